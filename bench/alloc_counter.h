@@ -1,0 +1,17 @@
+// Counts heap allocations made through operator new, so that benchmarks can
+// report allocations and bytes per operation and the live bytes of a structure.
+#pragma once
+
+#include <cstddef>
+
+namespace benchsupport {
+
+struct AllocStats {
+  std::size_t allocs = 0;
+  std::size_t bytes = 0;  // requested by every allocation so far
+  long long live = 0;     // requested and not yet freed
+};
+
+AllocStats allocStats();
+
+}  // namespace benchsupport

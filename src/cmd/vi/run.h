@@ -1,0 +1,38 @@
+// The program's start-up: the command line, the informational options, and
+// the editing session, turned into an exit status.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pembit::cmd {
+
+inline constexpr const char* Usage =
+    "usage: vi [-R] [+command] [file]\n"
+    "       vi -r [file]\n"
+    "  -R          read-only (view is vi -R)\n"
+    "  -r file     recover the changes a session didn't write to file\n"
+    "  -r          list the files that have changes to recover\n"
+    "  +command    run an ex command after reading the file (+12, +/text, +)\n"
+    "  --version   the version, the commit and the build time\n"
+    "  --verbose-version  the same, with the libraries in this build\n";
+
+// What the command line asks for when it asks to edit.
+struct Invocation {
+  std::vector<std::string> commands;
+  std::vector<std::string> files;
+  bool readOnly = false;
+  bool recover = false;
+};
+
+// The editor started under this program path starts read-only.
+bool startsReadOnly(const std::string& programPath);
+
+// Runs the program with its full argument list (its own path first).
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The editing session; connected to the terminal by the platform's start-up.
+int edit(const Invocation& inv, std::ostream& out, std::ostream& err);
+
+}  // namespace pembit::cmd

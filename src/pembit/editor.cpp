@@ -1,0 +1,263 @@
+#include "pembit/editor.h"
+
+#include <algorithm>
+
+#include "pembit/fileformat.h"
+
+namespace pembit {
+
+std::unique_ptr<Editor> New(Screen* scr, Files* files, Shell* shell) {
+  auto e = std::make_unique<Editor>();
+  e->scr = scr;
+  e->files = files;
+  e->shell = shell;
+  e->lines = Lines{Line()};
+  e->ids = Ids{e->freshID()};
+  e->gen = e->savedGen = e->nextGen = 1;
+  return e;
+}
+
+void Editor::loadReset(Lines text) {
+  if (text.empty()) text = Lines{Line()};
+  Ids::Builder b;
+  for (std::size_t i = 0; i < text.size(); ++i) b.push_back(freshID());
+  lines = std::move(text);
+  ids = std::move(b).finish();
+  marks.clear();
+  prevMark = {};
+  cur = {};
+  top = 0;
+  undo.clear();
+  redo.clear();
+  gen = savedGen = newGen();
+}
+
+void Editor::clampCursor() {
+  const long last = lineCount() - 1;
+  if (cur.line > last) cur.line = last;
+  if (cur.line < 0) cur.line = 0;
+  const long len = static_cast<long>(line(cur.line).size());
+  if (cur.col >= len) cur.col = len - 1;
+  if (cur.col < 0) cur.col = 0;
+}
+
+std::optional<long> Editor::findLine(std::uint64_t id) const {
+  long i = 0;
+  for (std::uint64_t v : ids) {
+    if (v == id) return i;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+void Editor::setMsg(std::string text, bool isErr, bool isFile) {
+  msg = std::move(text);
+  err = isErr;
+  msgFile = isFile;
+}
+
+void Editor::fileInfo() {
+  const long n = lineCount();
+  std::string m = quote(name.empty() ? "[No Name]" : name);
+  if (Modified()) m += " [Modified]";
+  m += " " + std::to_string(n) + " line" + (n == 1 ? "" : "s");
+  m += " --" + std::to_string((cur.line + 1) * 100 / n) + "%--";
+  setMsg(std::move(m), false, true);
+}
+
+Status Editor::Open(const std::string& fileName) {
+  name = fileName;
+  auto data = files->ReadFile(name);
+  diskInfo.reset();
+  if (!data) {
+    if (!data.error().notFound())
+      return std::unexpected(Error("open " + name + ": " + data.error().message, data.error().code));
+    loadReset(Lines{Line()});
+    setMsg(quote(name) + " [New file]", false, true);
+  } else {
+    Decoding d = decodeFile(*data);
+    loadReset(std::move(d.lines));
+    opt.fileFormat = d.format.dos ? "dos" : "unix";
+    setMsg(quote(name) + d.format.notes() + " " + std::to_string(pembit::lineCount(*data)) + "L, " +
+               std::to_string(data->size()) + "B",
+           false, true);
+    statFile();
+  }
+  checkRecovery();
+  return {};
+}
+
+void Editor::statFile() {
+  auto info = files->Stat(name);
+  if (info)
+    diskInfo = *info;
+  else
+    diskInfo.reset();
+}
+
+// --- change history ---
+
+void Editor::snapshot() {
+  if (undoSaved) return;
+  if (undo.size() >= kUndoLimit) undo.erase(undo.begin());
+  undo.push_back(state{lines, ids, cur, gen});
+  redo.clear();
+  undoSaved = true;
+  gen = newGen();
+}
+
+void Editor::setLine(long index, Line text) {
+  snapshot();
+  lines = lines.set(static_cast<std::size_t>(index), text);
+}
+
+void Editor::replaceLines(long from, long to, std::span<const Line> newLines) {
+  snapshot();
+  const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
+  const std::size_t k = std::min(newLines.size(), t - f);
+  std::vector<std::uint64_t> newIds;
+  newIds.reserve(newLines.size());
+  auto old = ids.iteratorAt(f);
+  for (std::size_t i = 0; i < k; ++i, ++old) newIds.push_back(*old);
+  for (std::size_t i = k; i < newLines.size(); ++i) newIds.push_back(freshID());
+  lines = lines.replace(f, t, newLines);
+  ids = ids.replace(f, t, newIds);
+  if (lines.empty()) {
+    lines = Lines{Line()};
+    ids = Ids{freshID()};
+  }
+}
+
+void Editor::undoChange(long count) {
+  for (long i = 0; i < count; ++i) {
+    if (undo.empty()) {
+      if (i == 0) setMsg("Already at oldest change", true);
+      break;
+    }
+    state s = std::move(undo.back());
+    undo.pop_back();
+    redo.push_back(state{lines, ids, s.cur, gen});
+    lines = std::move(s.lines);
+    ids = std::move(s.ids);
+    gen = s.gen;
+    cur = s.cur;
+    clampCursor();
+  }
+}
+
+void Editor::redoChange(long count) {
+  for (long i = 0; i < count; ++i) {
+    if (redo.empty()) {
+      if (i == 0) setMsg("Already at newest change", true);
+      break;
+    }
+    state s = std::move(redo.back());
+    redo.pop_back();
+    undo.push_back(state{lines, ids, s.cur, gen});
+    lines = std::move(s.lines);
+    ids = std::move(s.ids);
+    gen = s.gen;
+    cur = s.cur;
+    clampCursor();
+  }
+}
+
+// --- registers ---
+
+namespace {
+bool isLower(char32_t c) { return c >= U'a' && c <= U'z'; }
+bool isUpper(char32_t c) { return c >= U'A' && c <= U'Z'; }
+}  // namespace
+
+void Editor::setReg(char32_t regName, std::string text, bool linewise, bool yank) {
+  if (isUpper(regName)) {
+    const char32_t lower = regName - U'A' + U'a';
+    reg old = regs.contains(lower) ? regs[lower] : reg{};
+    if (old.linewise && !linewise) text += '\n';
+    if (!old.linewise && !old.text.empty() && linewise) old.text += '\n';
+    text = old.text + text;
+    linewise = old.linewise || linewise;
+    regs[lower] = reg{text, linewise};
+  } else if (isLower(regName) || regName == U'*' || regName == U'+') {
+    regs[regName] = reg{text, linewise};
+  } else if (yank) {
+    regs[U'0'] = reg{text, linewise};
+  } else if (linewise || text.find('\n') != std::string::npos) {
+    for (char32_t r = U'8'; r >= U'1'; --r) {
+      if (auto it = regs.find(r); it != regs.end())
+        regs[r + 1] = it->second;
+      else
+        regs.erase(r + 1);
+    }
+    regs[U'1'] = reg{text, linewise};
+  } else {
+    regs[U'-'] = reg{text, linewise};
+  }
+  if (clip && (isLower(regName) || isUpper(regName))) return;
+  regs[U'"'] = reg{text, linewise};
+  setClipboard(text, linewise);
+}
+
+Editor::regValue Editor::getReg(char32_t regName) {
+  if (isUpper(regName)) regName = regName - U'A' + U'a';
+  auto held = [](const reg& r) { return !r.text.empty() || r.linewise; };
+  if (regName == U'"' || regName == U'*' || regName == U'+') {
+    if (auto c = clipboardReg()) return {c->text, c->linewise, held(*c)};
+    regName = U'"';
+  }
+  auto it = regs.find(regName);
+  if (it == regs.end()) return {};
+  return {it->second.text, it->second.linewise, held(it->second)};
+}
+
+std::optional<reg> Editor::clipboardReg() {
+  if (!clip) return std::nullopt;
+  auto got = clip->Get();
+  if (!got) {
+    clipFailed(got.error());
+    return std::nullopt;
+  }
+  std::string text = cleanClipboard(*got);
+  if (text.empty()) return std::nullopt;
+  if (auto it = regs.find(U'"'); it != regs.end() && it->second.text == text) return it->second;
+  const bool lw = text.back() == '\n';
+  return reg{std::move(text), lw};
+}
+
+void Editor::setClipboard(const std::string& text, bool /*linewise: the clipboard has no such flag*/) {
+  if (!clip) return;
+  if (auto st = clip->Set(text); !st) clipFailed(st.error());
+}
+
+void Editor::clipFailed(const Error& e) {
+  if (clipWarned) return;
+  clipWarned = true;
+  setMsg("The computer's clipboard can't be used: " + e.message, true);
+}
+
+std::string cleanClipboard(std::string_view text) {
+  constexpr std::size_t kMax = 0x100000;
+  if (text.size() > kMax) {
+    std::size_t cut = kMax;
+    // Back up over continuation bytes to the start of the cut character.
+    for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k) --cut;
+    text = text.substr(0, cut);
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\r') {
+      out += '\n';
+      i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    auto [r, n] = decodeRune(text, i);
+    const bool keep = r == U'\n' || r == U'\t' ||
+                      (r >= 32 && r != 127 && !(r >= 128 && r <= 159) && r != RuneError);
+    if (keep) out.append(text.substr(i, static_cast<std::size_t>(n)));
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+}  // namespace pembit

@@ -1,0 +1,29 @@
+// Errors are values: a message, and for file-system errors the system's code
+// so that callers can tell "does not exist" apart.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace pembit {
+
+struct Error {
+  std::string message;
+  std::error_code code{};  // set for operating-system errors
+
+  Error() = default;
+  explicit Error(std::string m, std::error_code c = {}) : message(std::move(m)), code(c) {}
+  bool notFound() const { return code == std::errc::no_such_file_or_directory; }
+  // The end of input from the terminal, which ends the editor normally.
+  bool endOfInput = false;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
+
+}  // namespace pembit

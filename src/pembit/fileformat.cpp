@@ -1,0 +1,148 @@
+#include "pembit/fileformat.h"
+
+#include <cstring>
+
+namespace pembit {
+
+namespace {
+
+bool allASCII(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & 0x8080808080808080ULL) return false;
+    p += 8;
+    n -= 8;
+  }
+  while (n--)
+    if (static_cast<unsigned char>(*p++) & 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+Line decodeLine(std::string_view piece, fileFormat& ff, int lineNo, LineArena* arena) {
+  if (piece.empty()) return Line();
+  if (allASCII(piece)) {
+    if (std::memchr(piece.data(), 0, piece.size())) ff.nul = true;
+    if (arena)
+      return arena->make(1, piece.size(), [&](unsigned char* d) { std::memcpy(d, piece.data(), piece.size()); });
+    return Line::fromLatin1(piece);
+  }
+  std::u32string chars;
+  chars.reserve(piece.size());
+  char32_t mx = 0;
+  auto put = [&](char32_t c) {
+    chars.push_back(c);
+    if (c > mx) mx = c;
+  };
+  for (std::size_t i = 0; i < piece.size();) {
+    const auto b = static_cast<unsigned char>(piece[i]);
+    if (b < 0x80) {
+      if (b == 0) ff.nul = true;
+      put(b);
+      ++i;
+      continue;
+    }
+    auto [r, n] = decodeRune(piece, i);
+    if (r == RuneError && n == 1) {
+      put(0x10FF00 + b);
+      if (ff.illegalLine == 0) ff.illegalLine = lineNo;
+    } else if (isRawByte(r)) {
+      // Kept as its bytes so it cannot be mistaken for raw byte characters.
+      for (int k = 0; k < n; ++k) put(0x10FF00 + static_cast<unsigned char>(piece[i + k]));
+    } else {
+      put(r);
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  const int w = widthFor(mx);
+  if (arena) return arena->make(w, chars.size(), [&](unsigned char* d) { storeChars(d, w, chars); });
+  return Line(chars);
+}
+
+Decoding decodeFile(std::string_view data) {
+  Decoding out;
+  fileFormat& ff = out.format;
+  if (data.empty()) {
+    out.lines = Lines{Line()};
+    return out;
+  }
+  ff.noeol = data.back() != '\n';
+
+  // dos needs every line feed to follow a carriage return; decide first, as
+  // it changes what each piece holds.
+  bool anyLF = false, allCR = true;
+  for (std::size_t at = 0;;) {
+    const void* hit = std::memchr(data.data() + at, '\n', data.size() - at);
+    if (!hit) break;
+    const std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - data.data());
+    anyLF = true;
+    if (nl == 0 || data[nl - 1] != '\r') {
+      allCR = false;
+      break;
+    }
+    at = nl + 1;
+  }
+  ff.dos = anyLF && allCR;
+
+  LineArena arena;
+  Lines::Builder b;
+  int lineNo = 0;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    const void* hit = std::memchr(data.data() + at, '\n', data.size() - at);
+    std::string_view piece;
+    if (hit) {
+      const std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - data.data());
+      piece = data.substr(at, nl - at);
+      if (ff.dos) piece.remove_suffix(1);
+      at = nl + 1;
+    } else {
+      piece = data.substr(at);
+      at = data.size();
+    }
+    b.push_back(decodeLine(piece, ff, ++lineNo, &arena));
+  }
+  out.lines = std::move(b).finish();
+  return out;
+}
+
+std::string encodeFile(const Lines& lines, bool dos) {
+  std::string out;
+  std::size_t guess = 0;
+  for (const Line& l : lines) guess += l.size() + 2;
+  out.reserve(guess);
+  for (const Line& l : lines) {
+    std::string_view narrow = l.narrow();
+    if (!narrow.empty() && allASCII(narrow)) {
+      out.append(narrow);
+    } else {
+      for (char32_t c : l) {
+        if (c < 0x80)
+          out.push_back(static_cast<char>(c));
+        else if (isRawByte(c))
+          out.push_back(static_cast<char>(c - 0x10FF00));
+        else
+          appendUTF8(out, c);
+      }
+    }
+    if (dos) out.push_back('\r');
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::string fileFormat::notes() const {
+  std::string s;
+  if (noeol) s += "[noeol]";
+  if (dos) s += "[dos]";
+  if (nul) s += "[NUL bytes: not text?]";
+  if (illegalLine > 0) s += "[ILLEGAL BYTE in line " + std::to_string(illegalLine) + "]";
+  if (!s.empty()) s.insert(0, " ");
+  return s;
+}
+
+}  // namespace pembit

@@ -1,0 +1,159 @@
+#include "pembit/osfiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace pembit {
+
+namespace {
+
+Error osError(int e) { return Error(std::strerror(e), std::error_code(e, std::generic_category())); }
+std::unexpected<Error> osFail(int e) { return std::unexpected(osError(e)); }
+
+// Closes a descriptor on every way out.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int closeNow() {
+    const int r = ::close(fd);
+    fd = -1;
+    return r;
+  }
+};
+
+Status writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osFail(errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::string absolute(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  std::vector<char> buf(PATH_MAX);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return {};
+    buf.resize(buf.size() * 2);
+  }
+  std::string dir(buf.data());
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+}  // namespace
+
+Result<std::string> OSFiles::ReadFile(const std::string& name) {
+  int raw;
+  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (raw < 0 && errno == EINTR);
+  if (raw < 0) return osFail(errno);
+  Fd fd(raw);
+  struct stat st{};
+  if (::fstat(fd.fd, &st) != 0) return osFail(errno);
+  if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
+  std::string out;
+  // The size is a hint only: special files report 0 and files can grow.
+  std::size_t cap = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  out.resize(cap);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd.fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osFail(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+Result<FileInfo> OSFiles::Stat(const std::string& name) {
+  struct stat st{};
+  if (::stat(name.c_str(), &st) != 0) return osFail(errno);
+  FileInfo fi;
+  fi.Size = st.st_size;
+  fi.ModTime = std::chrono::sys_time<std::chrono::nanoseconds>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  return fi;
+}
+
+WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
+  WriteResult res{name, {}};
+  std::string path = absolute(name);
+  if (path.empty()) {
+    res.status = osFail(errno);
+    return res;
+  }
+  // Through a link, the file it points to is replaced and the link stays.
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      res.status = writeNew(path, data, 0644);
+    else
+      res.status = osFail(errno);
+    return res;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    res.status = fail(name + " is not a regular file");
+    return res;
+  }
+  res.status = writeNew(path, data, st.st_mode & 0777);
+  return res;
+}
+
+Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tmpl = dir + "." + base + ".pembit-XXXXXX";
+  const int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (raw < 0) return osFail(errno);
+  Fd fd(raw);
+  bool keep = false;
+  struct Cleanup {
+    const std::string& name;
+    bool& keep;
+    ~Cleanup() {
+      if (!keep) ::unlink(name.c_str());
+    }
+  } cleanup{tmpl, keep};
+
+  if (auto st = writeAll(fd.fd, data); !st) return st;
+  if (::fsync(fd.fd) != 0) return osFail(errno);
+  if (::fchmod(fd.fd, perm) != 0) return osFail(errno);
+  if (fd.closeNow() != 0) return osFail(errno);
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) return osFail(errno);
+  keep = true;
+  // Flush the directory too, so that the rename survives a power cut.
+  const std::string d = dir.empty() ? "." : dir;
+  if (int dfd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    (void)::fsync(dfd);  // best effort: the file itself is already safe and renamed
+    ::close(dfd);
+  }
+  return {};
+}
+
+}  // namespace pembit

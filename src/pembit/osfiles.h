@@ -1,0 +1,26 @@
+// The file store over the operating system's files. A write never changes a
+// file in place: the new contents go to a temporary file beside the target,
+// which is flushed and renamed over it, so a failure never leaves a
+// truncated file.
+#pragma once
+
+#include <string>
+
+#include "pembit/files.h"
+
+namespace pembit {
+
+class OSFiles : public Files {
+ public:
+  std::string RecoveryDir;  // empty: the default recovery directory
+
+  Result<std::string> ReadFile(const std::string& name) override;
+  Result<FileInfo> Stat(const std::string& name) override;
+  WriteResult WriteFile(const std::string& name, std::string_view data) override;
+};
+
+// Writes `data` as a new file at `path` with the given permission bits,
+// through a temporary file in the same directory and a rename.
+Status writeNew(const std::string& path, std::string_view data, unsigned perm);
+
+}  // namespace pembit

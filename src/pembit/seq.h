@@ -1,0 +1,401 @@
+// A persistent sequence: every change returns a new version that shares all
+// untouched parts with the old one, so keeping an old version (an undo
+// snapshot) costs nothing and a change costs O(log n).
+//
+// The shape is an AVL tree whose leaves hold up to B items; interior nodes
+// carry only their subtree's size and height. Changes are made by splitting
+// and joining, with the leaves at the seam repacked so that repeated small
+// edits do not leave a trail of tiny leaves.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace pembit {
+
+template <class T, int B = 64>
+class Seq {
+  struct Node {
+    mutable std::atomic<std::uint32_t> refs{1};
+    std::uint32_t height = 0;  // 0 for a leaf
+    std::size_t size = 0;
+  };
+  struct Ref;
+  struct Leaf : Node {
+    T items[B];
+  };
+  struct Inner : Node {
+    Node* left = nullptr;
+    Node* right = nullptr;
+    ~Inner() {
+      unref(left);
+      unref(right);
+    }
+  };
+
+  static void unref(const Node* n) {
+    if (n && n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (n->height == 0)
+        delete static_cast<const Leaf*>(n);
+      else
+        delete static_cast<const Inner*>(n);
+    }
+  }
+  static Node* ref(Node* n) {
+    if (n) n->refs.fetch_add(1, std::memory_order_relaxed);
+    return n;
+  }
+
+  // An owned reference to a node.
+  struct Ref {
+    Node* p = nullptr;
+    Ref() = default;
+    explicit Ref(Node* n) : p(n) {}  // adopts
+    static Ref share(Node* n) { return Ref(ref(n)); }
+    Ref(const Ref& o) : p(ref(o.p)) {}
+    Ref(Ref&& o) noexcept : p(std::exchange(o.p, nullptr)) {}
+    Ref& operator=(Ref o) noexcept {
+      std::swap(p, o.p);
+      return *this;
+    }
+    ~Ref() { unref(p); }
+    Node* release() { return std::exchange(p, nullptr); }
+    explicit operator bool() const { return p != nullptr; }
+  };
+
+  static std::size_t sizeOf(const Node* n) { return n ? n->size : 0; }
+  static int heightOf(const Node* n) { return n ? static_cast<int>(n->height) : -1; }
+  static const Inner* inner(const Node* n) { return static_cast<const Inner*>(n); }
+  static const Leaf* leaf(const Node* n) { return static_cast<const Leaf*>(n); }
+
+  static Ref makeInner(Ref l, Ref r) {
+    auto* n = new Inner;
+    n->height = static_cast<std::uint32_t>(std::max(heightOf(l.p), heightOf(r.p)) + 1);
+    n->size = sizeOf(l.p) + sizeOf(r.p);
+    n->left = l.release();
+    n->right = r.release();
+    return Ref(n);
+  }
+
+  static Ref makeLeaf(const T* items, std::size_t n) {
+    assert(n > 0 && n <= B);
+    auto* l = new Leaf;
+    l->size = n;
+    std::copy(items, items + n, l->items);
+    return Ref(l);
+  }
+
+  // Joins two trees whose heights differ by at most two.
+  static Ref balance(Ref l, Ref r) {
+    const int hl = heightOf(l.p), hr = heightOf(r.p);
+    if (hl > hr + 1) {
+      const Inner* li = inner(l.p);
+      if (heightOf(li->left) >= heightOf(li->right))
+        return makeInner(Ref::share(li->left), makeInner(Ref::share(li->right), std::move(r)));
+      const Inner* lr = inner(li->right);
+      return makeInner(makeInner(Ref::share(li->left), Ref::share(lr->left)),
+                       makeInner(Ref::share(lr->right), std::move(r)));
+    }
+    if (hr > hl + 1) {
+      const Inner* ri = inner(r.p);
+      if (heightOf(ri->right) >= heightOf(ri->left))
+        return makeInner(makeInner(std::move(l), Ref::share(ri->left)), Ref::share(ri->right));
+      const Inner* rl = inner(ri->left);
+      return makeInner(makeInner(std::move(l), Ref::share(rl->left)),
+                       makeInner(Ref::share(rl->right), Ref::share(ri->right)));
+    }
+    return makeInner(std::move(l), std::move(r));
+  }
+
+  static Ref join(Ref a, Ref b) {
+    if (!a) return b;
+    if (!b) return a;
+    const int ha = heightOf(a.p), hb = heightOf(b.p);
+    if (ha > hb + 1) {
+      const Inner* ai = inner(a.p);
+      return balance(Ref::share(ai->left), join(Ref::share(ai->right), std::move(b)));
+    }
+    if (hb > ha + 1) {
+      const Inner* bi = inner(b.p);
+      return balance(join(std::move(a), Ref::share(bi->left)), Ref::share(bi->right));
+    }
+    return makeInner(std::move(a), std::move(b));
+  }
+
+  // Splits off the first i items.
+  static std::pair<Ref, Ref> split(const Ref& t, std::size_t i) {
+    if (!t || i == 0) return {Ref(), t};
+    if (i >= t.p->size) return {t, Ref()};
+    if (t.p->height == 0) {
+      const Leaf* l = leaf(t.p);
+      return {makeLeaf(l->items, i), makeLeaf(l->items + i, l->size - i)};
+    }
+    const Inner* n = inner(t.p);
+    const std::size_t ls = n->left->size;
+    if (i == ls) return {Ref::share(n->left), Ref::share(n->right)};
+    if (i < ls) {
+      auto [a, b] = split(Ref::share(n->left), i);
+      return {std::move(a), join(std::move(b), Ref::share(n->right))};
+    }
+    auto [a, b] = split(Ref::share(n->right), i - ls);
+    return {join(Ref::share(n->left), std::move(a)), std::move(b)};
+  }
+
+  static Ref setAt(const Node* n, std::size_t i, const T& v) {
+    if (n->height == 0) {
+      const Leaf* l = leaf(n);
+      Ref r = makeLeaf(l->items, l->size);
+      static_cast<Leaf*>(r.p)->items[i] = v;
+      return r;
+    }
+    const Inner* in = inner(n);
+    if (i < in->left->size) return makeInnerKeep(setAt(in->left, i, v), Ref::share(in->right));
+    return makeInnerKeep(Ref::share(in->left), setAt(in->right, i - in->left->size, v));
+  }
+  static Ref makeInnerKeep(Ref l, Ref r) { return makeInner(std::move(l), std::move(r)); }
+
+  // Builds a balanced tree over a run of leaves.
+  static Ref buildTree(std::vector<Ref>& leaves, std::size_t lo, std::size_t hi) {
+    if (hi - lo == 1) return std::move(leaves[lo]);
+    const std::size_t mid = lo + (hi - lo) / 2;
+    Ref l = buildTree(leaves, lo, mid);
+    Ref r = buildTree(leaves, mid, hi);
+    return makeInner(std::move(l), std::move(r));
+  }
+
+  static const Leaf* findLeaf(const Node* n, std::size_t& i) {
+    while (n->height != 0) {
+      const Inner* in = inner(n);
+      if (i < in->left->size) {
+        n = in->left;
+      } else {
+        i -= in->left->size;
+        n = in->right;
+      }
+    }
+    return leaf(n);
+  }
+
+  static std::size_t edgeLeafSize(const Node* n, bool last) {
+    while (n && n->height != 0) n = last ? inner(n)->right : inner(n)->left;
+    return sizeOf(n);
+  }
+
+  static void appendItems(const Node* n, std::vector<T>& out) {
+    if (!n) return;
+    if (n->height == 0) {
+      const Leaf* l = leaf(n);
+      out.insert(out.end(), l->items, l->items + l->size);
+      return;
+    }
+    appendItems(inner(n)->left, out);
+    appendItems(inner(n)->right, out);
+  }
+
+  explicit Seq(Ref r) : root_(std::move(r)) {}
+  Ref root_;
+
+ public:
+  Seq() = default;
+  explicit Seq(std::span<const T> items) {
+    Builder b;
+    for (const T& v : items) b.push_back(v);
+    *this = std::move(b).finish();
+  }
+  Seq(std::initializer_list<T> items) : Seq(std::span<const T>(items.begin(), items.size())) {}
+
+  std::size_t size() const { return sizeOf(root_.p); }
+  bool empty() const { return size() == 0; }
+
+  const T& operator[](std::size_t i) const {
+    assert(i < size());
+    const Leaf* l = findLeaf(root_.p, i);
+    return l->items[i];
+  }
+  const T& back() const { return (*this)[size() - 1]; }
+
+  // A new version with item i replaced.
+  [[nodiscard]] Seq set(std::size_t i, const T& v) const {
+    assert(i < size());
+    return Seq(setAt(root_.p, i, v));
+  }
+
+  // A new version with the items [from, to) replaced by `items`.
+  [[nodiscard]] Seq replace(std::size_t from, std::size_t to, std::span<const T> items) const {
+    assert(from <= to && to <= size());
+    auto [left, rest] = split(root_, from);
+    auto [gone, right] = split(rest, to - from);
+    // Repack the leaves on both sides of the seam together with the new items.
+    auto [l2, lastLeaf] = split(left, sizeOf(left.p) - edgeLeafSize(left.p, true));
+    auto [firstLeaf, r2] = split(right, edgeLeafSize(right.p, false));
+    std::vector<T> mid;
+    mid.reserve(sizeOf(lastLeaf.p) + items.size() + sizeOf(firstLeaf.p));
+    appendItems(lastLeaf.p, mid);
+    mid.insert(mid.end(), items.begin(), items.end());
+    appendItems(firstLeaf.p, mid);
+    Seq m{std::span<const T>(mid)};
+    return Seq(join(join(std::move(l2), std::move(m.root_)), std::move(r2)));
+  }
+  [[nodiscard]] Seq insert(std::size_t at, std::span<const T> items) const {
+    return replace(at, at, items);
+  }
+  [[nodiscard]] Seq erase(std::size_t from, std::size_t to) const { return replace(from, to, {}); }
+
+  // The items [from, to) as a sequence of their own, sharing storage.
+  [[nodiscard]] Seq slice(std::size_t from, std::size_t to) const {
+    auto [a, rest] = split(root_, from);
+    auto [mid, b] = split(rest, to - from);
+    return Seq(std::move(mid));
+  }
+  [[nodiscard]] friend Seq operator+(const Seq& a, const Seq& b) { return Seq(join(a.root_, b.root_)); }
+
+  std::vector<T> toVector(std::size_t from = 0, std::size_t to = SIZE_MAX) const {
+    std::vector<T> out;
+    to = std::min(to, size());
+    if (from >= to) return out;
+    out.reserve(to - from);
+    for (auto it = iteratorAt(from); out.size() < to - from; ++it) out.push_back(*it);
+    return out;
+  }
+
+  // Two versions are the same object (no change between them).
+  bool sameAs(const Seq& o) const { return root_.p == o.root_.p; }
+
+  // Height of the tree, for tests of balance.
+  int height() const { return heightOf(root_.p); }
+
+  // Bytes held by the tree's nodes (not by what the items point to).
+  std::size_t nodeBytes() const {
+    std::size_t total = 0;
+    auto walk = [&](auto&& self, const Node* n) -> void {
+      if (!n) return;
+      if (n->height == 0) {
+        total += sizeof(Leaf);
+        return;
+      }
+      total += sizeof(Inner);
+      self(self, inner(n)->left);
+      self(self, inner(n)->right);
+    };
+    walk(walk, root_.p);
+    return total;
+  }
+
+  // Walks the items in order, a leaf at a time.
+  class const_iterator {
+   public:
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const T& operator*() const { return leaf_->items[i_]; }
+    const T* operator->() const { return &leaf_->items[i_]; }
+    const_iterator& operator++() {
+      if (++i_ == leaf_->size) {
+        start_ += leaf_->size;
+        i_ = 0;
+        if (start_ < seq_->size()) {
+          std::size_t k = start_;
+          leaf_ = findLeaf(seq_->root_.p, k);
+        } else {
+          leaf_ = nullptr;
+        }
+      }
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto t = *this;
+      ++*this;
+      return t;
+    }
+    std::size_t index() const { return start_ + i_; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.index() == b.index();
+    }
+
+   private:
+    friend class Seq;
+    const Seq* seq_ = nullptr;
+    const Leaf* leaf_ = nullptr;
+    std::size_t start_ = 0;
+    std::size_t i_ = 0;
+  };
+
+  const_iterator iteratorAt(std::size_t i) const {
+    const_iterator it;
+    it.seq_ = this;
+    if (i >= size()) {
+      it.start_ = size();
+      return it;
+    }
+    std::size_t k = i;
+    it.leaf_ = findLeaf(root_.p, k);
+    it.start_ = i - k;
+    it.i_ = k;
+    return it;
+  }
+  const_iterator begin() const { return iteratorAt(0); }
+  const_iterator end() const { return iteratorAt(size()); }
+
+  // Builds a sequence by appending, filling leaves as it goes.
+  class Builder {
+   public:
+    void push_back(const T& v) {
+      if (!cur_ || cur_->size == B) {
+        leaves_.emplace_back(new Leaf);
+        cur_ = static_cast<Leaf*>(leaves_.back().p);
+      }
+      cur_->items[cur_->size++] = v;
+    }
+    void push_back(T&& v) {
+      if (!cur_ || cur_->size == B) {
+        leaves_.emplace_back(new Leaf);
+        cur_ = static_cast<Leaf*>(leaves_.back().p);
+      }
+      cur_->items[cur_->size++] = std::move(v);
+    }
+    std::size_t size() const {
+      return leaves_.empty() ? 0 : (leaves_.size() - 1) * B + cur_->size;
+    }
+    Seq finish() && {
+      cur_ = nullptr;
+      if (leaves_.empty()) return Seq();
+      // Even out the last two leaves so no leaf is tiny.
+      if (leaves_.size() >= 2) {
+        auto* a = static_cast<Leaf*>(leaves_[leaves_.size() - 2].p);
+        auto* b = static_cast<Leaf*>(leaves_.back().p);
+        if (b->size < B / 2) {
+          const std::size_t total = a->size + b->size, keep = total / 2;
+          std::vector<T> tail(a->items + keep, a->items + a->size);
+          tail.insert(tail.end(), b->items, b->items + b->size);
+          for (std::size_t i = keep; i < a->size; ++i) a->items[i] = T();
+          a->size = keep;
+          for (std::size_t i = 0; i < tail.size(); ++i) b->items[i] = std::move(tail[i]);
+          b->size = tail.size();
+        }
+      }
+      return Seq(buildTree(leaves_, 0, leaves_.size()));
+    }
+
+   private:
+    std::vector<Ref> leaves_;
+    Leaf* cur_ = nullptr;
+  };
+};
+
+template <class T, int B>
+bool operator==(const Seq<T, B>& a, const Seq<T, B>& b) {
+  if (a.sameAs(b)) return true;
+  if (a.size() != b.size()) return false;
+  auto i = a.begin();
+  for (auto j = b.begin(); j != b.end(); ++i, ++j)
+    if (!(*i == *j)) return false;
+  return true;
+}
+
+}  // namespace pembit

@@ -1,0 +1,47 @@
+// The editor's view of the command interpreter: it runs commands through this
+// interface and never starts processes itself.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "pembit/error.h"
+
+namespace pembit {
+
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  // Fills some of buf; 0 bytes with no error is the end of input.
+  virtual Result<std::size_t> Read(std::span<char> buf) = 0;
+};
+
+class ByteWriter {
+ public:
+  virtual ~ByteWriter() = default;
+  virtual Status Write(std::string_view data) = 0;
+};
+
+// Raised at most once, when the user asks to interrupt a command.
+class Interrupt {
+ public:
+  virtual ~Interrupt() = default;
+  // Waits up to `ms` milliseconds; true once raised.
+  virtual bool Wait(int ms) = 0;
+};
+
+struct ShellIO {
+  ByteReader* Stdin = nullptr;
+  ByteWriter* Stdout = nullptr;
+  Interrupt* interrupt = nullptr;  // absent: never raised
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual Status Interactive(ShellIO io) = 0;
+  virtual Status Run(const std::string& command, ShellIO io) = 0;
+};
+
+}  // namespace pembit

@@ -1,0 +1,176 @@
+#include "pembit/text.h"
+
+#include <utf8proc.h>
+
+#include <cstdio>
+
+namespace pembit {
+
+Decoded decodeRune(std::string_view s, std::size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  const std::size_t left = s.size() - i;
+  auto cont = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (left >= 2 && (cont(1) & 0xC0) == 0x80) return {char32_t((b0 & 0x1F) << 6 | (cont(1) & 0x3F)), 2};
+    return {RuneError, 1};
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (left < 3) return {RuneError, 1};
+    const unsigned b1 = cont(1), b2 = cont(2);
+    const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (b1 < lo || b1 > hi || (b2 & 0xC0) != 0x80) return {RuneError, 1};
+    return {char32_t((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F)), 3};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (left < 4) return {RuneError, 1};
+    const unsigned b1 = cont(1), b2 = cont(2), b3 = cont(3);
+    const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    if (b1 < lo || b1 > hi || (b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80) return {RuneError, 1};
+    return {char32_t((b0 & 0x07) << 18 | (b1 & 0x3F) << 12 | (b2 & 0x3F) << 6 | (b3 & 0x3F)), 4};
+  }
+  return {RuneError, 1};
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) c = RuneError;
+  if (c > 0x10FFFF) c = RuneError;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string toUTF8(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) appendUTF8(out, c);
+  return out;
+}
+
+std::string toUTF8(const Line& l) {
+  std::string out;
+  out.reserve(l.size());
+  for (char32_t c : l) appendUTF8(out, c);
+  return out;
+}
+
+std::u32string fromUTF8(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto [r, n] = decodeRune(s, i);
+    out.push_back(r);
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+namespace {
+
+bool isPrint(char32_t r) {
+  if (r == U' ') return true;
+  if (r < 0x80) return r > 0x20 && r < 0x7F;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO: case UTF8PROC_CATEGORY_PC:
+    case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE:
+    case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO:
+    case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC: case UTF8PROC_CATEGORY_SK:
+    case UTF8PROC_CATEGORY_SO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  char buf[16];
+  for (std::size_t i = 0; i < s.size();) {
+    auto [r, n] = decodeRune(s, i);
+    if (r == RuneError && n == 1) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[i]));
+      out += buf;
+    } else if (r == U'"' || r == U'\\') {
+      out += '\\';
+      out += static_cast<char>(r);
+    } else if (isPrint(r)) {
+      out.append(s.substr(i, static_cast<std::size_t>(n)));
+    } else {
+      switch (r) {
+        case U'\a': out += "\\a"; break;
+        case U'\b': out += "\\b"; break;
+        case U'\f': out += "\\f"; break;
+        case U'\n': out += "\\n"; break;
+        case U'\r': out += "\\r"; break;
+        case U'\t': out += "\\t"; break;
+        case U'\v': out += "\\v"; break;
+        default:
+          if (r < 0x20 || r == 0x7F)
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(r));
+          else if (r < 0x10000)
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
+          else
+            std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(r));
+          out += buf;
+      }
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  out += '"';
+  return out;
+}
+
+std::size_t lineCount(std::string_view data) {
+  std::size_t n = 0;
+  for (char c : data) n += c == '\n';
+  if (!data.empty() && data.back() != '\n') ++n;
+  return n;
+}
+
+std::vector<Line> splitLines(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::vector<Line> out;
+  for (;;) {
+    const std::size_t nl = text.find('\n');
+    out.emplace_back(fromUTF8(text.substr(0, nl)));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+namespace {
+template <class Range>
+std::string joinRange(const Range& lines) {
+  std::string out;
+  for (const Line& l : lines) {
+    // Raw byte characters are written as their four-byte form so that
+    // splitLines gives them back unchanged.
+    for (char32_t c : l) appendUTF8(out, c);
+    out += '\n';
+  }
+  return out;
+}
+}  // namespace
+
+std::string joinLines(std::span<const Line> lines) { return joinRange(lines); }
+std::string joinLines(const Lines& lines) { return joinRange(lines); }
+
+}  // namespace pembit

@@ -1,0 +1,76 @@
+#include "cmd/vi/run.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "corvane/buildinfo/buildinfo.h"
+#include "support/process.h"
+
+namespace pembit::cmd {
+namespace {
+
+using testsupport::runProgram;
+
+std::string versionLine() {
+  return corvane::buildinfo::Read("pembit", std::string(corvane::buildinfo::linkVersion())).Line() + "\n";
+}
+
+TEST(Run, InformationalOptionsByteForByte) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+    int status;
+  };
+  const std::string unknownV = std::string("vi: unknown option -v\n") + Usage;
+  const Case cases[] = {
+      {{"--help"}, Usage, "", 0},
+      {{"-h"}, Usage, "", 0},
+      {{"-r", "--version"}, versionLine(), "", 0},
+      {{"-version"}, versionLine(), "", 0},
+      {{"-v"}, versionLine(), "", 0},
+      {{"-v", "file"}, "", unknownV, 2},
+      {{"file", "-v"}, "", unknownV, 2},
+      {{"-c"}, "", std::string("vi: unknown option -c\n") + Usage, 2},
+      {{"-x", "--version"}, "", std::string("vi: unknown option -x\n") + Usage, 2},
+      {{"--", "--help"}, "", "", 1},  // a file named --help: editing, not help
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{VI_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto o = runProgram(argv);
+    EXPECT_EQ(o.status, c.status) << c.args[0];
+    EXPECT_EQ(o.out, c.out) << c.args[0];
+    if (c.status != 1) {
+      EXPECT_EQ(o.err, c.err) << c.args[0];
+    }
+  }
+}
+
+TEST(Run, VerboseVersionEndsInNewlineAndListsModules) {
+  auto o = runProgram({VI_BINARY, "--verbose-version"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.rfind("Application:\n  pembit:", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("Dependencies:\n"), std::string::npos);
+  EXPECT_EQ(o.out.back(), '\n');
+  EXPECT_EQ(o.err, "");
+}
+
+TEST(Run, ArgumentsAreBytes) {
+  const std::string odd = std::string("-\xff\xfe") + std::string(100000, 'x');
+  auto o = runProgram({VI_BINARY, odd});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vi: unknown option " + odd + "\n" + Usage);
+}
+
+TEST(Run, ProgramNameView) {
+  EXPECT_TRUE(startsReadOnly("/usr/bin/view"));
+  EXPECT_TRUE(startsReadOnly("view.exe"));
+  EXPECT_FALSE(startsReadOnly("View.exe"));
+  EXPECT_FALSE(startsReadOnly("view.EXE"));
+  EXPECT_FALSE(startsReadOnly("/usr/bin/vi"));
+  EXPECT_FALSE(startsReadOnly("views"));
+}
+
+}  // namespace
+}  // namespace pembit::cmd

@@ -1,0 +1,115 @@
+#include "pembit/seq.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "pembit/line.h"
+
+namespace pembit {
+namespace {
+
+using IntSeq = Seq<int, 8>;  // small leaves so that splits and joins are exercised
+
+std::vector<int> iota(int from, int n) {
+  std::vector<int> v(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = from + i;
+  return v;
+}
+
+void expectBalanced(const IntSeq& s) {
+  if (s.empty()) return;
+  // An AVL tree over at least size/8 leaves is at most about 1.45 log2 of them tall.
+  const double leaves = std::max(1.0, std::ceil(static_cast<double>(s.size()) / 8));
+  EXPECT_LE(s.height(), 1.45 * std::log2(leaves + 2) + 2) << "size " << s.size();
+}
+
+TEST(Seq, RandomEditsMatchAVectorAndKeepOldVersions) {
+  std::mt19937 rng(7);
+  std::vector<int> model;
+  IntSeq seq;
+  std::vector<std::pair<IntSeq, std::vector<int>>> history;
+  int next = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t n = model.size();
+    const int op = static_cast<int>(rng() % 4);
+    if (op == 0 && n > 0) {
+      const std::size_t i = rng() % n;
+      seq = seq.set(i, -next);
+      model[i] = -next++;
+    } else {
+      const std::size_t from = n ? rng() % (n + 1) : 0;
+      const std::size_t to = from + (n - from ? rng() % std::min<std::size_t>(n - from + 1, 40) : 0);
+      const int k = static_cast<int>(rng() % (op == 3 ? 200 : 20));
+      auto items = iota(next, k);
+      next += k;
+      seq = seq.replace(from, to, items);
+      model.erase(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(to));
+      model.insert(model.begin() + static_cast<long>(from), items.begin(), items.end());
+    }
+    ASSERT_EQ(seq.size(), model.size());
+    if (step % 100 == 0) {
+      ASSERT_EQ(seq.toVector(), model);
+      expectBalanced(seq);
+      history.emplace_back(seq, model);
+    }
+  }
+  // Every kept version still reads as it did.
+  for (auto& [s, m] : history) EXPECT_EQ(s.toVector(), m);
+}
+
+TEST(Seq, IndexIterateSliceConcat) {
+  auto v = iota(0, 1000);
+  IntSeq s{std::span<const int>(v)};
+  for (std::size_t i = 0; i < v.size(); i += 37) EXPECT_EQ(s[i], v[i]);
+  EXPECT_EQ(s.toVector(), v);
+  EXPECT_EQ(s.toVector(990, 2000), iota(990, 10));
+  auto a = s.slice(100, 300), b = s.slice(700, 710);
+  EXPECT_EQ((a + b).toVector().size(), 210u);
+  EXPECT_EQ((a + b)[200], 700);
+  EXPECT_EQ(s.erase(0, 1000).size(), 0u);
+  EXPECT_EQ(IntSeq{}.insert(0, std::vector<int>{1, 2}).toVector(), (std::vector<int>{1, 2}));
+}
+
+TEST(Seq, ManySmallEditsKeepLeavesPacked) {
+  auto v = iota(0, 800);
+  IntSeq s{std::span<const int>(v)};
+  std::mt19937 rng(3);
+  for (int i = 0; i < 2000; ++i) {
+    const std::size_t at = rng() % s.size();
+    s = (i % 2) ? s.insert(at, std::vector<int>{i}) : s.erase(at, at + 1);
+  }
+  // Repacking at the seam keeps the leaf count near size/8, not one leaf per edit.
+  EXPECT_LT(s.nodeBytes(), 3 * (s.size() / 8 + 1) * (sizeof(int) * 8 + 64));
+  expectBalanced(s);
+}
+
+TEST(Line, WidthFollowsWidestCharacter) {
+  EXPECT_EQ(Line(U"abc").width(), 1);
+  EXPECT_EQ(Line(U"a\u00ff").width(), 1);
+  EXPECT_EQ(Line(U"a\u0100").width(), 2);
+  EXPECT_EQ(Line(U"a\U0001F600b").width(), 4);
+  EXPECT_EQ(Line(U"a\U0001F600b")[1], U'\U0001F600');
+  EXPECT_EQ(Line(U"a\U0001F600b")[2], U'b');
+  EXPECT_EQ(Line(U"hello").substr(1, 3), std::u32string_view(U"el"));
+  EXPECT_TRUE(Line().empty());
+  EXPECT_EQ(Line(U"x\u0100y").str(), U"x\u0100y");
+}
+
+TEST(Line, ArenaLinesOutliveTheArena) {
+  std::vector<Line> kept;
+  {
+    LineArena arena;
+    for (int i = 0; i < 20000; ++i) {  // more than one block
+      std::string s = "line " + std::to_string(i);
+      kept.push_back(arena.make(1, s.size(), [&](unsigned char* d) { std::memcpy(d, s.data(), s.size()); }));
+    }
+  }
+  EXPECT_EQ(kept[19999], std::u32string_view(U"line 19999"));
+  kept.erase(kept.begin(), kept.begin() + 10000);
+  EXPECT_EQ(kept[0], std::u32string_view(U"line 10000"));
+}
+
+}  // namespace
+}  // namespace pembit
