@@ -9,9 +9,11 @@ namespace benchsupport {
 struct AllocStats {
   std::size_t allocs = 0;
   std::size_t bytes = 0;  // requested by every allocation so far
-  long long live = 0;     // requested and not yet freed
+  long long live = 0;     // held and not yet freed
+  long long peak = 0;     // the most held at once since the last resetPeak
 };
 
 AllocStats allocStats();
+void resetPeak();
 
 }  // namespace benchsupport

@@ -88,7 +88,7 @@ Decoding decodeFile(std::string_view data) {
   }
   ff.dos = anyLF && allCR;
 
-  LineArena arena;
+  LineArena arena(data.size() + data.size() / 8);
   Lines::Builder b;
   int lineNo = 0;
   std::size_t at = 0;

@@ -11,27 +11,21 @@ std::size_t roundUp4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
 Line::Rep* Line::allocate(LineArena* arena, int width, std::size_t len) {
   const std::size_t bytes = roundUp4(kHeader + len * static_cast<std::size_t>(width));
-  void* mem = arena ? arena->take(bytes) : nullptr;
-  Rep* r;
-  if (mem) {
-    r = new (mem) Rep{};
-    r->inArena = 1;
-  } else {
-    r = new (::operator new(bytes)) Rep{};
-    r->inArena = 0;
-  }
+  std::size_t offset = 0;
+  void* mem = arena ? arena->take(bytes, offset) : nullptr;
+  Rep* r = new (mem ? mem : ::operator new(bytes)) Rep{};
   r->refs.store(1, std::memory_order_relaxed);
   r->len = static_cast<std::uint32_t>(len);
-  r->width = static_cast<std::uint8_t>(width);
+  r->meta = static_cast<std::uint32_t>(width) | (mem ? 8u : 0u) | static_cast<std::uint32_t>(offset / 4) << 4;
   return r;
 }
 
 void Line::release() {
   if (!rep_) return;
   if (rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    if (rep_->inArena) {
-      auto addr = reinterpret_cast<std::uintptr_t>(rep_);
-      LineArena::drop(reinterpret_cast<LineArena::Block*>(addr & ~(LineArena::kBlockSize - 1)));
+    if (rep_->meta & 8) {
+      auto* block = reinterpret_cast<unsigned char*>(rep_) - std::size_t{rep_->meta >> 4} * 4;
+      LineArena::drop(reinterpret_cast<LineArena::Block*>(block));
     } else {
       rep_->~Rep();
       ::operator delete(rep_);
@@ -91,7 +85,7 @@ Line Line::substr(std::size_t from, std::size_t to) const {
 }
 
 std::size_t Line::footprint() const {
-  return rep_ ? roundUp4(kHeader + rep_->len * static_cast<std::size_t>(rep_->width)) : 0;
+  return rep_ ? roundUp4(kHeader + rep_->len * static_cast<std::size_t>(rep_->width())) : 0;
 }
 
 bool operator==(const Line& a, const Line& b) {
@@ -110,29 +104,33 @@ bool operator==(const Line& a, std::u32string_view b) {
   return true;
 }
 
+LineArena::LineArena(std::size_t expected) {
+  blockSize_ = kMinBlock;
+  while (blockSize_ < kMaxBlock && blockSize_ < expected + kBlockHeader) blockSize_ *= 2;
+}
+
 LineArena::~LineArena() {
   if (block_) drop(block_);
 }
 
-void* LineArena::take(std::size_t bytes) {
-  if (bytes > kBlockSize / 4) return nullptr;  // big lines get storage of their own
-  if (!block_ || used_ + bytes > kBlockSize) {
+void* LineArena::take(std::size_t bytes, std::size_t& offset) {
+  if (bytes > (blockSize_ - kBlockHeader) / 4) return nullptr;  // big lines get storage of their own
+  if (!block_ || used_ + bytes > blockSize_) {
     if (block_) drop(block_);
-    void* mem = ::operator new(kBlockSize, std::align_val_t{kBlockSize});
-    block_ = new (mem) Block{};
+    block_ = new (::operator new(blockSize_)) Block{};
     block_->live.store(1, std::memory_order_relaxed);  // the arena's own hold
     used_ = kBlockHeader;
   }
-  void* p = reinterpret_cast<unsigned char*>(block_) + used_;
+  offset = used_;
   used_ += bytes;
   block_->live.fetch_add(1, std::memory_order_relaxed);
-  return p;
+  return reinterpret_cast<unsigned char*>(block_) + offset;
 }
 
 void LineArena::drop(Block* b) {
   if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     b->~Block();
-    ::operator delete(static_cast<void*>(b), std::align_val_t{kBlockSize});
+    ::operator delete(static_cast<void*>(b));
   }
 }
 

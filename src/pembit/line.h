@@ -38,11 +38,11 @@ class Line {
   std::size_t size() const { return rep_ ? rep_->len : 0; }
   bool empty() const { return size() == 0; }
   // Bytes per stored character: 1, 2 or 4 (1 for the empty line).
-  int width() const { return rep_ ? rep_->width : 1; }
+  int width() const { return rep_ ? rep_->width() : 1; }
 
   char32_t operator[](std::size_t i) const {
     const unsigned char* d = data();
-    switch (rep_->width) {
+    switch (rep_->width()) {
       case 1: return d[i];
       case 2: {
         std::uint16_t v;
@@ -94,8 +94,10 @@ class Line {
   struct Rep {
     std::atomic<std::uint32_t> refs;
     std::uint32_t len;
-    std::uint8_t width;
-    std::uint8_t inArena;
+    // Bits 0-2: bytes per character; bit 3: in an arena block; bits 4-31:
+    // the distance back to the block's start, in units of 4 bytes.
+    std::uint32_t meta;
+    int width() const { return static_cast<int>(meta & 7); }
   };
   static constexpr std::size_t kHeader = 12;
   static_assert(sizeof(Rep) <= kHeader);
@@ -116,7 +118,8 @@ class Line {
 // freed when the last line in it is gone.
 class LineArena {
  public:
-  LineArena() = default;
+  // `expected` is about how many bytes of lines will be made; small loads get small blocks.
+  explicit LineArena(std::size_t expected = kMaxBlock);
   LineArena(const LineArena&) = delete;
   LineArena& operator=(const LineArena&) = delete;
   ~LineArena();
@@ -136,12 +139,16 @@ class LineArena {
   struct Block {
     std::atomic<std::size_t> live;
   };
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kMinBlock = std::size_t{1} << 12;
+  static constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
   static constexpr std::size_t kBlockHeader = 16;
-  void* take(std::size_t bytes);
+  // Storage for `bytes`, and its distance from the block's start; null when
+  // the line is too big to share a block.
+  void* take(std::size_t bytes, std::size_t& offset);
   static void drop(Block* b);
 
   Block* block_ = nullptr;
+  std::size_t blockSize_ = kMaxBlock;
   std::size_t used_ = 0;
 };
 

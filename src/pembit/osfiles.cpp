@@ -1,11 +1,13 @@
 #include "pembit/osfiles.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -45,6 +47,15 @@ Status writeAll(int fd, std::string_view data) {
   return {};
 }
 
+// Large buffers are filled much faster in huge pages: far fewer page faults.
+void adviseHugePages(char* p, std::size_t n) {
+  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  if (n < 2 * huge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+}
+
 std::string absolute(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   std::vector<char> buf(PATH_MAX);
@@ -67,22 +78,33 @@ Result<std::string> OSFiles::ReadFile(const std::string& name) {
   struct stat st{};
   if (::fstat(fd.fd, &st) != 0) return osFail(errno);
   if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
-  std::string out;
   // The size is a hint only: special files report 0 and files can grow.
   std::size_t cap = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-  out.resize(cap);
+  std::string out;
   std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd.fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return osFail(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  int error = 0;
+  // Read straight into the string's storage, without filling it first.
+  for (bool done = false; !done && !error;) {
+    out.resize_and_overwrite(cap, [&](char* buf, std::size_t n) {
+      adviseHugePages(buf + got, n - got);
+      while (got < n) {
+        const ssize_t r = ::read(fd.fd, buf + got, n - got);
+        if (r < 0) {
+          if (errno == EINTR) continue;
+          error = errno;
+          break;
+        }
+        if (r == 0) {
+          done = true;
+          break;
+        }
+        got += static_cast<std::size_t>(r);
+      }
+      return got;
+    });
+    cap *= 2;
   }
-  out.resize(got);
+  if (error) return osFail(error);
   return out;
 }
 

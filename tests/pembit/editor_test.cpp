@@ -68,3 +68,64 @@ TEST(Editor, LoadResetGivesFreshIdentitiesAndClearsMarks) {
 
 }  // namespace
 }  // namespace pembit
+
+namespace pembit {
+namespace {
+
+class OpenTest : public ::testing::Test {
+ protected:
+  FakeFiles files;
+  std::unique_ptr<Editor> e = New(nullptr, &files, nullptr);
+};
+
+TEST_F(OpenTest, LoadMessages) {
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string msg;
+    std::string ff;
+  };
+  const Case cases[] = {
+      {"empty", "", "\"f\" 0L, 0B", "unix"},
+      {"one LF", "\n", "\"f\" 1L, 1B", "unix"},
+      {"dos noeol", "a\r\nb", "\"f\" [noeol][dos] 2L, 4B", "dos"},
+      {"illegal", "a\n\xff\n", "\"f\" [ILLEGAL BYTE in line 2] 2L, 4B", "unix"},
+  };
+  for (const Case& c : cases) {
+    files.files["f"] = c.data;
+    ASSERT_TRUE(e->Open("f")) << c.what;
+    EXPECT_EQ(e->msg, c.msg) << c.what;
+    EXPECT_TRUE(e->msgFile);
+    EXPECT_FALSE(e->err);
+    EXPECT_EQ(e->opt.fileFormat, c.ff) << c.what;
+    EXPECT_FALSE(e->Modified());
+    EXPECT_TRUE(e->diskInfo.has_value());
+  }
+}
+
+TEST_F(OpenTest, MissingFileIsNewAndKeepsFileFormat) {
+  files.files["d"] = "x\r\n";
+  ASSERT_TRUE(e->Open("d"));
+  e->marks[U'a'] = mark{e->ids[0], 0};
+  ASSERT_TRUE(e->Open("new \"one\""));
+  EXPECT_EQ(e->msg, "\"new \\\"one\\\"\" [New file]");
+  EXPECT_EQ(e->opt.fileFormat, "dos");
+  EXPECT_EQ(e->lineCount(), 1);
+  EXPECT_TRUE(e->marks.empty());
+  EXPECT_FALSE(e->diskInfo.has_value());
+}
+
+TEST_F(OpenTest, ReadErrorKeepsTheText) {
+  files.files["a"] = "keep\n";
+  ASSERT_TRUE(e->Open("a"));
+  files.readErrors["b"] = Error("Permission denied", std::make_error_code(std::errc::permission_denied));
+  auto st = e->Open("b");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "open b: Permission denied");
+  EXPECT_EQ(textOf(e->lines), std::vector<std::string>{"keep"});
+  EXPECT_EQ(e->name, "b");
+  EXPECT_FALSE(e->diskInfo.has_value());
+}
+
+}  // namespace
+}  // namespace pembit

@@ -22,3 +22,64 @@ inline std::vector<std::string> textOf(const Lines& lines) {
 }
 
 }  // namespace pembit
+
+#include <map>
+#include <optional>
+
+#include "pembit/editor.h"
+
+namespace pembit {
+
+// A file store in memory.
+class FakeFiles : public Files {
+ public:
+  std::map<std::string, std::string> files;
+  std::map<std::string, Error> readErrors;
+  std::map<std::string, FileInfo> infos;
+
+  Result<std::string> ReadFile(const std::string& name) override {
+    if (auto it = readErrors.find(name); it != readErrors.end()) return std::unexpected(it->second);
+    auto it = files.find(name);
+    if (it == files.end())
+      return std::unexpected(Error("no such file or directory",
+                                   std::make_error_code(std::errc::no_such_file_or_directory)));
+    return it->second;
+  }
+  Result<FileInfo> Stat(const std::string& name) override {
+    if (auto it = infos.find(name); it != infos.end()) return it->second;
+    if (auto it = files.find(name); it != files.end()) return FileInfo{static_cast<std::int64_t>(it->second.size()), {}};
+    return std::unexpected(Error("no such file or directory"));
+  }
+  WriteResult WriteFile(const std::string& name, std::string_view data) override {
+    files[name] = std::string(data);
+    return {name, {}};
+  }
+};
+
+// A clipboard in memory that can be made to fail.
+class FakeClipboard : public Clipboard {
+ public:
+  std::string text;
+  std::optional<std::string> failGet, failSet;
+  int sets = 0;
+  Result<std::string> Get() override {
+    if (failGet) return std::unexpected(Error(*failGet));
+    return text;
+  }
+  Status Set(const std::string& t) override {
+    ++sets;
+    if (failSet) return std::unexpected(Error(*failSet));
+    text = t;
+    return {};
+  }
+};
+
+// Runs `change` as one command (one undo step), as the command loop does.
+template <class F>
+void command(Editor& e, F&& change) {
+  e.undoSaved = false;
+  change();
+  e.clampCursor();
+}
+
+}  // namespace pembit

@@ -1,0 +1,142 @@
+// Opening a large file: reading, decoding into compact lines, and encoding
+// back, against the plain cost of reading the file and counting its lines.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "alloc_counter.h"
+#include "pembit/editor.h"
+#include "pembit/fileformat.h"
+#include "pembit/osfiles.h"
+
+namespace pembit {
+namespace {
+
+// 1,000,000 lines of 100 characters: about 100 MB.
+const std::string& bigFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/pembit-bench-100mb.txt";
+    std::ifstream probe(p, std::ios::binary | std::ios::ate);
+    if (!probe || probe.tellg() != 101'000'000) {
+      std::ofstream out(p, std::ios::binary);
+      std::string line(100, ' ');
+      for (int i = 0; i < 1'000'000; ++i) {
+        for (int k = 0; k < 100; ++k) line[static_cast<std::size_t>(k)] = static_cast<char>('!' + (i * 7 + k * 13) % 90);
+        out << line << '\n';
+      }
+    }
+    return p;
+  }();
+  return path;
+}
+
+// The first load in a fresh process, before the allocator has pages to reuse.
+void BM_OpenFileCold(benchmark::State& st) {
+  OSFiles files;
+  for (auto _ : st) {
+    auto e = New(nullptr, &files, nullptr);
+    auto status = e->Open(bigFile());
+    benchmark::DoNotOptimize(status);
+  }
+}
+BENCHMARK(BM_OpenFileCold)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What `wc -l` does: read in large chunks and count line feeds.
+void BM_CountLinesLikeWc(benchmark::State& st) {
+  std::string buf(1 << 17, '\0');
+  for (auto _ : st) {
+    const int fd = ::open(bigFile().c_str(), O_RDONLY);
+    std::size_t lines = 0;
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) {
+      const char* p = buf.data();
+      const char* end = p + n;
+      while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+        ++lines;
+        ++p;
+      }
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(lines);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
+}
+BENCHMARK(BM_CountLinesLikeWc)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFile(benchmark::State& st) {
+  OSFiles files;
+  for (auto _ : st) {
+    auto data = files.ReadFile(bigFile());
+    benchmark::DoNotOptimize(data);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
+}
+BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+
+// The whole load as the editor does it, with peak and resident memory
+// reported as multiples of the file's size.
+void BM_OpenFile(benchmark::State& st) {
+  OSFiles files;
+  double peak = 0, resident = 0;
+  for (auto _ : st) {
+    auto e = New(nullptr, &files, nullptr);
+    const auto before = benchsupport::allocStats().live;
+    benchsupport::resetPeak();
+    auto status = e->Open(bigFile());
+    const auto after = benchsupport::allocStats();
+    peak = static_cast<double>(after.peak - before) / 101e6;
+    resident = static_cast<double>(after.live - before) / 101e6;
+    benchmark::DoNotOptimize(status);
+    st.PauseTiming();
+    e.reset();
+    st.ResumeTiming();
+  }
+  st.counters["peak x size"] = peak;
+  st.counters["resident x size"] = resident;
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
+}
+BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);
+
+void BM_Decode(benchmark::State& st) {
+  OSFiles files;
+  const std::string data = *files.ReadFile(bigFile());
+  for (auto _ : st) {
+    auto d = decodeFile(data);
+    benchmark::DoNotOptimize(d);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * data.size()));
+}
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& st) {
+  OSFiles files;
+  const Decoding d = decodeFile(*files.ReadFile(bigFile()));
+  for (auto _ : st) {
+    auto out = encodeFile(d.lines, false);
+    benchmark::DoNotOptimize(out);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
+}
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+
+// A non-ASCII file of the same size: every line holds accented letters.
+void BM_DecodeUTF8(benchmark::State& st) {
+  std::string data;
+  std::string line;
+  for (int k = 0; k < 50; ++k) line += "\xc3\xa9";
+  for (int i = 0; i < 1'000'000; ++i) data += line + "\n";
+  for (auto _ : st) {
+    auto d = decodeFile(data);
+    benchmark::DoNotOptimize(d);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * data.size()));
+}
+BENCHMARK(BM_DecodeUTF8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pembit
+
+BENCHMARK_MAIN();

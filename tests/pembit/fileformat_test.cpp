@@ -1,0 +1,82 @@
+#include "pembit/fileformat.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "pembit/testing.h"
+
+namespace pembit {
+namespace {
+
+std::vector<std::u32string> chars(const Lines& ls) {
+  std::vector<std::u32string> out;
+  for (const Line& l : ls) out.push_back(l.str());
+  return out;
+}
+
+TEST(FileFormat, DecodeCases) {
+  using V = std::vector<std::u32string>;
+  struct Case {
+    const char* what;
+    std::string data;
+    V lines;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"empty", "", V{U""}, ""},
+      {"single LF", "\n", V{U""}, ""},
+      {"single CR LF", "\r\n", V{U""}, " [dos]"},
+      {"dos", "a\r\nb\r\n", V{U"a", U"b"}, " [dos]"},
+      {"mixed keeps CR", "a\r\nb\n", V{U"a\r", U"b"}, ""},
+      {"dos noeol", "a\r\nb", V{U"a", U"b"}, " [noeol][dos]"},
+      {"dos noeol keeps CR of last piece", "a\r\nb\r", V{U"a", U"b\r"}, " [noeol][dos]"},
+      {"illegal on 3 and 5", "a\nb\n\xff\nc\n\xff\n", V{U"a", U"b", U"\U0010FFFF", U"c", U"\U0010FFFF"},
+       " [ILLEGAL BYTE in line 3]"},
+      {"cut off", "\xe2\x82", V{U"\U0010FFE2\U0010FF82"}, " [noeol][ILLEGAL BYTE in line 1]"},
+      {"U+10FFFF as its bytes", "\xf4\x8f\xbf\xbf\n", V{U"\U0010FFF4\U0010FF8F\U0010FFBF\U0010FFBF"}, ""},
+      {"NUL", std::string("a\0b\n", 4), V{std::u32string(U"a\0b", 3)}, " [NUL bytes: not text?]"},
+      {"FFFD stays", "\xef\xbf\xbd\n", V{U"\uFFFD"}, ""},
+      {"lone CR", "\r", V{U"\r"}, " [noeol]"},
+      {"everything", std::string("\0\xff\r\n", 4) + "x", V{std::u32string(U"\0\U0010FFFF", 2), U"x"},
+       " [noeol][dos][NUL bytes: not text?][ILLEGAL BYTE in line 1]"},
+  };
+  for (const Case& c : cases) {
+    Decoding d = decodeFile(c.data);
+    EXPECT_EQ(chars(d.lines), c.lines) << c.what;
+    EXPECT_EQ(d.format.notes(), c.notes) << c.what;
+  }
+}
+
+TEST(FileFormat, EncodeCases) {
+  EXPECT_EQ(encodeFile(decodeFile("a\r\nb\r\n").lines, true), "a\r\nb\r\n");
+  EXPECT_EQ(encodeFile(decodeFile("a\r\nb").lines, true), "a\r\nb\r\n");
+  EXPECT_EQ(encodeFile(decodeFile("\xff\n").lines, false), "\xff\n");
+  EXPECT_EQ(encodeFile(Lines{Line(U"\u00e9\U0001F600")}, false), "\xc3\xa9\xf0\x9f\x98\x80\n");
+  // Values that are not characters are written as U+FFFD.
+  EXPECT_EQ(encodeFile(Lines{Line(std::u32string{0xD800, 0x110000})}, false), "\xef\xbf\xbd\xef\xbf\xbd\n");
+}
+
+// Any bytes come back, apart from the line end a last line gains.
+TEST(FileFormat, RoundTripProperty) {
+  std::mt19937 rng(11);
+  const char alphabet[] = {'a', '\n', '\r', '\0', '\x80', '\xbf', '\xc3', '\xe2', '\x82', '\xf4', '\x8f', '\xff', ' '};
+  for (int iter = 0; iter < 20000; ++iter) {
+    std::string in(rng() % 40, ' ');
+    for (char& c : in) c = (rng() % 3) ? alphabet[rng() % sizeof alphabet] : static_cast<char>(rng());
+    Decoding d = decodeFile(in);
+    std::string want = in.empty() ? "\n" : in;
+    if (d.format.noeol) want += d.format.dos ? "\r\n" : "\n";
+    ASSERT_EQ(encodeFile(d.lines, d.format.dos), want) << testing::PrintToString(in);
+  }
+}
+
+TEST(FileFormat, WidthIsCompact) {
+  Decoding d = decodeFile("ascii\ncaf\xc3\xa9\n\xe2\x82\xac\n\xf0\x9f\x98\x80\n\xff\n");
+  std::vector<int> widths;
+  for (const Line& l : d.lines) widths.push_back(l.width());
+  EXPECT_EQ(widths, (std::vector<int>{1, 1, 2, 4, 4}));
+}
+
+}  // namespace
+}  // namespace pembit

@@ -1,0 +1,171 @@
+#include "pembit/osfiles.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace pembit {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OSFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pembit-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+  }
+  std::string path(const std::string& n) const { return (dir / n).string(); }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void put(const std::string& p, const std::string& data) {
+    std::ofstream(p, std::ios::binary) << data;
+  }
+  static unsigned mode(const std::string& p) {
+    struct stat st{};
+    stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  fs::path dir;
+  OSFiles files;
+};
+
+TEST_F(OSFilesTest, ReadMissingIsRecognisable) {
+  auto r = files.ReadFile(path("nope"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().notFound());
+  EXPECT_EQ(r.error().message, "No such file or directory");
+  auto d = files.ReadFile(dir.string());
+  ASSERT_FALSE(d);
+  EXPECT_FALSE(d.error().notFound());
+}
+
+TEST_F(OSFilesTest, ReadsEveryByte) {
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data += static_cast<char>(i * 7);
+  put(path("bin"), data);
+  EXPECT_EQ(files.ReadFile(path("bin")).value(), data);
+}
+
+TEST_F(OSFilesTest, NewFileIs0644AndNoTemporaryRemains) {
+  const std::string p = path("notes.txt");
+  auto w = files.WriteFile(p, "hello\n");
+  ASSERT_TRUE(w.status) << w.status.error().message;
+  EXPECT_EQ(w.name, p);
+  EXPECT_EQ(slurp(p), "hello\n");
+  EXPECT_EQ(mode(p), 0644u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"notes.txt"});
+}
+
+TEST_F(OSFilesTest, RewriteKeepsPermissionBits) {
+  for (unsigned m : {0600u, 0755u, 0640u}) {
+    const std::string p = path("f" + std::to_string(m));
+    put(p, "old");
+    chmod(p.c_str(), m);
+    ASSERT_TRUE(files.WriteFile(p, "new").status);
+    EXPECT_EQ(slurp(p), "new");
+    EXPECT_EQ(mode(p), m);
+  }
+}
+
+TEST_F(OSFilesTest, WritingThroughALinkReplacesItsTarget) {
+  put(path("target"), "old");
+  fs::create_symlink(path("target"), path("link"));
+  ASSERT_TRUE(files.WriteFile(path("link"), "new").status);
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_EQ(slurp(path("target")), "new");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link", "target"}));
+}
+
+TEST_F(OSFilesTest, RelativeNameIsWrittenInTheCurrentDirectory) {
+  const auto old = fs::current_path();
+  fs::current_path(dir);
+  auto w = files.WriteFile("rel.txt", "x");
+  fs::current_path(old);
+  ASSERT_TRUE(w.status);
+  EXPECT_EQ(w.name, "rel.txt");
+  EXPECT_EQ(slurp(path("rel.txt")), "x");
+}
+
+TEST_F(OSFilesTest, DirectoryIsNotARegularFile) {
+  fs::create_directory(path("sub"));
+  auto w = files.WriteFile(path("sub"), "x");
+  ASSERT_FALSE(w.status);
+  EXPECT_EQ(w.status.error().message, path("sub") + " is not a regular file");
+  EXPECT_EQ(w.name, path("sub"));
+}
+
+TEST_F(OSFilesTest, MissingDirectoryFailsWithTheSystemsError) {
+  auto w = files.WriteFile(path("no/such/file"), "x");
+  ASSERT_FALSE(w.status);
+  EXPECT_EQ(w.status.error().message, "No such file or directory");
+}
+
+TEST_F(OSFilesTest, ReadOnlyDirectoryKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  put(path("keep"), "old");
+  chmod(dir.c_str(), 0555);
+  auto w = files.WriteFile(path("keep"), "new");
+  chmod(dir.c_str(), 0755);
+  ASSERT_FALSE(w.status);
+  EXPECT_EQ(slurp(path("keep")), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"keep"});
+}
+
+// A write cut short by the file-size limit leaves the old file whole and no
+// temporary file behind.
+TEST_F(OSFilesTest, WriteFailingPartWayLeavesOldFileIntact) {
+  const std::string p = path("big");
+  const std::string old = "the old contents\n";
+  put(p, old);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    OSFiles f;
+    auto w = f.WriteFile(p, std::string(100000, 'n'));
+    _exit(w.status ? 0 : (w.status.error().message == "File too large" ? 3 : 4));
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 3);
+  EXPECT_EQ(slurp(p), old);
+  EXPECT_EQ(entries(), std::vector<std::string>{"big"});
+}
+
+TEST_F(OSFilesTest, StatReportsSizeAndNanosecondTime) {
+  put(path("s"), "12345");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  utimensat(AT_FDCWD, path("s").c_str(), times, 0);
+  auto info = files.Stat(path("s"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Size, 5);
+  EXPECT_EQ(info->ModTime.time_since_epoch().count(), 1700000000123456789LL);
+  EXPECT_TRUE(files.Stat(path("none")).error().notFound());
+}
+
+}  // namespace
+}  // namespace pembit

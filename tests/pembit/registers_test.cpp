@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "pembit/editor.h"
+#include "pembit/testing.h"
+
+namespace pembit {
+namespace {
+
+class Registers : public ::testing::Test {
+ protected:
+  std::unique_ptr<Editor> e = New(nullptr, nullptr, nullptr);
+  FakeClipboard cb;
+  void withClipboard() { e->clip = &cb; }
+  std::string text(char32_t r) { return e->regs.contains(r) ? e->regs[r].text : "<unset>"; }
+};
+
+TEST_F(Registers, YankGoesToZeroUnnamedAndClipboard) {
+  withClipboard();
+  e->setReg(0, "line\n", true, true);
+  EXPECT_EQ(text(U'0'), "line\n");
+  EXPECT_EQ(text(U'"'), "line\n");
+  EXPECT_EQ(cb.text, "line\n");
+  auto v = e->getReg(U'"');
+  EXPECT_EQ(v.text, "line\n");
+  EXPECT_TRUE(v.linewise);
+  EXPECT_TRUE(v.held);
+}
+
+TEST_F(Registers, DeletesShiftNumberedRegisters) {
+  e->setReg(0, "word", false, false);
+  EXPECT_EQ(text(U'-'), "word");
+  EXPECT_EQ(text(U'1'), "<unset>");
+  for (int i = 1; i <= 10; ++i) e->setReg(0, "d" + std::to_string(i) + "\n", true, false);
+  EXPECT_EQ(text(U'1'), "d10\n");
+  EXPECT_EQ(text(U'2'), "d9\n");
+  EXPECT_EQ(text(U'9'), "d2\n");
+  // A characterwise delete that spans a line break also goes to "1".
+  e->setReg(0, "a\nb", false, false);
+  EXPECT_EQ(text(U'1'), "a\nb");
+  EXPECT_EQ(text(U'-'), "word");
+}
+
+TEST_F(Registers, NamedRegistersLeaveUnnamedAloneOnlyWithClipboard) {
+  e->setReg(U'a', "x\n", true, true);
+  EXPECT_EQ(text(U'"'), "x\n");  // no clipboard: unnamed follows
+  withClipboard();
+  e->setReg(U'b', "y\n", true, true);
+  EXPECT_EQ(text(U'b'), "y\n");
+  EXPECT_EQ(text(U'"'), "x\n");
+  EXPECT_EQ(cb.sets, 0);
+}
+
+TEST_F(Registers, AppendMixesCharacterwiseAndLinewise) {
+  e->setReg(U'a', "word", false, true);
+  e->setReg(U'A', "line\n", true, true);
+  EXPECT_EQ(text(U'a'), "word\nline\n");
+  EXPECT_TRUE(e->regs[U'a'].linewise);
+  e->setReg(U'A', "more", false, true);
+  EXPECT_EQ(text(U'a'), "word\nline\nmore\n");
+  EXPECT_EQ(text(U'"'), "word\nline\nmore\n");  // the appended whole, without a clipboard
+  // Unknown names store like no name.
+  e->setReg(U'_', "z", false, true);
+  EXPECT_EQ(text(U'0'), "z");
+}
+
+TEST_F(Registers, ClipboardTextFromOtherPrograms) {
+  withClipboard();
+  e->setReg(0, "mine\n", true, true);
+  cb.text = "no line end";
+  auto v = e->getReg(U'"');
+  EXPECT_EQ(v.text, "no line end");
+  EXPECT_FALSE(v.linewise);
+  cb.text = "one\r\ntwo\x0c\r\n";
+  v = e->getReg(U'+');
+  EXPECT_EQ(v.text, "one\ntwo\n");
+  EXPECT_TRUE(v.linewise);
+  cb.text = "";
+  v = e->getReg(U'*');
+  EXPECT_EQ(v.text, "mine\n");
+  EXPECT_TRUE(v.linewise);
+}
+
+TEST_F(Registers, ClipboardEqualToUnnamedKeepsItsFlag) {
+  withClipboard();
+  e->setReg(0, "chars\n", false, false);  // characterwise text that ends in a line feed
+  auto v = e->getReg(U'"');
+  EXPECT_FALSE(v.linewise);
+}
+
+TEST_F(Registers, ClipboardFailureReportedOnce) {
+  withClipboard();
+  e->setReg(0, "kept", false, true);
+  cb.failGet = "cannot open";
+  auto v = e->getReg(U'"');
+  EXPECT_EQ(v.text, "kept");
+  EXPECT_EQ(e->msg, "The computer's clipboard can't be used: cannot open");
+  EXPECT_TRUE(e->err);
+  e->setMsg("");
+  cb.failSet = "still broken";
+  e->setReg(0, "again", false, true);
+  EXPECT_EQ(e->msg, "");
+  EXPECT_EQ(text(U'"'), "again");
+}
+
+TEST_F(Registers, HeldRule) {
+  EXPECT_FALSE(e->getReg(U'q').held);
+  e->setReg(U'q', "", false, true);
+  EXPECT_FALSE(e->getReg(U'q').held);
+  e->setReg(U'q', "", true, true);
+  EXPECT_TRUE(e->getReg(U'Q').held);
+}
+
+TEST(CleanClipboard, Rules) {
+  EXPECT_EQ(cleanClipboard("a\r\nb\rc\n"), "a\nb\nc\n");
+  EXPECT_EQ(cleanClipboard("t\tx\x01\x7f\xc2\x85\xef\xbf\xbd\xff!"), "t\tx!");
+  std::string big(0x100000 - 1, 'x');
+  big += "\xe2\x82\xac tail";
+  EXPECT_EQ(cleanClipboard(big).size(), 0x100000u - 1);
+  std::string exact(0x100000, 'y');
+  EXPECT_EQ(cleanClipboard(exact + "zz").size(), 0x100000u);
+}
+
+}  // namespace
+}  // namespace pembit
