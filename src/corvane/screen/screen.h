@@ -104,15 +104,16 @@ struct Event {
   friend bool operator==(const Event&, const Event&) = default;
 };
 
-// The error that accompanies the end of input or a device failure.
-struct InputError {
+// A device failure, or the end of input (which ends the editor normally).
+struct DeviceError {
   std::string message;
   bool endOfInput = false;
 };
+using MaybeError = std::optional<DeviceError>;
 
 struct PollResult {
   Event event;
-  std::optional<InputError> error;
+  MaybeError error;
 };
 
 // The abstract terminal the editor draws on.
@@ -120,8 +121,8 @@ class Screen {
  public:
   virtual ~Screen() = default;
   virtual Caps caps() = 0;
-  // Returns an error message, or nothing when the frame reached the device.
-  virtual std::optional<std::string> Flush() = 0;
+  // Sends the frame; returns the device's error, if any.
+  virtual MaybeError Flush() = 0;
   virtual PollResult PollEvent() = 0;
   virtual void SetCell(int x, int y, Cell cell) = 0;
   virtual void ShowCursor(int x, int y, Cursor shape) = 0;

@@ -1,0 +1,284 @@
+#include "corvane/term/screen.h"
+
+#include <array>
+#include <chrono>
+
+namespace corvane::term {
+
+using namespace corvane::screen;
+
+namespace {
+
+void appendUTF8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+constexpr Cell kZero{0, 0, 0, 0};
+
+}  // namespace
+
+Screen::Screen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse)
+    : ti_(std::move(ti)), tty_(std::move(dev)), dec_(ti_), caps_(caps), shapes_(shapes), mouse_(mouse) {}
+
+NewScreenResult Screen::create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
+  std::unique_ptr<Screen> s(new Screen(std::move(device), std::move(ti), caps, shapes, mouse));
+  if (s->ti_.str("setaf").empty() || s->ti_.str("setab").empty()) s->caps_.Colors = 0;
+  SizeResult sz = s->tty_->Size();
+  if (sz.err || sz.cols <= 0 || sz.rows <= 0) {
+    sz.cols = s->ti_.number("cols");
+    sz.rows = s->ti_.number("lines");
+    if (sz.cols <= 0 || sz.rows <= 0) sz.cols = 80, sz.rows = 24;
+  }
+  s->cols_ = sz.cols;
+  s->rows_ = sz.rows;
+  const auto n = static_cast<std::size_t>(sz.cols) * static_cast<std::size_t>(sz.rows);
+  s->front_.assign(n, kZero);
+  s->back_.assign(n, kZero);
+  s->full_ = true;
+  std::string init = s->ti_.str("smcup") + s->ti_.str("smkx") + s->ti_.str("clear");
+  if (mouse) init += "\33[?1000h\33[?1002h\33[?1006h";
+  if (MaybeError err = s->tty_->Write(init)) {
+    (void)s->tty_->Restore();  // the write's error is the one to report
+    s->closed_ = true;
+    std::call_once(s->closing_, [] {});  // nothing was started: no close work left
+    return {nullptr, err};
+  }
+  s->reader_ = std::thread([p = s.get()] { p->readKeys(); });
+  s->watcher_ = std::thread([p = s.get()] { p->watchSize(); });
+  return {std::move(s), std::nullopt};
+}
+
+Screen::~Screen() { (void)Close(); }
+
+std::pair<int, int> Screen::Size() {
+  std::lock_guard lk(mu_);
+  return {cols_, rows_};
+}
+
+void Screen::SetCell(int x, int y, Cell cell) {
+  std::lock_guard lk(mu_);
+  if (x < 0 || x >= cols_ || y < 0 || y >= rows_) return;
+  front_[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(x)] = cell;
+}
+
+void Screen::ShowCursor(int x, int y, Cursor shape) {
+  std::lock_guard lk(mu_);
+  cx_ = x;
+  cy_ = y;
+  shape_ = shape;
+}
+
+void Screen::Sync() {
+  std::lock_guard lk(mu_);
+  full_ = true;
+}
+
+void Screen::style(std::string& out, const Cell& c, Color fg, Color bg) const {
+  out += ti_.str("sgr0");
+  if (c.attr & AttrBold) out += ti_.str("bold");
+  if (c.attr & AttrUnderline) out += ti_.str("smul");
+  if (c.attr & AttrReverse) out += ti_.str("rev");
+  if (caps_.Colors >= 1) {
+    auto index = [&](Color col) -> std::int64_t {
+      const int i = AnsiIndex[col & 15];
+      return caps_.Colors < 16 ? (i & 7) : i;
+    };
+    if (fg != ColorDefault) {
+      const std::int64_t p[] = {index(fg)};
+      TParmTo(out, ti_.str("setaf"), p);
+    }
+    if (bg != ColorDefault) {
+      const std::int64_t p[] = {index(bg)};
+      TParmTo(out, ti_.str("setab"), p);
+    }
+  }
+}
+
+MaybeError Screen::Flush() {
+  std::lock_guard lk(mu_);
+  if (closed_) return DeviceError{"the screen is closed"};
+  std::string& out = out_;
+  out.clear();
+  out += ti_.str("civis");
+  if (full_) {
+    out += ti_.str("sgr0");
+    out += ti_.str("clear");
+    for (Cell& c : back_) c = Cell{U' ', 0, 0, 0xFF};
+    full_ = false;
+  }
+  Color curFg = 0, curBg = 0;
+  Attr curAttr = 0xFF;
+  const std::string& cup = ti_.str("cup");
+  const auto cols = static_cast<std::size_t>(cols_);
+  for (int y = 0; y < rows_; ++y) {
+    Cell* frow = &front_[static_cast<std::size_t>(y) * cols];
+    Cell* brow = &back_[static_cast<std::size_t>(y) * cols];
+    std::size_t x = 0;
+    while (x < cols) {
+      if (frow[x] == brow[x] || (frow[x].R == 0 && x != 0)) {
+        ++x;
+        continue;
+      }
+      const std::int64_t at[] = {y, static_cast<std::int64_t>(x)};
+      TParmTo(out, cup, at);
+      for (; x < cols; ++x) {
+        const Cell& c = frow[x];
+        if (c == brow[x] && c.R != 0) break;
+        if (c.R == 0) {
+          brow[x] = c;
+          continue;
+        }
+        const Color fg = caps_.Colors ? c.Fg : 0, bg = caps_.Colors ? c.Bg : 0;
+        if (fg != curFg || bg != curBg || c.attr != curAttr) {
+          style(out, c, fg, bg);
+          curFg = fg;
+          curBg = bg;
+          curAttr = c.attr;
+        }
+        appendUTF8(out, printable(c.R));
+        brow[x] = c;
+      }
+    }
+  }
+  if (curFg != 0 || curBg != 0 || curAttr != 0) out += ti_.str("sgr0");
+  if (shape_ != CursorHidden) {
+    const std::int64_t at[] = {cy_, cx_};
+    TParmTo(out, cup, at);
+    if (shapes_ && shape_ != sentShape_) {
+      out += shape_ == CursorBlock ? "\33[1 q" : "\33[3 q";
+      sentShape_ = shape_;
+    }
+    out += ti_.str("cnorm");
+  }
+  return tty_->Write(out);
+}
+
+bool Screen::stopped() {
+  std::lock_guard lk(qmu_);
+  return stop_;
+}
+
+bool Screen::push(const Event& ev) {
+  std::unique_lock lk(qmu_);
+  qcv_.wait(lk, [&] { return stop_ || events_.size() < kQueue; });
+  if (stop_) return false;
+  events_.push_back(ev);
+  qcv_.notify_all();
+  return true;
+}
+
+void Screen::fail(DeviceError e) {
+  std::lock_guard lk(qmu_);
+  if (!err_) err_ = std::move(e);
+  qcv_.notify_all();
+}
+
+screen::PollResult Screen::PollEvent() {
+  std::unique_lock lk(qmu_);
+  qcv_.wait(lk, [&] { return stop_ || err_ || !events_.empty(); });
+  // Events already read come before an error; the error then stays for every later call.
+  if (!events_.empty() && !stop_) {
+    Event ev = events_.front();
+    events_.pop_front();
+    qcv_.notify_all();
+    return {ev, std::nullopt};
+  }
+  if (stop_) return {Event{}, DeviceError{"EOF", true}};
+  return {Event{}, err_};
+}
+
+void Screen::readKeys() {
+  if (auto* kt = dynamic_cast<keyTTY*>(tty_.get())) {
+    while (!stopped()) {
+      KeysResult r = kt->ReadKeys(kReadTimeoutMs);
+      if (r.err) return fail(*r.err);
+      for (const Event& ev : r.events)
+        if (!push(ev)) return;
+    }
+    return;
+  }
+  std::string pending;
+  std::array<char, 256> buf;
+  while (!stopped()) {
+    ReadResult r = tty_->ReadTimeout(buf, kReadTimeoutMs);
+    if (r.err) return fail(*r.err);
+    pending.append(buf.data(), r.n);
+    if (pending.empty()) continue;
+    keyDecoder::Decoded d = dec_.decode(pending, r.n == 0);
+    pending = std::move(d.rest);
+    for (const Event& ev : d.events)
+      if (!push(ev)) return;
+  }
+}
+
+void Screen::resize(int cols, int rows) {
+  std::lock_guard lk(mu_);
+  cols_ = cols;
+  rows_ = rows;
+  const auto n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  front_.assign(n, kZero);
+  back_.assign(n, kZero);
+  full_ = true;
+}
+
+void Screen::watchSize() {
+  while (!stopped()) {
+    if (!tty_->Resized().wait(kReadTimeoutMs)) continue;
+    SizeResult sz = tty_->Size();
+    if (sz.err || sz.cols <= 0 || sz.rows <= 0) continue;
+    bool changed;
+    {
+      std::lock_guard lk(mu_);
+      changed = sz.cols != cols_ || sz.rows != rows_;
+    }
+    if (!changed) continue;
+    resize(sz.cols, sz.rows);
+    Event ev;
+    ev.Resize = true;
+    if (!push(ev)) return;
+  }
+}
+
+MaybeError Screen::Close() {
+  std::call_once(closing_, [this] {
+    Cursor sent;
+    {
+      std::lock_guard lk(mu_);
+      closed_ = true;
+      sent = sentShape_;
+    }
+    {
+      std::lock_guard lk(qmu_);
+      stop_ = true;
+      qcv_.notify_all();
+    }
+    if (reader_.joinable()) reader_.join();
+    if (watcher_.joinable()) watcher_.join();
+    std::string out = ti_.str("sgr0");
+    if (sent != CursorHidden) out += "\33[0 q";
+    out += ti_.str("cnorm");
+    out += ti_.str("rmkx");
+    if (mouse_) out += "\33[?1006l\33[?1002l\33[?1000l";
+    out += ti_.str("rmcup");
+    MaybeError werr = tty_->Write(out);
+    MaybeError rerr = tty_->Restore();
+    closeErr_ = werr ? werr : rerr;
+  });
+  return closeErr_;
+}
+
+}  // namespace corvane::term

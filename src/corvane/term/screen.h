@@ -1,0 +1,151 @@
+// The cell screen: a double-buffered grid of cells over a terminal device.
+// Flush sends only the cells that changed, in one write; two background
+// tasks read input and watch the device's size.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/screen/screen.h"
+#include "corvane/term/keys.h"
+#include "corvane/term/terminfo.h"
+
+namespace corvane::term {
+
+using screen::Caps;
+using screen::Cell;
+using screen::Cursor;
+using screen::DeviceError;
+using screen::Event;
+using screen::MaybeError;
+
+// A queue of capacity one that receives an item when the device's size may
+// have changed; items that arrive while one waits are merged into it.
+class ResizeSignal {
+ public:
+  virtual ~ResizeSignal() = default;
+  // Takes the waiting item, waiting at most `timeoutMs`; false when none came.
+  virtual bool wait(int timeoutMs) = 0;
+};
+
+struct ReadResult {
+  std::size_t n = 0;
+  MaybeError err;
+};
+struct SizeResult {
+  int cols = 0, rows = 0;
+  MaybeError err;
+};
+
+// A terminal device.
+class tty {
+ public:
+  virtual ~tty() = default;
+  // Reads what arrives within `timeoutMs`; 0 bytes and no error: time ran out.
+  virtual ReadResult ReadTimeout(std::span<char> buf, int timeoutMs) = 0;
+  virtual ResizeSignal& Resized() = 0;
+  virtual MaybeError Restore() = 0;
+  virtual SizeResult Size() = 0;
+  virtual MaybeError Write(std::string_view bytes) = 0;
+};
+
+struct KeysResult {
+  std::vector<Event> events;
+  MaybeError err;
+};
+
+// A device that delivers key events itself instead of bytes.
+class keyTTY {
+ public:
+  virtual ~keyTTY() = default;
+  virtual KeysResult ReadKeys(int timeoutMs) = 0;
+};
+
+// What Open returns: a Screen that can be closed.
+class Terminal : public screen::Screen {
+ public:
+  virtual MaybeError Close() = 0;
+};
+
+class Screen;
+struct NewScreenResult {
+  std::unique_ptr<Screen> screen;
+  MaybeError err;
+};
+
+class Screen : public Terminal {
+ public:
+  // Sets the device up (alternate screen, keypad, mouse) and starts the tasks.
+  static NewScreenResult create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse);
+
+  static constexpr std::size_t kQueue = 64;
+  static constexpr int kReadTimeoutMs = 25;
+
+  ~Screen() override;
+
+  Caps caps() override { return caps_; }
+  MaybeError Close() override;
+  MaybeError Flush() override;
+  screen::PollResult PollEvent() override;
+  void SetCell(int x, int y, Cell cell) override;
+  void ShowCursor(int x, int y, Cursor shape) override;
+  std::pair<int, int> Size() override;
+  void Sync();
+  bool ReadAhead() const { return true; }
+
+ private:
+  Screen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse);
+
+  using Grid = std::vector<Cell>;
+  void style(std::string& out, const Cell& c, screen::Color fg, screen::Color bg) const;
+  void readKeys();
+  void watchSize();
+  void resize(int cols, int rows);
+  bool push(const Event& ev);  // false when stop was raised first
+  void fail(DeviceError e);
+  bool stopped();
+
+  Terminfo ti_;
+  std::unique_ptr<tty> tty_;
+  keyDecoder dec_;
+  Caps caps_;
+  bool shapes_;
+  bool mouse_;
+
+  std::mutex mu_;
+  int cols_ = 0, rows_ = 0;
+  Grid front_, back_;
+  int cx_ = 0, cy_ = 0;
+  Cursor shape_ = screen::CursorHidden;
+  Cursor sentShape_ = screen::CursorHidden;
+  bool full_ = true;
+  bool closed_ = false;
+  std::string out_;  // the flush buffer, kept to avoid reallocating
+
+  std::once_flag closing_;
+  MaybeError closeErr_;
+
+  // The input queues and the stop signal share one lock; every change wakes all waiters.
+  std::mutex qmu_;
+  std::condition_variable qcv_;
+  std::deque<Event> events_;
+  MaybeError err_;
+  bool stop_ = false;
+
+  std::thread reader_, watcher_;
+};
+
+inline NewScreenResult newScreen(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
+  return Screen::create(std::move(device), std::move(ti), caps, shapes, mouse);
+}
+
+}  // namespace corvane::term

@@ -1,0 +1,198 @@
+#include "corvane/term/tty_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvane::term {
+
+namespace {
+
+DeviceError osError(const char* what, int e) { return DeviceError{std::string(what) + ": " + std::strerror(e)}; }
+
+// What the fatal-signal handler needs to give the terminal back. Set while a
+// tty is in raw mode; read only by the handler.
+struct Saved {
+  std::atomic<int> fd{-1};
+  termios mode{};
+};
+Saved gSaved;
+std::atomic<int> gWinchPipe{-1};
+
+void onWinch(int) {
+  const int saved = errno;
+  const int fd = gWinchPipe.load(std::memory_order_relaxed);
+  if (fd >= 0) {
+    const char b = 0;
+    (void)!::write(fd, &b, 1);
+  }
+  errno = saved;
+}
+
+// A crash must not leave the user's terminal in raw mode on the alternate
+// screen: restore it, then let the default action run.
+void onFatal(int sig) {
+  const int fd = gSaved.fd.load(std::memory_order_relaxed);
+  if (fd >= 0) {
+    static const char leave[] = "\33[m\33[?25h\33[?1006l\33[?1002l\33[?1000l\33[?1l\33>\33[?1049l";
+    (void)!::write(fd, leave, sizeof leave - 1);
+    ::tcsetattr(fd, TCSANOW, &gSaved.mode);
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+class PipeSignal : public ResizeSignal {
+ public:
+  explicit PipeSignal(int fd) : fd_(fd) {}
+  bool wait(int timeoutMs) override {
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r <= 0) return false;
+    char buf[64];
+    bool got = false;
+    while (::read(fd_, buf, sizeof buf) > 0) got = true;  // merge what piled up
+    return got;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixTTY : public tty {
+ public:
+  PosixTTY(int in, int out, bool ownFd, const termios& saved, int pipeR, int pipeW)
+      : in_(in), out_(out), own_(ownFd), saved_(saved), pipeR_(pipeR), pipeW_(pipeW), signal_(pipeR) {}
+  ~PosixTTY() override {
+    (void)Restore();
+    gWinchPipe.store(-1);
+    ::close(pipeR_);
+    ::close(pipeW_);
+    if (own_) ::close(in_);
+  }
+
+  ReadResult ReadTimeout(std::span<char> buf, int timeoutMs) override {
+    pollfd p{in_, POLLIN, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r < 0) return errno == EINTR ? ReadResult{} : ReadResult{0, osError("read", errno)};
+    if (r == 0) return {};
+    const ssize_t n = ::read(in_, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) return {};
+      return {0, osError("read", errno)};
+    }
+    if (n == 0) return {0, DeviceError{"EOF", true}};
+    return {static_cast<std::size_t>(n), std::nullopt};
+  }
+
+  ResizeSignal& Resized() override { return signal_; }
+
+  MaybeError Restore() override {
+    if (restored_.exchange(true)) return std::nullopt;
+    gSaved.fd.store(-1);
+    if (::tcsetattr(in_, TCSAFLUSH, &saved_) != 0) return osError("restore terminal", errno);
+    return std::nullopt;
+  }
+
+  SizeResult Size() override {
+    winsize ws{};
+    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return {0, 0, osError("terminal size", errno)};
+    return {ws.ws_col, ws.ws_row, std::nullopt};
+  }
+
+  MaybeError Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+          pollfd p{out_, POLLOUT, 0};
+          ::poll(&p, 1, 100);
+          continue;
+        }
+        return osError("write", errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int in_, out_;
+  bool own_;
+  termios saved_;
+  int pipeR_, pipeW_;
+  PipeSignal signal_;
+  std::atomic<bool> restored_{false};
+};
+
+}  // namespace
+
+OpenTTYResult openPosixTTY(int in, int out) {
+  termios saved{};
+  if (::tcgetattr(in, &saved) != 0) return {nullptr, osError("not a terminal", errno)};
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) return {nullptr, osError("pipe", errno)};
+
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  gSaved.mode = saved;
+  gSaved.fd.store(in);
+  if (::tcsetattr(in, TCSAFLUSH, &raw) != 0) {
+    const int e = errno;
+    gSaved.fd.store(-1);
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return {nullptr, osError("raw mode", e)};
+  }
+
+  gWinchPipe.store(pipefd[1]);
+  struct sigaction sa{};
+  sa.sa_handler = onWinch;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGWINCH, &sa, nullptr);
+  struct sigaction fatal{};
+  fatal.sa_handler = onFatal;
+  fatal.sa_flags = SA_RESETHAND;
+  sigemptyset(&fatal.sa_mask);
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) ::sigaction(sig, &fatal, nullptr);
+
+  const bool own = in == out && in > 2;
+  return {std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]), std::nullopt};
+}
+
+OpenTTYResult openPosixTTY() {
+  if (::isatty(0) && ::isatty(1)) return openPosixTTY(0, 1);
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {nullptr, DeviceError{"no terminal: standard input and output are not terminals and /dev/tty cannot be opened"}};
+  OpenTTYResult r = openPosixTTY(fd, fd);
+  if (!r.device) ::close(fd);
+  return r;
+}
+
+OpenResult Open() {
+  OpenTTYResult t = openPosixTTY();
+  if (!t.device) return {nullptr, t.err};
+  Caps caps;
+  caps.Colors = std::getenv("NO_COLOR") ? 0 : 16;
+  NewScreenResult s = newScreen(std::move(t.device), ANSI(), caps, true, true);
+  if (!s.screen) return {nullptr, s.err};
+  return {std::move(s.screen), std::nullopt};
+}
+
+}  // namespace corvane::term
