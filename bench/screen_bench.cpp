@@ -1,0 +1,79 @@
+// Flush of the cell screen: a full repaint of a 200x60 screen, and a typed
+// character on an otherwise unchanged screen. Reports bytes sent per flush.
+#include <benchmark/benchmark.h>
+
+#include "corvane/term/screen.h"
+
+namespace corvane::term {
+namespace {
+
+using namespace corvane::screen;
+
+class NullSignal : public ResizeSignal {
+ public:
+  bool wait(int timeoutMs) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return false;
+  }
+};
+
+class CountingTTY : public tty {
+ public:
+  std::size_t* bytes;
+  explicit CountingTTY(std::size_t* b) : bytes(b) {}
+  ReadResult ReadTimeout(std::span<char>, int timeoutMs) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return {};
+  }
+  ResizeSignal& Resized() override { return sig; }
+  MaybeError Restore() override { return std::nullopt; }
+  SizeResult Size() override { return {200, 60, std::nullopt}; }
+  MaybeError Write(std::string_view b) override {
+    *bytes = b.size();
+    return std::nullopt;
+  }
+  NullSignal sig;
+};
+
+void fill(Screen& s, char32_t base) {
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x)
+      s.SetCell(x, y, Cell{base + static_cast<char32_t>((x + y) % 26), static_cast<Color>(y % 3 ? ColorDefault : ColorCyan),
+                           ColorDefault, static_cast<Attr>(x < 8 ? AttrBold : 0)});
+}
+
+void BM_FlushFullRepaint(benchmark::State& st) {
+  std::size_t bytes = 0;
+  auto s = newScreen(std::make_unique<CountingTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
+  fill(*s, U'a');
+  for (auto _ : st) {
+    s->Sync();
+    (void)s->Flush();
+  }
+  st.counters["bytes/flush"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FlushFullRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_FlushOneCell(benchmark::State& st) {
+  std::size_t bytes = 0;
+  auto s = newScreen(std::make_unique<CountingTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
+  fill(*s, U'a');
+  s->ShowCursor(10, 30, CursorUnderline);
+  (void)s->Flush();
+  char32_t c = U'A';
+  int x = 10;
+  for (auto _ : st) {
+    s->SetCell(x, 30, Cell{c, ColorDefault, ColorDefault, 0});
+    s->ShowCursor(x + 1, 30, CursorUnderline);
+    (void)s->Flush();
+    c = c == U'Z' ? U'A' : c + 1;
+    x = x == 150 ? 10 : x + 1;
+  }
+  st.counters["bytes/flush"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FlushOneCell)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corvane::term
+
+BENCHMARK_MAIN();

@@ -1,0 +1,140 @@
+// The POSIX device on a real pseudo-terminal pair.
+#include "corvane/term/tty_posix.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace corvane::term {
+namespace {
+
+using namespace corvane::screen;
+
+class PTY : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize ws{30, 100, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    tcgetattr(slave, &original);
+  }
+  void TearDown() override {
+    close(master);
+    close(slave);
+  }
+  // What the terminal received, waiting until `want` has arrived.
+  std::string drain(const std::string& want = "", int ms = 2000) {
+    std::string got;
+    for (int waited = 0; waited < ms; waited += 10) {
+      pollfd p{master, POLLIN, 0};
+      while (poll(&p, 1, 10) > 0) {
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return got;
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+      if (want.empty() || got.find(want) != std::string::npos) break;
+    }
+    return got;
+  }
+  std::unique_ptr<Screen> openScreen() {
+    auto t = openPosixTTY(slave, slave);
+    EXPECT_TRUE(t.device) << (t.err ? t.err->message : "");
+    auto s = newScreen(std::move(t.device), ANSI(), Caps{16, false, false}, true, true);
+    EXPECT_TRUE(s.screen);
+    return std::move(s.screen);
+  }
+  int master = -1, slave = -1;
+  termios original{};
+};
+
+TEST_F(PTY, RawModeKeysAndRestore) {
+  auto s = openScreen();
+  termios now{};
+  tcgetattr(slave, &now);
+  EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+  EXPECT_FALSE(now.c_iflag & (ICRNL | IXON));
+  EXPECT_NE(drain("\33[?1006h").find("\33[?1049h"), std::string::npos);
+  EXPECT_EQ(s->Size(), (std::pair<int, int>{100, 30}));
+
+  // Ctrl with c and Ctrl with z arrive as keys, not as signals.
+  const std::string typed = "x\x03\x1a\33[A\33[<0;3;2M\33[1;3C";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::vector<Event> got;
+  for (int i = 0; i < 6; ++i) got.push_back(s->PollEvent().event);
+  Event mouse{KeyMouse};
+  mouse.X = 2;
+  mouse.Y = 1;
+  EXPECT_EQ(got, (std::vector<Event>{{KeyRune, U'x'}, {KeyRune, U'c', ModCtrl}, {KeyRune, U'z', ModCtrl},
+                                     {KeyUp}, mouse, {KeyRight, 0, ModAlt}}));
+
+  s->SetCell(0, 0, Cell{U'h', ColorDefault, ColorDefault, 0});
+  s->SetCell(1, 0, Cell{U'é', ColorDefault, ColorDefault, 0});
+  s->ShowCursor(1, 0, CursorBlock);
+  ASSERT_FALSE(s->Flush());
+  EXPECT_NE(drain("\33[?25h").find("h\xc3\xa9"), std::string::npos);
+
+  EXPECT_FALSE(s->Close());
+  EXPECT_NE(drain("\33[?1049l").find("\33[?1049l"), std::string::npos);
+  tcgetattr(slave, &now);
+  EXPECT_EQ(now.c_lflag, original.c_lflag);
+  EXPECT_EQ(now.c_iflag, original.c_iflag);
+  EXPECT_EQ(now.c_oflag, original.c_oflag);
+}
+
+TEST_F(PTY, ResizeSignalGivesOneEvent) {
+  auto s = openScreen();
+  drain();
+  winsize ws{40, 120, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  // This process is not the terminal's controlling process, so send the signal itself; twice, to
+  // show that signals that pile up make one event.
+  raise(SIGWINCH);
+  raise(SIGWINCH);
+  auto r = s->PollEvent();
+  EXPECT_TRUE(r.event.Resize);
+  EXPECT_EQ(s->Size(), (std::pair<int, int>{120, 40}));
+  const std::string k = "k";
+  ASSERT_EQ(write(master, k.data(), 1), 1);
+  EXPECT_EQ(s->PollEvent().event, (Event{KeyRune, U'k'}));  // no second resize event before it
+  EXPECT_FALSE(s->Close());
+}
+
+TEST_F(PTY, HangupEndsInput) {
+  auto s = openScreen();
+  drain();
+  close(master);
+  master = -1;
+  auto r = s->PollEvent();
+  EXPECT_TRUE(r.error.has_value());
+  (void)s->Close();
+  master = open("/dev/null", O_RDONLY);  // for TearDown
+}
+
+// A crash gives the terminal back before the default action runs.
+TEST_F(PTY, FatalSignalRestoresTheTerminal) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto t = openPosixTTY(slave, slave);
+    if (!t.device) _exit(3);
+    auto s = newScreen(std::move(t.device), ANSI(), Caps{}, true, false);
+    std::abort();
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFSIGNALED(st));
+  EXPECT_EQ(WTERMSIG(st), SIGABRT);
+  const std::string out = drain("\33[?1049l");
+  EXPECT_NE(out.find("\33[?1049l"), std::string::npos);
+  termios now{};
+  tcgetattr(slave, &now);
+  EXPECT_EQ(now.c_lflag, original.c_lflag);
+}
+
+}  // namespace
+}  // namespace corvane::term
