@@ -260,4 +260,135 @@ std::string cleanClipboard(std::string_view text) {
   return out;
 }
 
+// --- the command loop and key input ---
+// All keys flow through key, keyMouse and rawKey; an input failure unwinds
+// from any depth up to Run.
+
+
+std::vector<event> eventsOf(const corvane::screen::Event& ev) {
+  if (ev.Resize) return {event{0, true, std::nullopt}};
+  if (ev.key == corvane::screen::KeyMouse) return {event{0, false, ev}};
+  std::vector<event> out;
+  for (Code c : corvane::screen::CodesOf(ev)) out.push_back(event{c, false, std::nullopt});
+  return out;
+}
+
+Status Editor::Run() {
+  try {
+    while (!quit) {
+      command();
+      saveRecovery(false);
+    }
+    removeRecovery();
+    return {};
+  } catch (errInput& e) {
+    saveRecovery(true);
+    return std::unexpected(std::move(e.err));
+  }
+}
+
+void Editor::command() {
+  rec.clear();
+  undoSaved = false;
+  Code k = keyMouse();
+  msg.clear();
+  long count = 0;
+  char32_t regName = 0;
+  for (;;) {
+    if (k == U'"') {
+      const auto r = corvane::screen::CodeRune(key());
+      regName = r ? *r : 0;
+      k = key();
+    } else if ((k >= U'1' && k <= U'9') || (k == U'0' && count > 0)) {
+      count = std::min<long>(count * 10 + (k - U'0'), 99999999);
+      k = key();
+    } else {
+      break;
+    }
+  }
+  const std::size_t start = rec.size() - 1;
+  const bool repeatable = normal(k, count, regName);
+  if (repeatable && !replaying) {
+    dot.assign(rec.begin() + static_cast<long>(start), rec.end());
+    dotCount = count;
+    if (regName) dot.insert(dot.begin(), {Code{U'"'}, Code{regName}});
+  }
+  clampCursor();
+}
+
+Code Editor::key() {
+  if (!queue.empty()) {
+    const Code c = queue.front();
+    queue.erase(queue.begin());
+    rec.push_back(c);
+    return c;
+  }
+  bool draw = true;
+  for (;;) {
+    if (draw) render();
+    draw = true;
+    auto ev = pollEvent();
+    if (!ev) throw errInput{ev.error()};
+    if (ev->resize) continue;
+    if (ev->mouse) {
+      if (mouseOK)
+        mouse(*ev->mouse);
+      else
+        draw = false;  // dropped: the wait goes on without a new frame
+      continue;
+    }
+    rec.push_back(ev->key);
+    return ev->key;
+  }
+}
+
+Code Editor::keyMouse() {
+  mouseOK = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{mouseOK};
+  return key();
+}
+
+Code Editor::rawKey() {
+  if (!queue.empty()) {
+    const Code c = queue.front();
+    queue.erase(queue.begin());
+    return c;
+  }
+  for (;;) {
+    auto ev = pollEvent();
+    if (!ev) throw errInput{ev.error()};
+    if (!ev->resize && !ev->mouse) return ev->key;
+  }
+}
+
+Result<event> Editor::pollEvent() {
+  while (evbuf.empty()) {
+    auto got = readEvents();
+    if (!got) return std::unexpected(got.error());
+    evbuf = std::move(*got);
+  }
+  event ev = std::move(evbuf.front());
+  evbuf.erase(evbuf.begin());
+  return ev;
+}
+
+Result<std::vector<event>> Editor::readEvents() {
+  corvane::screen::PollResult r = scr->PollEvent();
+  if (r.error) {
+    Error e(r.error->message);
+    e.endOfInput = r.error->endOfInput;
+    return std::unexpected(std::move(e));
+  }
+  return eventsOf(r.event);
+}
+
+// Until the command tables arrive, a command key changes nothing.
+bool Editor::normal(Code, long, char32_t) { return false; }
+void Editor::mouse(const corvane::screen::Event&) {}
+void Editor::saveRecovery(bool) {}
+void Editor::removeRecovery() {}
+
 }  // namespace pembit

@@ -15,6 +15,7 @@
 #include "pembit/files.h"
 #include "pembit/shellio.h"
 #include "pembit/text.h"
+#include "pembit/width.h"
 
 namespace pembit {
 
@@ -72,6 +73,21 @@ class Clipboard {
 
 inline constexpr std::size_t kUndoLimit = 1000;
 
+// One input item: a key code, a resize, or a mouse event (exactly one).
+struct event {
+  Code key = 0;
+  bool resize = false;
+  std::optional<corvane::screen::Event> mouse;
+};
+
+// Carries an input failure from any depth up to the command loop; the only
+// error that unwinds.
+struct errInput {
+  Error err;
+};
+
+std::vector<event> eventsOf(const corvane::screen::Event& ev);
+
 class Editor {
  public:
   Screen* scr = nullptr;
@@ -122,6 +138,7 @@ class Editor {
   long scroll = 0;
   bool quit = false;
   bool mouseOK = false;
+  std::vector<event> evbuf;
   std::optional<FileInfo> diskInfo;
   long recoveryGen = 0;
   std::chrono::steady_clock::time_point recoverySaved{};
@@ -156,6 +173,40 @@ class Editor {
   void undoChange(long count);
   void redoChange(long count);
 
+  // The command loop and key input.
+  Status Run();
+  void command();
+  Code key();
+  Code keyMouse();
+  Code rawKey();
+  // The next input item; an error is returned, not thrown.
+  Result<event> pollEvent();
+  Result<std::vector<event>> readEvents();
+  // Connection points for the commands, the mouse and the recovery copies,
+  // which arrive with their own areas. `normal` returns whether the command
+  // was a change that "." may repeat.
+  virtual bool normal(Code k, long count, char32_t regName);
+  virtual ~Editor() = default;
+  void mouse(const corvane::screen::Event& ev);
+  void saveRecovery(bool force);
+  void removeRecovery();
+
+  // Layout and rendering.
+  struct textAreaSize {
+    long width = 1;
+    long height = 1;
+    int numberWidth = 0;
+  };
+  textAreaSize textArea() const;
+  LineCells lineCells(long i) const { return cellsOf(line(i), opt.tabStop, opt.list); }
+  long lineHeight(long i, long width) const;
+  long colAtScreen(long i, long col) const;
+  void scrollToCursor();
+  void setCell(int x, int y, Cell c);
+  void drawRow(int row, long width, const Cells& cells, int numberWidth, const Cells& number);
+  void drawStatus(int cols, int row);
+  void render();
+
   // Registers.
   void setReg(char32_t name, std::string text, bool linewise, bool yank);
   struct regValue {
@@ -170,6 +221,7 @@ class Editor {
 
  private:
   void snapshot();
+  int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };
 
 std::unique_ptr<Editor> New(Screen* scr, Files* files, Shell* shell);

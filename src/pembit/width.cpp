@@ -123,6 +123,7 @@ Cells numberCells(long number, int numberWidth) {
 Cells shorten(const Cells& cells, long width, bool fileMessage, Attr attr) {
   if (width < 4) return Cells(cells.begin(), cells.begin() + std::clamp<long>(width, 0, static_cast<long>(cells.size())));
   const auto n = static_cast<long>(cells.size());
+  if (n <= width) return cells;
   Cells out;
   if (fileMessage) {
     out.push_back(cell(U'<', attr));

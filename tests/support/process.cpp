@@ -13,6 +13,7 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::string& inpu
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   const pid_t pid = fork();
   if (pid == 0) {
+    setsid();  // no controlling terminal: the program must not reach the tester's
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);

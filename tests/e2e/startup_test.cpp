@@ -1,0 +1,109 @@
+// The editor in a real terminal: what a person sees when it starts, resizes
+// and ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Session;
+
+class Editor : public ::testing::Test {
+ protected:
+  // Starts the program after the files exist.
+  std::unique_ptr<Session> start(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> files,
+                                 int cols = 40, int rows = 8) {
+    // A first session only to get a private directory would start the program too early,
+    // so files go into a directory made here and the program starts in it.
+    char tmpl[] = "/tmp/pembit-e2e-files-XXXXXX";
+    dir = mkdtemp(tmpl);
+    for (auto& [name, bytes] : files) {
+      FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+      fwrite(bytes.data(), 1, bytes.size(), f);
+      fclose(f);
+    }
+    return std::make_unique<Session>(args, cols, rows, std::map<std::string, std::string>{}, dir);
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::system(("rm -rf " + dir).c_str());
+  }
+  std::string dir;
+};
+
+TEST_F(Editor, OpensAFileAndShowsItsFirstRows) {
+  auto s = start({"notes.txt"}, {{"notes.txt", "first line\n\tindented\nwide \xe4\xb8\x96\xe7\x95\x8c!\n"}});
+  const std::string msg = "\"notes.txt\" 3L, 34B";
+  ASSERT_TRUE(s->waitForRow(7, msg)) << s->screen();
+  EXPECT_EQ(s->row(0), "first line");
+  EXPECT_EQ(s->row(1), "        indented");
+  EXPECT_EQ(s->row(2), "wide \xe4\xb8\x96\xe7\x95\x8c!");
+  EXPECT_EQ(s->row(3), "~");
+  EXPECT_EQ(s->row(6), "~");
+  EXPECT_EQ(s->cursor(), (std::pair<int, int>{0, 0}));
+  EXPECT_TRUE(s->altScreen());
+  EXPECT_FALSE(s->reverse(0, 7));
+}
+
+TEST_F(Editor, NotesForUnusualBytes) {
+  auto s = start({"odd.txt"}, {{"odd.txt", "dos\r\nbad \xff byte\r\nlast"}});
+  const std::string msg = "\"odd.txt\" [noeol][dos][ILLEGAL BYTE in line 2] 3L, 21B";
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("[dos]") != std::string::npos; })) << s->screen();
+  EXPECT_EQ(s->row(0), "dos");
+  EXPECT_EQ(s->row(1), "bad <ff> byte");
+  EXPECT_EQ(s->row(2), "last");
+  // The message is longer than the row: a file message keeps its end.
+  EXPECT_EQ(s->row(7), "<" + msg.substr(msg.size() - 38));
+}
+
+TEST_F(Editor, ANewFile) {
+  auto s = start({"new.txt"}, {});
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("[New file]") != std::string::npos; })) << s->screen();
+  EXPECT_EQ(s->row(0), "");
+  EXPECT_EQ(s->row(1), "~");
+}
+
+TEST_F(Editor, TwoFileNamesEditTheFirst) {
+  auto s = start({"a.txt", "b.txt"}, {{"a.txt", "alpha\n"}, {"b.txt", "beta\n"}}, 80, 6);
+  ASSERT_TRUE(s->waitForRow(5, "2 files given: Pembit edits only the first, a.txt")) << s->screen();
+  EXPECT_EQ(s->row(0), "alpha");
+}
+
+TEST_F(Editor, ResizeRedrawsAtTheNewSize) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + " of a file that is longer than thirty cells\n";
+  auto s = start({"long.txt"}, {{"long.txt", text}}, 60, 10);
+  ASSERT_TRUE(s->waitFor([&] { return s->row(9).find("30L") != std::string::npos; })) << s->screen();
+  EXPECT_EQ(s->row(0), "line 1 of a file that is longer than thirty cells");
+  s->resize(30, 6);
+  ASSERT_TRUE(s->waitFor([&] { return s->row(1) == "r than thirty cells"; })) << s->screen();
+  EXPECT_EQ(s->row(0), "line 1 of a file that is longe");
+  EXPECT_EQ(s->row(5), "\"long.txt\" 30L, 1521B");
+  EXPECT_EQ(s->row(4), "@");  // line 3 does not fit whole
+  s->resize(70, 12);
+  ASSERT_TRUE(s->waitFor([&] { return s->row(10) == "line 11 of a file that is longer than thirty cells"; })) << s->screen();
+}
+
+TEST_F(Editor, TerminationSignalsEndCleanly) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    auto s = start({"x.txt"}, {{"x.txt", "x\n"}});
+    ASSERT_TRUE(s->waitFor([&] { return s->row(0) == "x"; })) << s->screen();
+    s->signal(sig);
+    EXPECT_EQ(s->waitExit(), 0) << sig;
+    EXPECT_FALSE(s->altScreen()) << sig;
+    const termios m = s->mode();
+    EXPECT_TRUE(m.c_lflag & ICANON) << sig;
+    EXPECT_TRUE(m.c_lflag & ECHO) << sig;
+  }
+}
+
+TEST_F(Editor, LoadFailureEndsWithStatusOne) {
+  auto t = std::make_unique<Session>(std::vector<std::string>{"."}, 60, 6);
+  EXPECT_EQ(t->waitExit(), 1);
+  EXPECT_FALSE(t->altScreen());
+  EXPECT_NE(t->screen().find("vi: open .: Is a directory"), std::string::npos) << t->screen();
+}
+
+}  // namespace
