@@ -10,7 +10,7 @@ packages=(
   libvterm-dev                    # reads the screen in end-to-end tests
   libncurses-dev                  # the system tparm, an oracle for the parameter-string tests
   clang libclang-rt-14-dev        # libFuzzer targets
-  unicode-data                    # source of the generated character-width table
+  unicode-data python3            # source and generator of the character-width table
 )
 
 missing=()

@@ -65,6 +65,23 @@ void Editor::fileInfo() {
   setMsg(std::move(m), false, true);
 }
 
+namespace {
+constexpr std::size_t kMaxLineLength = 0xFFFFFFFF;
+
+// Only files that could hold such a line are scanned.
+std::size_t longestLine(std::string_view data) {
+  if (data.size() <= kMaxLineLength) return 0;
+  std::size_t longest = 0;
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t nl = data.find('\n', at);
+    if (nl == std::string_view::npos) nl = data.size();
+    longest = std::max(longest, nl - at);
+    at = nl + 1;
+  }
+  return longest;
+}
+}  // namespace
+
 Status Editor::Open(const std::string& fileName) {
   name = fileName;
   auto data = files->ReadFile(name);
@@ -74,6 +91,9 @@ Status Editor::Open(const std::string& fileName) {
       return std::unexpected(Error("open " + name + ": " + data.error().message, data.error().code));
     loadReset(Lines{Line()});
     setMsg(quote(name) + " [New file]", false, true);
+  } else if (auto longest = longestLine(*data); longest > kMaxLineLength) {
+    // A line is limited to 2^32-1 characters; refuse rather than cut it.
+    return std::unexpected(Error("open " + name + ": a line is too long to edit (" + std::to_string(longest) + " bytes)"));
   } else {
     Decoding d = decodeFile(*data);
     loadReset(std::move(d.lines));
