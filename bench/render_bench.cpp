@@ -4,36 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include "corvane/term/screen.h"
+#include "null_tty.h"
 #include "pembit/editor.h"
 
 namespace {
 
 using namespace corvane::term;
 
-class NullSignal : public ResizeSignal {
- public:
-  bool wait(int timeoutMs) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    return false;
-  }
-};
-
-class NullTTY : public tty {
- public:
-  ReadResult ReadTimeout(std::span<char>, int timeoutMs) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    return {};
-  }
-  ResizeSignal& Resized() override { return sig; }
-  MaybeError Restore() override { return std::nullopt; }
-  SizeResult Size() override { return {200, 60, std::nullopt}; }
-  MaybeError Write(std::string_view) override { return std::nullopt; }
-  NullSignal sig;
-};
-
 void BM_RenderAndFlush(benchmark::State& st) {
   const auto n = static_cast<std::size_t>(st.range(0));
-  auto scr = newScreen(std::make_unique<NullTTY>(), ANSI(), corvane::screen::Caps{16, false, false}, true, false).screen;
+  auto scr = newScreen(std::make_unique<benchsupport::NullTTY>(), ANSI(), corvane::screen::Caps{16, false, false}, true, false).screen;
   auto e = pembit::New(scr.get(), nullptr, nullptr);
   pembit::Lines::Builder b;
   const pembit::Line a(U"\tint main(int argc, char** argv) { return run(argc, argv); }  // a line of code");

@@ -3,37 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include "corvane/term/screen.h"
+#include "null_tty.h"
 
 namespace corvane::term {
 namespace {
 
 using namespace corvane::screen;
-
-class NullSignal : public ResizeSignal {
- public:
-  bool wait(int timeoutMs) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    return false;
-  }
-};
-
-class CountingTTY : public tty {
- public:
-  std::size_t* bytes;
-  explicit CountingTTY(std::size_t* b) : bytes(b) {}
-  ReadResult ReadTimeout(std::span<char>, int timeoutMs) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    return {};
-  }
-  ResizeSignal& Resized() override { return sig; }
-  MaybeError Restore() override { return std::nullopt; }
-  SizeResult Size() override { return {200, 60, std::nullopt}; }
-  MaybeError Write(std::string_view b) override {
-    *bytes = b.size();
-    return std::nullopt;
-  }
-  NullSignal sig;
-};
 
 void fill(Screen& s, char32_t base) {
   for (int y = 0; y < 60; ++y)
@@ -44,7 +19,7 @@ void fill(Screen& s, char32_t base) {
 
 void BM_FlushFullRepaint(benchmark::State& st) {
   std::size_t bytes = 0;
-  auto s = newScreen(std::make_unique<CountingTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
+  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
   fill(*s, U'a');
   for (auto _ : st) {
     s->Sync();
@@ -56,7 +31,7 @@ BENCHMARK(BM_FlushFullRepaint)->Unit(benchmark::kMicrosecond);
 
 void BM_FlushOneCell(benchmark::State& st) {
   std::size_t bytes = 0;
-  auto s = newScreen(std::make_unique<CountingTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
+  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
   fill(*s, U'a');
   s->ShowCursor(10, 30, CursorUnderline);
   (void)s->Flush();

@@ -18,37 +18,33 @@ Lines sameLines(std::size_t n) {
   return std::move(b).finish();
 }
 
-void BM_ReplaceOneLineInMiddle(benchmark::State& st) {
+// Runs `change` on a buffer of n lines and reports allocations per change.
+template <class Change>
+void measureChange(benchmark::State& st, Change change) {
   const auto n = static_cast<std::size_t>(st.range(0));
   Lines base = sameLines(n);
   const Line repl(U"the replacement");
-  auto before = benchsupport::allocStats();
+  const auto before = benchsupport::allocStats();
   std::size_t ops = 0;
   for (auto _ : st) {
-    Lines changed = base.replace(n / 2, n / 2 + 1, std::span<const Line>(&repl, 1));
+    Lines changed = change(base, n / 2, repl);
     benchmark::DoNotOptimize(changed);
     ++ops;
   }
-  auto after = benchsupport::allocStats();
+  const auto after = benchsupport::allocStats();
   st.counters["allocs/op"] = static_cast<double>(after.allocs - before.allocs) / static_cast<double>(ops);
   st.counters["bytes/op"] = static_cast<double>(after.bytes - before.bytes) / static_cast<double>(ops);
+}
+
+void BM_ReplaceOneLineInMiddle(benchmark::State& st) {
+  measureChange(st, [](const Lines& b, std::size_t at, const Line& l) {
+    return b.replace(at, at + 1, std::span<const Line>(&l, 1));
+  });
 }
 BENCHMARK(BM_ReplaceOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_SetOneLineInMiddle(benchmark::State& st) {
-  const auto n = static_cast<std::size_t>(st.range(0));
-  Lines base = sameLines(n);
-  const Line repl(U"the replacement");
-  auto before = benchsupport::allocStats();
-  std::size_t ops = 0;
-  for (auto _ : st) {
-    Lines changed = base.set(n / 2, repl);
-    benchmark::DoNotOptimize(changed);
-    ++ops;
-  }
-  auto after = benchsupport::allocStats();
-  st.counters["allocs/op"] = static_cast<double>(after.allocs - before.allocs) / static_cast<double>(ops);
-  st.counters["bytes/op"] = static_cast<double>(after.bytes - before.bytes) / static_cast<double>(ops);
+  measureChange(st, [](const Lines& b, std::size_t at, const Line& l) { return b.set(at, l); });
 }
 BENCHMARK(BM_SetOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 

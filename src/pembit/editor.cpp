@@ -148,39 +148,30 @@ void Editor::replaceLines(long from, long to, std::span<const Line> newLines) {
   }
 }
 
-void Editor::undoChange(long count) {
+namespace {
+// Moves up to `count` snapshots from one list to the other, each time keeping
+// the current text on the other list with the cursor of the snapshot taken.
+void travel(Editor& e, std::vector<state>& from, std::vector<state>& to, long count, const char* none) {
   for (long i = 0; i < count; ++i) {
-    if (undo.empty()) {
-      if (i == 0) setMsg("Already at oldest change", true);
+    if (from.empty()) {
+      if (i == 0) e.setMsg(none, true);
       break;
     }
-    state s = std::move(undo.back());
-    undo.pop_back();
-    redo.push_back(state{lines, ids, s.cur, gen});
-    lines = std::move(s.lines);
-    ids = std::move(s.ids);
-    gen = s.gen;
-    cur = s.cur;
-    clampCursor();
+    state s = std::move(from.back());
+    from.pop_back();
+    to.push_back(state{e.lines, e.ids, s.cur, e.gen});
+    e.lines = std::move(s.lines);
+    e.ids = std::move(s.ids);
+    e.gen = s.gen;
+    e.cur = s.cur;
+    e.clampCursor();
   }
 }
+}  // namespace
 
-void Editor::redoChange(long count) {
-  for (long i = 0; i < count; ++i) {
-    if (redo.empty()) {
-      if (i == 0) setMsg("Already at newest change", true);
-      break;
-    }
-    state s = std::move(redo.back());
-    redo.pop_back();
-    undo.push_back(state{lines, ids, s.cur, gen});
-    lines = std::move(s.lines);
-    ids = std::move(s.ids);
-    gen = s.gen;
-    cur = s.cur;
-    clampCursor();
-  }
-}
+// Redo does not apply the undo limit: the two lists together never exceed it.
+void Editor::undoChange(long count) { travel(*this, undo, redo, count, "Already at oldest change"); }
+void Editor::redoChange(long count) { travel(*this, redo, undo, count, "Already at newest change"); }
 
 // --- registers ---
 

@@ -155,10 +155,9 @@ class Seq {
       return r;
     }
     const Inner* in = inner(n);
-    if (i < in->left->size) return makeInnerKeep(setAt(in->left, i, v), Ref::share(in->right));
-    return makeInnerKeep(Ref::share(in->left), setAt(in->right, i - in->left->size, v));
+    if (i < in->left->size) return makeInner(setAt(in->left, i, v), Ref::share(in->right));
+    return makeInner(Ref::share(in->left), setAt(in->right, i - in->left->size, v));
   }
-  static Ref makeInnerKeep(Ref l, Ref r) { return makeInner(std::move(l), std::move(r)); }
 
   // Builds a balanced tree over a run of leaves.
   static Ref buildTree(std::vector<Ref>& leaves, std::size_t lo, std::size_t hi) {
@@ -230,7 +229,7 @@ class Seq {
   [[nodiscard]] Seq replace(std::size_t from, std::size_t to, std::span<const T> items) const {
     assert(from <= to && to <= size());
     auto [left, rest] = split(root_, from);
-    auto [gone, right] = split(rest, to - from);
+    Ref right = split(rest, to - from).second;
     // Repack the leaves on both sides of the seam together with the new items.
     auto [l2, lastLeaf] = split(left, sizeOf(left.p) - edgeLeafSize(left.p, true));
     auto [firstLeaf, r2] = split(right, edgeLeafSize(right.p, false));
@@ -249,9 +248,7 @@ class Seq {
 
   // The items [from, to) as a sequence of their own, sharing storage.
   [[nodiscard]] Seq slice(std::size_t from, std::size_t to) const {
-    auto [a, rest] = split(root_, from);
-    auto [mid, b] = split(rest, to - from);
-    return Seq(std::move(mid));
+    return Seq(split(split(root_, from).second, to - from).first);
   }
   [[nodiscard]] friend Seq operator+(const Seq& a, const Seq& b) { return Seq(join(a.root_, b.root_)); }
 

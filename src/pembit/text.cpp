@@ -32,26 +32,6 @@ Decoded decodeRune(std::string_view s, std::size_t i) {
   return {RuneError, 1};
 }
 
-void appendUTF8(std::string& out, char32_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) c = RuneError;
-  if (c > 0x10FFFF) c = RuneError;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string toUTF8(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/screen/utf8.h"
 #include "pembit/line.h"
 #include "pembit/seq.h"
 
@@ -33,8 +34,7 @@ struct Decoded {
 };
 Decoded decodeRune(std::string_view s, std::size_t i);
 
-// Appends the UTF-8 form of c; a value that is not a scalar value is written as U+FFFD.
-void appendUTF8(std::string& out, char32_t c);
+using corvane::screen::appendUTF8;
 std::string toUTF8(std::u32string_view s);
 std::string toUTF8(const Line& l);
 // Decodes UTF-8, each undecodable byte becoming U+FFFD.

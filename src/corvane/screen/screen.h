@@ -137,7 +137,6 @@ inline constexpr Code CodeEnter = codeOf(KeyEnter);
 inline constexpr Code CodeTab = codeOf(KeyTab);
 inline constexpr Code CodeBackspace = codeOf(KeyBackspace);
 inline constexpr Code CodeEscape = codeOf(KeyEscape);
-constexpr Code ctrl(char c) { return CodeCtrl + c; }
 
 std::vector<Code> CodesOf(const Event& ev);
 
