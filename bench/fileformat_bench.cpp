@@ -8,13 +8,15 @@
 #include <fstream>
 #include <string>
 
-#include "alloc_counter.h"
 #include "pembit/editor.h"
 #include "pembit/fileformat.h"
 #include "pembit/osfiles.h"
 
 namespace pembit {
 namespace {
+
+// Loaded lines are placed as the program places them.
+const bool kHugePages = (useHugePagesForLines(), true);
 
 // 1,000,000 lines of 100 characters: about 100 MB.
 const std::string& bigFile() {
@@ -34,14 +36,40 @@ const std::string& bigFile() {
   return path;
 }
 
-// The first load in a fresh process, before the allocator has pages to reuse.
+// Resident and peak resident memory of this process, in bytes.
+struct Resident {
+  double now = 0, peak = 0;
+};
+Resident resident() {
+  Resident r;
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) r.now = std::stod(line.substr(6)) * 1024;
+    if (line.rfind("VmHWM:", 0) == 0) r.peak = std::stod(line.substr(6)) * 1024;
+  }
+  return r;
+}
+
+// The first load in a fresh process, before the allocator has pages to
+// reuse; memory as the system counts it (resident pages), as multiples of
+// the file's size.
 void BM_OpenFileCold(benchmark::State& st) {
   OSFiles files;
+  bigFile();
+  std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak count here
+  const Resident before = resident();
+  Resident after;
   for (auto _ : st) {
     auto e = New(nullptr, &files, nullptr);
     auto status = e->Open(bigFile());
     benchmark::DoNotOptimize(status);
+    after = resident();
+    st.PauseTiming();
+    e.release();  // keep the text: the figure is what a loaded buffer holds
+    st.ResumeTiming();
   }
+  st.counters["peak x size"] = (after.peak - before.now) / 101e6;
+  st.counters["resident x size"] = (after.now - before.now) / 101e6;
 }
 BENCHMARK(BM_OpenFileCold)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -76,26 +104,17 @@ void BM_ReadFile(benchmark::State& st) {
 }
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 
-// The whole load as the editor does it, with peak and resident memory
-// reported as multiples of the file's size.
+// The whole load as the editor does it, warm: the allocator reuses pages.
 void BM_OpenFile(benchmark::State& st) {
   OSFiles files;
-  double peak = 0, resident = 0;
   for (auto _ : st) {
     auto e = New(nullptr, &files, nullptr);
-    const auto before = benchsupport::allocStats().live;
-    benchsupport::resetPeak();
     auto status = e->Open(bigFile());
-    const auto after = benchsupport::allocStats();
-    peak = static_cast<double>(after.peak - before) / 101e6;
-    resident = static_cast<double>(after.live - before) / 101e6;
     benchmark::DoNotOptimize(status);
     st.PauseTiming();
     e.reset();
     st.ResumeTiming();
   }
-  st.counters["peak x size"] = peak;
-  st.counters["resident x size"] = resident;
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
 }
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);

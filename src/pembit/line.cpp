@@ -104,6 +104,14 @@ bool operator==(const Line& a, std::u32string_view b) {
   return true;
 }
 
+namespace {
+void* newBlock(std::size_t bytes) { return ::operator new(bytes); }
+void deleteBlock(void* p, std::size_t) { ::operator delete(p); }
+LineArena::BlockSource gSource{newBlock, deleteBlock};
+}  // namespace
+
+void LineArena::setBlockSource(BlockSource source) { gSource = source; }
+
 LineArena::LineArena(std::size_t expected) {
   blockSize_ = kMinBlock;
   while (blockSize_ < kMaxBlock && blockSize_ < expected + kBlockHeader) blockSize_ *= 2;
@@ -117,8 +125,9 @@ void* LineArena::take(std::size_t bytes, std::size_t& offset) {
   if (bytes > (blockSize_ - kBlockHeader) / 4) return nullptr;  // big lines get storage of their own
   if (!block_ || used_ + bytes > blockSize_) {
     if (block_) drop(block_);
-    block_ = new (::operator new(blockSize_)) Block{};
+    block_ = new (gSource.allocate(blockSize_)) Block{};
     block_->live.store(1, std::memory_order_relaxed);  // the arena's own hold
+    block_->size = blockSize_;
     used_ = kBlockHeader;
   }
   offset = used_;
@@ -129,8 +138,9 @@ void* LineArena::take(std::size_t bytes, std::size_t& offset) {
 
 void LineArena::drop(Block* b) {
   if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const std::size_t size = b->size;
     b->~Block();
-    ::operator delete(static_cast<void*>(b));
+    gSource.release(b, size);
   }
 }
 

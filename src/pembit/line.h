@@ -118,6 +118,14 @@ class Line {
 // freed when the last line in it is gone.
 class LineArena {
  public:
+  // Where blocks come from: the operating system layer may place them in huge
+  // pages. Set once at start-up, before any arena is used.
+  struct BlockSource {
+    void* (*allocate)(std::size_t bytes);
+    void (*release)(void* block, std::size_t bytes);
+  };
+  static void setBlockSource(BlockSource source);
+
   // `expected` is about how many bytes of lines will be made; small loads get small blocks.
   explicit LineArena(std::size_t expected = kMaxBlock);
   LineArena(const LineArena&) = delete;
@@ -138,9 +146,10 @@ class LineArena {
   friend class Line;
   struct Block {
     std::atomic<std::size_t> live;
+    std::size_t size;
   };
   static constexpr std::size_t kMinBlock = std::size_t{1} << 12;
-  static constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxBlock = std::size_t{2} << 20;  // one huge page
   static constexpr std::size_t kBlockHeader = 16;
   // Storage for `bytes`, and its distance from the block's start; null when
   // the line is too big to share a block.

@@ -1,5 +1,7 @@
 #include "pembit/osfiles.h"
 
+#include "pembit/line.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace pembit {
@@ -67,7 +70,32 @@ std::string absolute(const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+constexpr std::size_t kHuge = std::size_t{2} << 20;
+
+void* hugeBlock(std::size_t bytes) {
+  if (bytes < kHuge) return ::operator new(bytes);
+  // Map twice the size and keep an aligned stretch, so the whole block can be one huge page.
+  void* raw = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const auto aligned = (start + kHuge - 1) & ~(kHuge - 1);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const std::uintptr_t end = start + bytes + kHuge;
+  if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  (void)::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // advice only
+  return reinterpret_cast<void*>(aligned);
+}
+
+void releaseHugeBlock(void* p, std::size_t bytes) {
+  if (bytes < kHuge)
+    ::operator delete(p);
+  else
+    ::munmap(p, bytes);
+}
+
 }  // namespace
+
+void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeBlock}); }
 
 Result<std::string> OSFiles::ReadFile(const std::string& name) {
   int raw;

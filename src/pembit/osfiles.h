@@ -19,6 +19,10 @@ class OSFiles : public Files {
   WriteResult WriteFile(const std::string& name, std::string_view data) override;
 };
 
+// Makes the line storage of loaded files come from huge pages where the
+// system offers them: a large file then loads with far fewer page faults.
+void useHugePagesForLines();
+
 // Writes `data` as a new file at `path` with the given permission bits,
 // through a temporary file in the same directory and a rename.
 Status writeNew(const std::string& path, std::string_view data, unsigned perm);

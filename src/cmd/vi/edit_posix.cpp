@@ -56,6 +56,7 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
     err.flush();
     return 1;
   }
+  useHugePagesForLines();
   // A write past the file-size limit must fail with an error, not kill the
   // editor; a closed pipe likewise.
   signal(SIGXFSZ, SIG_IGN);
