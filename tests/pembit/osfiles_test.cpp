@@ -169,3 +169,26 @@ TEST_F(OSFilesTest, StatReportsSizeAndNanosecondTime) {
 
 }  // namespace
 }  // namespace pembit
+
+#include "pembit/fileformat.h"
+
+namespace pembit {
+namespace {
+
+// Lines of a large load live in huge-page blocks and outlive the arena that
+// made them; dropping them returns the blocks.
+TEST(HugePages, LargeLoadKeepsEveryLine) {
+  useHugePagesForLines();
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += "line number " + std::to_string(i) + " with some text after it\n";
+  Decoding d = decodeFile(data);
+  ASSERT_EQ(d.lines.size(), 100000u);
+  EXPECT_EQ(toUTF8(d.lines[99999]), "line number 99999 with some text after it");
+  Lines kept = d.lines.slice(50000, 50001);
+  d = Decoding{};
+  EXPECT_EQ(toUTF8(kept[0]), "line number 50000 with some text after it");
+  EXPECT_EQ(encodeFile(decodeFile(data).lines, false), data);
+}
+
+}  // namespace
+}  // namespace pembit
