@@ -121,7 +121,7 @@ BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);
 
 void BM_Decode(benchmark::State& st) {
   OSFiles files;
-  const std::string data = *files.ReadFile(bigFile());
+  const std::string data(files.ReadFile(bigFile())->view());
   for (auto _ : st) {
     auto d = decodeFile(data);
     benchmark::DoNotOptimize(d);
@@ -132,7 +132,7 @@ BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& st) {
   OSFiles files;
-  const Decoding d = decodeFile(*files.ReadFile(bigFile()));
+  const Decoding d = decodeFile(files.ReadFile(bigFile())->view());
   for (auto _ : st) {
     auto out = encodeFile(d.lines, false);
     benchmark::DoNotOptimize(out);

@@ -91,18 +91,22 @@ Status Editor::Open(const std::string& fileName) {
       return std::unexpected(Error("open " + name + ": " + data.error().message, data.error().code));
     loadReset(Lines{Line()});
     setMsg(quote(name) + " [New file]", false, true);
-  } else if (auto longest = longestLine(*data); longest > kMaxLineLength) {
+    checkRecovery();
+    return {};
+  }
+  const std::string_view bytes = data->view();
+  if (auto longest = longestLine(bytes); longest > kMaxLineLength) {
     // A line is limited to 2^32-1 characters; refuse rather than cut it.
     return std::unexpected(Error("open " + name + ": a line is too long to edit (" + std::to_string(longest) + " bytes)"));
-  } else {
-    Decoding d = decodeFile(*data);
-    loadReset(std::move(d.lines));
-    opt.fileFormat = d.format.dos ? "dos" : "unix";
-    setMsg(quote(name) + d.format.notes() + " " + std::to_string(pembit::lineCount(*data)) + "L, " +
-               std::to_string(data->size()) + "B",
-           false, true);
-    statFile();
   }
+  const std::size_t size = bytes.size(), count = pembit::lineCount(bytes);
+  // The bytes already decoded can be given back while the rest is decoded.
+  Decoding d = decodeFile(bytes, [&](std::size_t upTo) { data->discard(upTo); });
+  loadReset(std::move(d.lines));
+  opt.fileFormat = d.format.dos ? "dos" : "unix";
+  setMsg(quote(name) + d.format.notes() + " " + std::to_string(count) + "L, " + std::to_string(size) + "B", false,
+         true);
+  statFile();
   checkRecovery();
   return {};
 }

@@ -23,7 +23,7 @@ bool allASCII(std::string_view s) {
 
 }  // namespace
 
-Line decodeLine(std::string_view piece, fileFormat& ff, int lineNo, LineArena* arena) {
+Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* arena) {
   if (piece.empty()) return Line();
   if (allASCII(piece)) {
     if (std::memchr(piece.data(), 0, piece.size())) ff.nul = true;
@@ -63,7 +63,7 @@ Line decodeLine(std::string_view piece, fileFormat& ff, int lineNo, LineArena* a
   return Line(chars);
 }
 
-Decoding decodeFile(std::string_view data) {
+Decoding decodeFile(std::string_view data, const std::function<void(std::size_t)>& consumed) {
   Decoding out;
   fileFormat& ff = out.format;
   if (data.empty()) {
@@ -90,9 +90,15 @@ Decoding decodeFile(std::string_view data) {
 
   LineArena arena(data.size() + data.size() / 8);
   Lines::Builder b;
-  int lineNo = 0;
+  long lineNo = 0;
   std::size_t at = 0;
+  constexpr std::size_t kReportEvery = std::size_t{16} << 20;
+  std::size_t nextReport = kReportEvery;
   while (at < data.size()) {
+    if (consumed && at >= nextReport) {
+      consumed(at);
+      nextReport = at + kReportEvery;
+    }
     const void* hit = std::memchr(data.data() + at, '\n', data.size() - at);
     std::string_view piece;
     if (hit) {

@@ -3,6 +3,7 @@
 // so the user can be told.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ struct fileFormat {
   bool dos = false;      // every line feed follows a carriage return
   bool noeol = false;    // the last byte is not a line feed
   bool nul = false;      // some line holds the character 0
-  int illegalLine = 0;   // 1-based line of the first undecodable byte, 0 for none
+  long illegalLine = 0;  // 1-based line of the first undecodable byte, 0 for none
 
   std::string notes() const;
 };
@@ -24,10 +25,12 @@ struct Decoding {
   fileFormat format;
 };
 
-Decoding decodeFile(std::string_view data);
+// `consumed`, when given, is told now and then how far the decoding has
+// read, so the bytes before that point can be given back.
+Decoding decodeFile(std::string_view data, const std::function<void(std::size_t)>& consumed = {});
 // Decodes one piece of a file (line `lineNo`, counted from 1), noting what it
 // finds in `ff`; lines are stored in `arena` when one is given.
-Line decodeLine(std::string_view piece, fileFormat& ff, int lineNo, LineArena* arena = nullptr);
+Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* arena = nullptr);
 std::string encodeFile(const Lines& lines, bool dos);
 
 }  // namespace pembit

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pembit/bytes.h"
 #include "pembit/error.h"
 
 namespace pembit {
@@ -25,8 +26,8 @@ struct WriteResult {
 class Files {
  public:
   virtual ~Files() = default;
-  // An error for a missing file answers notFound().
-  virtual Result<std::string> ReadFile(const std::string& name) = 0;
+  // The whole file. An error for a missing file answers notFound().
+  virtual Result<Bytes> ReadFile(const std::string& name) = 0;
   virtual Result<FileInfo> Stat(const std::string& name) = 0;
   virtual WriteResult WriteFile(const std::string& name, std::string_view data) = 0;
 };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -72,11 +73,11 @@ std::string absolute(const std::string& name) {
 
 constexpr std::size_t kHuge = std::size_t{2} << 20;
 
-void* hugeBlock(std::size_t bytes) {
-  if (bytes < kHuge) return ::operator new(bytes);
-  // Map twice the size and keep an aligned stretch, so the whole block can be one huge page.
+// Anonymous memory aligned to a huge page and advised to use huge pages, so a
+// large buffer is filled with far fewer page faults.
+void* mapHuge(std::size_t bytes) {
   void* raw = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
+  if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
   const auto aligned = (start + kHuge - 1) & ~(kHuge - 1);
   if (aligned > start) ::munmap(raw, aligned - start);
@@ -86,6 +87,13 @@ void* hugeBlock(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+void* hugeBlock(std::size_t bytes) {
+  if (bytes < kHuge) return ::operator new(bytes);
+  void* p = mapHuge(bytes);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
 void releaseHugeBlock(void* p, std::size_t bytes) {
   if (bytes < kHuge)
     ::operator delete(p);
@@ -93,11 +101,73 @@ void releaseHugeBlock(void* p, std::size_t bytes) {
     ::munmap(p, bytes);
 }
 
+// A large file's bytes in mapped memory, given back a piece at a time as the
+// decoder reports its progress.
+class MappedBytes : public Bytes::Storage {
+ public:
+  MappedBytes(char* base, std::size_t len) : base_(base), len_(len) {}
+  ~MappedBytes() override { ::munmap(base_, len_); }
+  void discard(std::size_t upTo) override {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t to = std::min(upTo, len_) / page * page;
+    if (to > done_) (void)::madvise(base_ + done_, to - done_, MADV_DONTNEED);  // advice only
+    done_ = std::max(done_, to);
+  }
+
+ private:
+  char* base_;
+  std::size_t len_;
+  std::size_t done_ = 0;
+};
+
+// Reads until the buffer is full or the file ends; returns the bytes read.
+Result<std::size_t> readInto(int fd, char* buf, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, buf + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return osFail(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
 }  // namespace
 
 void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeBlock}); }
 
-Result<std::string> OSFiles::ReadFile(const std::string& name) {
+namespace {
+// Reads the rest of a file into a string that already holds its start;
+// `hint` is the size the file is expected to have.
+Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
+  std::size_t got = out.size();
+  std::size_t cap = std::max({got * 2, hint + 1, std::size_t{65536}});
+  for (;;) {
+    int error = 0;
+    bool done = false;
+    // Read straight into the string's storage, without filling it first.
+    out.resize_and_overwrite(cap, [&](char* buf, std::size_t n) {
+      if (got == 0) adviseHugePages(buf, n);
+      auto r = readInto(fd, buf + got, n - got);
+      if (!r) {
+        error = r.error().code.value();
+        return got;
+      }
+      got += *r;
+      done = got < n;
+      return got;
+    });
+    if (error) return osFail(error);
+    if (done) return Bytes(std::move(out));
+    cap *= 2;
+  }
+}
+}  // namespace
+
+Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   int raw;
   do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   while (raw < 0 && errno == EINTR);
@@ -106,34 +176,24 @@ Result<std::string> OSFiles::ReadFile(const std::string& name) {
   struct stat st{};
   if (::fstat(fd.fd, &st) != 0) return osFail(errno);
   if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
-  // The size is a hint only: special files report 0 and files can grow.
-  std::size_t cap = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-  std::string out;
-  std::size_t got = 0;
-  int error = 0;
-  // Read straight into the string's storage, without filling it first.
-  for (bool done = false; !done && !error;) {
-    out.resize_and_overwrite(cap, [&](char* buf, std::size_t n) {
-      adviseHugePages(buf + got, n - got);
-      while (got < n) {
-        const ssize_t r = ::read(fd.fd, buf + got, n - got);
-        if (r < 0) {
-          if (errno == EINTR) continue;
-          error = errno;
-          break;
-        }
-        if (r == 0) {
-          done = true;
-          break;
-        }
-        got += static_cast<std::size_t>(r);
-      }
-      return got;
-    });
-    cap *= 2;
+  // A large file goes to memory that can be given back while it is decoded.
+  constexpr std::size_t kMapFrom = std::size_t{8} << 20;
+  if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom) {
+    // One byte of room tells whether the file grew since fstat.
+    const std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+    if (auto* base = static_cast<char*>(mapHuge(room))) {
+      auto storage = std::make_unique<MappedBytes>(base, room);
+      auto got = readInto(fd.fd, base, room);
+      if (!got) return std::unexpected(got.error());
+      if (*got < room) return Bytes(base, *got, std::move(storage));
+      // It grew: go on in a string, which can grow with it.
+      std::string out(base, *got);
+      storage.reset();
+      return readRest(fd.fd, std::move(out), 0);
+    }
   }
-  if (error) return osFail(error);
-  return out;
+  // The size is a hint only: special files report 0 and files can grow.
+  return readRest(fd.fd, {}, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
 Result<FileInfo> OSFiles::Stat(const std::string& name) {

@@ -14,7 +14,7 @@ class OSFiles : public Files {
  public:
   std::string RecoveryDir;  // empty: the default recovery directory
 
-  Result<std::string> ReadFile(const std::string& name) override;
+  Result<Bytes> ReadFile(const std::string& name) override;
   Result<FileInfo> Stat(const std::string& name) override;
   WriteResult WriteFile(const std::string& name, std::string_view data) override;
 };

@@ -65,7 +65,7 @@ TEST_F(OSFilesTest, ReadsEveryByte) {
   std::string data;
   for (int i = 0; i < 300000; ++i) data += static_cast<char>(i * 7);
   put(path("bin"), data);
-  EXPECT_EQ(files.ReadFile(path("bin")).value(), data);
+  EXPECT_EQ(files.ReadFile(path("bin")).value().view(), data);
 }
 
 TEST_F(OSFilesTest, NewFileIs0644AndNoTemporaryRemains) {
@@ -188,6 +188,31 @@ TEST(HugePages, LargeLoadKeepsEveryLine) {
   d = Decoding{};
   EXPECT_EQ(toUTF8(kept[0]), "line number 50000 with some text after it");
   EXPECT_EQ(encodeFile(decodeFile(data).lines, false), data);
+}
+
+}  // namespace
+}  // namespace pembit
+
+#include "pembit/editor.h"
+
+namespace pembit {
+namespace {
+
+// A large file is read into memory that Open gives back while decoding; every
+// byte still arrives, and the text is whole afterwards.
+TEST_F(OSFilesTest, LargeFileOpensWhole) {
+  std::string data;
+  for (int i = 0; data.size() < (std::size_t{20} << 20); ++i)  // past the first hand-back at 16 MB
+    data += "line " + std::to_string(i) + (i % 7 ? " caf\xc3\xa9" : " \xff") + "\r\n";
+  put(path("big.txt"), data);
+  auto bytes = files.ReadFile(path("big.txt"));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->view(), data);
+  auto e = New(nullptr, &files, nullptr);
+  ASSERT_TRUE(e->Open(path("big.txt")));
+  EXPECT_EQ(e->opt.fileFormat, "dos");
+  EXPECT_EQ(static_cast<std::size_t>(e->lineCount()), lineCount(data));
+  EXPECT_EQ(encodeFile(e->lines, true), data);
 }
 
 }  // namespace

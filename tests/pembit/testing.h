@@ -37,7 +37,7 @@ class FakeFiles : public Files {
   std::map<std::string, Error> readErrors;
   std::map<std::string, FileInfo> infos;
 
-  Result<std::string> ReadFile(const std::string& name) override {
+  Result<Bytes> ReadFile(const std::string& name) override {
     if (auto it = readErrors.find(name); it != readErrors.end()) return std::unexpected(it->second);
     auto it = files.find(name);
     if (it == files.end())
