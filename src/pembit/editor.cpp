@@ -99,9 +99,11 @@ Status Editor::Open(const std::string& fileName) {
     // A line is limited to 2^32-1 characters; refuse rather than cut it.
     return std::unexpected(Error("open " + name + ": a line is too long to edit (" + std::to_string(longest) + " bytes)"));
   }
-  const std::size_t size = bytes.size(), count = pembit::lineCount(bytes);
+  const std::size_t size = bytes.size();
   // The bytes already decoded can be given back while the rest is decoded.
   Decoding d = decodeFile(bytes, [&](std::size_t upTo) { data->discard(upTo); });
+  // Every piece of the file is one line, so the count the messages use is the line count.
+  const std::size_t count = size == 0 ? 0 : d.lines.size();
   loadReset(std::move(d.lines));
   opt.fileFormat = d.format.dos ? "dos" : "unix";
   setMsg(quote(name) + d.format.notes() + " " + std::to_string(count) + "L, " + std::to_string(size) + "B", false,

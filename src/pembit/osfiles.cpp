@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace pembit {
@@ -51,12 +52,13 @@ Status writeAll(int fd, std::string_view data) {
   return {};
 }
 
+constexpr std::size_t kHuge = std::size_t{2} << 20;
+
 // Large buffers are filled much faster in huge pages: far fewer page faults.
 void adviseHugePages(char* p, std::size_t n) {
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-  if (n < 2 * huge) return;
-  const auto from = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
+  if (n < kHuge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHuge - 1);
   if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
 }
 
@@ -71,8 +73,6 @@ std::string absolute(const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-constexpr std::size_t kHuge = std::size_t{2} << 20;
-
 // Anonymous memory aligned to a huge page and advised to use huge pages, so a
 // large buffer is filled with far fewer page faults.
 void* mapHuge(std::size_t bytes) {
@@ -83,7 +83,7 @@ void* mapHuge(std::size_t bytes) {
   if (aligned > start) ::munmap(raw, aligned - start);
   const std::uintptr_t end = start + bytes + kHuge;
   if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-  (void)::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);  // advice only
+  adviseHugePages(reinterpret_cast<char*>(aligned), bytes);
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -135,37 +135,34 @@ Result<std::size_t> readInto(int fd, char* buf, std::size_t n) {
   return got;
 }
 
-}  // namespace
-
-void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeBlock}); }
-
-namespace {
 // Reads the rest of a file into a string that already holds its start;
 // `hint` is the size the file is expected to have.
 Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
   std::size_t got = out.size();
   std::size_t cap = std::max({got * 2, hint + 1, std::size_t{65536}});
   for (;;) {
-    int error = 0;
+    std::optional<Error> failure;
     bool done = false;
     // Read straight into the string's storage, without filling it first.
     out.resize_and_overwrite(cap, [&](char* buf, std::size_t n) {
       if (got == 0) adviseHugePages(buf, n);
       auto r = readInto(fd, buf + got, n - got);
       if (!r) {
-        error = r.error().code.value();
+        failure = r.error();
         return got;
       }
       got += *r;
       done = got < n;
       return got;
     });
-    if (error) return osFail(error);
+    if (failure) return std::unexpected(*failure);
     if (done) return Bytes(std::move(out));
     cap *= 2;
   }
 }
 }  // namespace
+
+void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeBlock}); }
 
 Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   int raw;
