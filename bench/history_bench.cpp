@@ -22,7 +22,7 @@ void BM_SetLineWithSnapshot(benchmark::State& st) {
   const long mid = e->lineCount() / 2;
   const Line repl(U"changed");
   for (auto _ : st) {
-    e->undoSaved = false;  // every change is a command of its own
+    e->buf.beginCommand();  // every change is a command of its own
     e->setLine(mid, repl);
   }
 }
@@ -34,7 +34,7 @@ void BM_ReplaceLinesWithSnapshot(benchmark::State& st) {
   const std::vector<Line> repl{Line(U"one"), Line(U"two")};
   bool grow = true;
   for (auto _ : st) {
-    e->undoSaved = false;
+    e->buf.beginCommand();
     if (grow)
       e->replaceLines(mid, mid + 1, repl);  // one line becomes two
     else
@@ -52,14 +52,14 @@ void BM_ThousandChangesMemory(benchmark::State& st) {
     const auto before = benchsupport::allocStats().live;
     st.ResumeTiming();
     for (int i = 0; i < 1000; ++i) {
-      e->undoSaved = false;
+      e->buf.beginCommand();
       e->setLine(static_cast<long>(i) * 997, Line(U"a changed line of about the same length as the others in it"));
     }
     st.PauseTiming();
     const auto grown = static_cast<double>(benchsupport::allocStats().live - before);
     st.counters["growth bytes"] = grown;
     st.counters["growth/change"] = grown / 1000;
-    st.counters["line list bytes"] = static_cast<double>(e->lines.nodeBytes() + e->ids.nodeBytes());
+    st.counters["line list bytes"] = static_cast<double>(e->lines().nodeBytes());
     e.reset();
     st.ResumeTiming();
   }

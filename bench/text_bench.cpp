@@ -38,13 +38,14 @@ void measureChange(benchmark::State& st, Change change) {
 
 void BM_ReplaceOneLineInMiddle(benchmark::State& st) {
   measureChange(st, [](const Lines& b, std::size_t at, const Line& l) {
-    return b.replace(at, at + 1, std::span<const Line>(&l, 1));
+    const LineEntry entry(l);
+    return b.replace(at, at + 1, std::span<const LineEntry>(&entry, 1));
   });
 }
 BENCHMARK(BM_ReplaceOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_SetOneLineInMiddle(benchmark::State& st) {
-  measureChange(st, [](const Lines& b, std::size_t at, const Line& l) { return b.set(at, l); });
+  measureChange(st, [](const Lines& b, std::size_t at, const Line& l) { return b.set(at, LineEntry(l)); });
 }
 BENCHMARK(BM_SetOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
@@ -56,26 +57,21 @@ void BM_BuildBuffer100CharLines(benchmark::State& st) {
   for (auto _ : st) {
     const auto before = benchsupport::allocStats().live;
     Lines lines;
-    Ids ids;
     {
       LineArena arena;
       Lines::Builder lb;
-      Ids::Builder ib;
       for (std::size_t i = 0; i < n; ++i) {
         std::memcpy(text.data(), &i, sizeof i);  // every line different
         for (std::size_t k = 0; k < sizeof i; ++k) text[k] = static_cast<char>('a' + (text[k] & 15));
-        lb.push_back(arena.make(1, text.size(), [&](unsigned char* d) { std::memcpy(d, text.data(), 100); }));
-        ib.push_back(i + 1);
+        lb.push_back(LineEntry{arena.make(1, text.size(), [&](unsigned char* d) { std::memcpy(d, text.data(), 100); }), i + 1});
       }
       lines = std::move(lb).finish();
-      ids = std::move(ib).finish();
     }
     const auto held = static_cast<double>(benchsupport::allocStats().live - before);
     st.counters["bytes/line"] = held / static_cast<double>(n);
     st.counters["overhead/line"] = held / static_cast<double>(n) - 100;
     st.counters["x text size"] = held / (static_cast<double>(n) * 101);  // 101: the line end on disk
     benchmark::DoNotOptimize(lines);
-    benchmark::DoNotOptimize(ids);
   }
 }
 BENCHMARK(BM_BuildBuffer100CharLines)->Arg(1'000'000)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
-// The whole state of one editor and the operations on it. Every command of
-// the editor is an operation on an Editor.
+// The whole state of one editor. `Editor` is the aggregate: it holds the
+// components that keep their own invariants (the buffer with its history, the
+// registers, the input, the message line) and the per-editor fields that the
+// commands share. The commands themselves are free functions over it, grouped
+// by family in libraries of their own, reached through `Commands`.
 #pragma once
 
 #include <chrono>
@@ -11,8 +14,14 @@
 #include <vector>
 
 #include "corvane/screen/screen.h"
+#include "pembit/buffer.h"
+#include "pembit/clock.h"
+#include "pembit/commands.h"
 #include "pembit/error.h"
 #include "pembit/files.h"
+#include "pembit/input.h"
+#include "pembit/message.h"
+#include "pembit/registers.h"
 #include "pembit/shellio.h"
 #include "pembit/text.h"
 #include "pembit/width.h"
@@ -21,13 +30,6 @@ namespace pembit {
 
 using corvane::screen::Code;
 using corvane::screen::Screen;
-
-// A cursor position: a line index and a character index within the line.
-struct pos {
-  long line = 0;
-  long col = 0;
-  friend bool operator==(const pos&, const pos&) = default;
-};
 
 // A remembered position that follows its line by identity.
 struct mark {
@@ -49,74 +51,40 @@ struct options {
   bool readOnly = false;
 };
 
-// One undo or redo snapshot: the whole buffer as it was, shared with the
-// buffer itself.
-struct state {
-  Lines lines;
-  Ids ids;
-  pos cur;
-  long gen = 0;
-};
-
-struct reg {
-  std::string text;  // UTF-8; a linewise register ends in a line feed
-  bool linewise = false;
-};
-
-// The system clipboard as the editor sees it.
-class Clipboard {
- public:
-  virtual ~Clipboard() = default;
-  virtual Result<std::string> Get() = 0;
-  virtual Status Set(const std::string& text) = 0;
-};
-
-inline constexpr std::size_t kUndoLimit = 1000;
-
-// One input item: a key code, a resize, or a mouse event (exactly one).
-struct event {
-  Code key = 0;
-  bool resize = false;
-  std::optional<corvane::screen::Event> mouse;
-};
-
-// Carries an input failure from any depth up to the command loop; the only
-// error that unwinds.
-struct errInput {
-  Error err;
-};
-
-std::vector<event> eventsOf(const corvane::screen::Event& ev);
-
 class Editor {
  public:
+  Editor() = default;
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Collaborators.
   Screen* scr = nullptr;
   Files* files = nullptr;
   Shell* shell = nullptr;
-  Lines lines;
-  Ids ids;
-  std::uint64_t nextID = 0;
+  Commands* cmds = nullptr;
+  Clock* clock = nullptr;
+
+  // Components.
+  Buffer buf;
+  Message message;
+  Registers registers{message};
+  Input input;
+
+  // Cursor and view.
   pos cur;
   long want = 0;
   bool wantEnd = false;
   long top = 0;
   long left = 0;
+  long scroll = 0;
+
   std::string name;
-  long gen = 0;
-  long savedGen = 0;
-  long nextGen = 0;
-  std::vector<state> undo;
-  std::vector<state> redo;
-  bool undoSaved = false;
-  std::unordered_map<char32_t, reg> regs;
-  Clipboard* clip = nullptr;
-  bool clipWarned = false;
+  std::string altName;
   std::unordered_map<char32_t, mark> marks;
   mark prevMark;
   options opt;
-  std::string msg;
-  bool err = false;
-  bool msgFile = false;
+
+  // What later commands repeat or reuse.
   char32_t lastFind = 0;
   char32_t lastFindChar = 0;
   std::string lastSearch;
@@ -124,69 +92,65 @@ class Editor {
   std::string lastSubPat;
   std::string lastRep;
   std::string lastSubFlags;
-  std::string altName;
   std::string lastShell;
-  std::vector<Code> queue;
-  std::vector<Code> rec;
-  std::vector<Code> dot;
-  long dotCount = 0;
-  bool replaying = false;
-  std::vector<Code> insertRec;
+
+  // Modes.
   bool inserting = false;
   bool cmdActive = false;
   std::string cmdline;
-  long scroll = 0;
   bool quit = false;
-  bool mouseOK = false;
-  std::vector<event> evbuf;
+
+  // The file on disk and the recovery copies.
   std::optional<FileInfo> diskInfo;
   long recoveryGen = 0;
-  std::chrono::steady_clock::time_point recoverySaved{};
+  Clock::time_point recoverySaved{};
   bool recoveryBlocked = false;
 
   // Text model.
-  long lineCount() const { return static_cast<long>(lines.size()); }
-  const Line& line(long i) const { return lines[static_cast<std::size_t>(i)]; }
+  long lineCount() const { return buf.lineCount(); }
+  Line line(long i) const { return buf.line(i); }
+  const Lines& lines() const { return buf.lines(); }
   // Replaces the buffer by loaded text and resets what belongs to the old text.
-  void loadReset(Lines text);
+  void loadReset(std::span<const Line> text);
+  void loadReset(const Lines& text);
+  // The same for lines the decoder numbered from buf.nextID()+1.
+  void loadNumbered(Lines text);
   void clampCursor();
-  std::uint64_t freshID() { return ++nextID; }
-  long newGen() { return ++nextGen; }
-  // Finds a mark's line by identity.
-  std::optional<long> findLine(std::uint64_t id) const;
+  std::optional<long> findLine(std::uint64_t id) const { return buf.findLine(id); }
 
   // Messages.
-  void setMsg(std::string text, bool isErr = false, bool isFile = false);
+  void setMsg(std::string text, bool isErr = false, bool isFile = false) {
+    message.set(std::move(text), isErr, isFile);
+  }
   void fileInfo();
-  bool Modified() const { return gen != savedGen; }
-  std::string Text() const { return joinLines(lines); }
+  bool Modified() const { return buf.Modified(); }
+  std::string Text() const { return joinLines(buf.lines()); }
 
   // Loading.
-  Status Open(const std::string& fileName);
+  [[nodiscard]] Status Open(const std::string& fileName);
   void statFile();
   // Connection point for the recovery copies; nothing to check until they exist.
   void checkRecovery() {}
 
   // Change history: every change goes through these two.
-  void setLine(long index, Line text);
-  void replaceLines(long from, long to, std::span<const Line> newLines);
+  void setLine(long index, Line text) { buf.setLine(index, std::move(text), cur); }
+  void replaceLines(long from, long to, std::span<const Line> newLines) {
+    buf.replaceLines(from, to, newLines, cur);
+  }
   void undoChange(long count);
   void redoChange(long count);
 
   // The command loop and key input.
-  Status Run();
+  [[nodiscard]] Status Run();
   void command();
   Code key();
   Code keyMouse();
   Code rawKey();
   // The next input item; an error is returned, not thrown.
-  Result<event> pollEvent();
-  Result<std::vector<event>> readEvents();
-  // Connection points for the commands, the mouse and the recovery copies,
-  // which arrive with their own areas. `normal` returns whether the command
-  // was a change that "." may repeat.
-  virtual bool normal(Code k, long count, char32_t regName);
-  virtual ~Editor() = default;
+  [[nodiscard]] Result<event> pollEvent();
+  [[nodiscard]] Result<std::vector<event>> readEvents();
+  // Reached through `cmds`; without commands a key changes nothing.
+  bool normal(Code k, long count, char32_t regName);
   void mouse(const corvane::screen::Event& ev);
   void saveRecovery(bool force);
   void removeRecovery();
@@ -208,25 +172,16 @@ class Editor {
   void render();
 
   // Registers.
-  void setReg(char32_t name, std::string text, bool linewise, bool yank);
-  struct regValue {
-    std::string text;
-    bool linewise = false;
-    bool held = false;
-  };
-  regValue getReg(char32_t name);
-  std::optional<reg> clipboardReg();
-  void setClipboard(const std::string& text, bool linewise);
-  void clipFailed(const Error& e);
+  void setReg(char32_t regName, std::string text, bool linewise, bool yank) {
+    registers.setReg(regName, std::move(text), linewise, yank);
+  }
+  Registers::regValue getReg(char32_t regName) { return registers.getReg(regName); }
 
  private:
-  void snapshot();
+  void resetView();
   int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };
 
 std::unique_ptr<Editor> New(Screen* scr, Files* files, Shell* shell);
-
-// The clipboard's text in the form the editor accepts.
-std::string cleanClipboard(std::string_view text);
 
 }  // namespace pembit

@@ -20,9 +20,15 @@ struct Error {
   bool endOfInput = false;
 };
 
+// A result that must be looked at: dropping one is a compile error under
+// -Werror. Success converts to true.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+struct [[nodiscard]] Result : std::expected<T, Error> {
+  using std::expected<T, Error>::expected;
+  constexpr Result() = default;
+  constexpr Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}  // NOLINT
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
 

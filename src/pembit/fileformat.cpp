@@ -63,11 +63,12 @@ Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* 
   return Line(chars);
 }
 
-Decoding decodeFile(std::string_view data, const std::function<void(std::size_t)>& consumed) {
+Decoding decodeFile(std::string_view data, const std::function<void(std::size_t)>& consumed,
+                    std::uint64_t firstId) {
   Decoding out;
   fileFormat& ff = out.format;
   if (data.empty()) {
-    out.lines = Lines{Line()};
+    out.lines = Lines{LineEntry{Line(), firstId}};
     return out;
   }
   ff.noeol = data.back() != '\n';
@@ -110,7 +111,7 @@ Decoding decodeFile(std::string_view data, const std::function<void(std::size_t)
       piece = data.substr(at);
       at = data.size();
     }
-    b.push_back(decodeLine(piece, ff, ++lineNo, &arena));
+    b.push_back(LineEntry{decodeLine(piece, ff, ++lineNo, &arena), firstId++});
   }
   out.lines = std::move(b).finish();
   return out;

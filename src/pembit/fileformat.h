@@ -26,8 +26,10 @@ struct Decoding {
 };
 
 // `consumed`, when given, is told now and then how far the decoding has
-// read, so the bytes before that point can be given back.
-Decoding decodeFile(std::string_view data, const std::function<void(std::size_t)>& consumed = {});
+// read, so the bytes before that point can be given back. The lines get
+// consecutive identities from `firstId`.
+Decoding decodeFile(std::string_view data, const std::function<void(std::size_t)>& consumed = {},
+                    std::uint64_t firstId = 1);
 // Decodes one piece of a file (line `lineNo`, counted from 1), noting what it
 // finds in `ff`; lines are stored in `arena` when one is given.
 Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* arena = nullptr);

@@ -18,7 +18,7 @@ struct FileInfo {
 };
 
 // What a write reports: the name to show, and the error if it failed.
-struct WriteResult {
+struct [[nodiscard]] WriteResult {
   std::string name;
   Status status;
 };

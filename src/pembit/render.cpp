@@ -23,7 +23,7 @@ Editor::textAreaSize Editor::textArea() const {
 
 long Editor::lineHeight(long i, long width) const {
   if (!opt.wrap) return 1;
-  const Line& l = line(i);
+  const Line l = line(i);
   LineCells lc = lineCells(i);
   Wrapped w = wrapRows(lc.cells, width, false);
   auto h = static_cast<long>(w.rows.size());
@@ -34,7 +34,7 @@ long Editor::lineHeight(long i, long width) const {
 }
 
 long Editor::colAtScreen(long i, long col) const {
-  const Line& l = line(i);
+  const Line l = line(i);
   if (l.empty()) return 0;
   LineCells lc = lineCells(i);
   for (std::size_t k = 0; k < l.size(); ++k)
@@ -80,9 +80,9 @@ void Editor::drawStatus(int cols, int row) {
   Attr a = 0;
   if (cmdActive) {
     text = cmdline;
-  } else if (!msg.empty()) {
-    text = msg;
-    a = err ? AttrReverse : 0;
+  } else if (!message.msg.empty()) {
+    text = message.msg;
+    a = message.err ? AttrReverse : 0;
   } else if (inserting) {
     text = "-- INSERT --";
     a = AttrBold;
@@ -98,7 +98,7 @@ void Editor::drawStatus(int cols, int row) {
     if (static_cast<long>(cells.size()) >= cols)
       cells.erase(cells.begin(), cells.end() - std::max<long>(0, room));
   } else if (static_cast<long>(cells.size()) > room) {
-    cells = shorten(cells, room, msgFile, a);
+    cells = shorten(cells, room, message.msgFile, a);
   }
   drawRow(row, cols, cells, 0, {});
   if (cmdActive) {
@@ -116,7 +116,7 @@ void Editor::render() {
   long row = 0;
   long li = top;
   for (; li < lineCount() && row < t.height; ++li) {
-    const Line& l = line(li);
+    const Line l = line(li);
     LineCells lc = lineCells(li);
     const bool isCur = li == cur.line;
     long curCell = 0;

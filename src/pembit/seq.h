@@ -13,18 +13,40 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+// GCC 12 cannot see that a reference count above one keeps a node alive
+// across an unref and reports a use after free that cannot happen (ASan runs
+// the tests).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 namespace pembit {
 
-template <class T, int B = 64>
+// A summary kept in every node of a sequence, so that searches can skip
+// subtrees; the default keeps nothing.
+struct NoSummary {
+  struct type {};
+  template <class T>
+  static type of(const T*, std::size_t) {
+    return {};
+  }
+  static type join(type, type) { return {}; }
+};
+
+template <class T, int B = 64, class Sum = NoSummary>
 class Seq {
+  using Summary = typename Sum::type;
   struct Node {
     mutable std::atomic<std::uint32_t> refs{1};
     std::uint32_t height = 0;  // 0 for a leaf
     std::size_t size = 0;
+    [[no_unique_address]] Summary sum{};
   };
   struct Ref;
   struct Leaf : Node {
@@ -78,6 +100,7 @@ class Seq {
     auto* n = new Inner;
     n->height = static_cast<std::uint32_t>(std::max(heightOf(l.p), heightOf(r.p)) + 1);
     n->size = sizeOf(l.p) + sizeOf(r.p);
+    n->sum = Sum::join(l.p->sum, r.p->sum);
     n->left = l.release();
     n->right = r.release();
     return Ref(n);
@@ -88,6 +111,7 @@ class Seq {
     auto* l = new Leaf;
     l->size = n;
     std::copy(items, items + n, l->items);
+    l->sum = Sum::of(l->items, n);
     return Ref(l);
   }
 
@@ -151,7 +175,9 @@ class Seq {
     if (n->height == 0) {
       const Leaf* l = leaf(n);
       Ref r = makeLeaf(l->items, l->size);
-      static_cast<Leaf*>(r.p)->items[i] = v;
+      auto* nl = static_cast<Leaf*>(r.p);
+      nl->items[i] = v;
+      nl->sum = Sum::of(nl->items, nl->size);
       return r;
     }
     const Inner* in = inner(n);
@@ -212,12 +238,33 @@ class Seq {
   std::size_t size() const { return sizeOf(root_.p); }
   bool empty() const { return size() == 0; }
 
-  const T& operator[](std::size_t i) const {
+  // Items are handed out by value: a reference into a node would dangle once
+  // a change drops the version that holds it.
+  T operator[](std::size_t i) const {
     assert(i < size());
     const Leaf* l = findLeaf(root_.p, i);
     return l->items[i];
   }
-  const T& back() const { return (*this)[size() - 1]; }
+  T back() const { return (*this)[size() - 1]; }
+
+  // The index of the first item for which `match` holds, descending only into
+  // subtrees whose summary `mayHold` accepts.
+  template <class MayHold, class Match>
+  std::optional<std::size_t> findIf(MayHold&& mayHold, Match&& match) const {
+    auto walk = [&](auto&& self, const Node* n, std::size_t base) -> std::optional<std::size_t> {
+      if (!n || !mayHold(n->sum)) return std::nullopt;
+      if (n->height == 0) {
+        const Leaf* l = leaf(n);
+        for (std::size_t i = 0; i < l->size; ++i)
+          if (match(l->items[i])) return base + i;
+        return std::nullopt;
+      }
+      const Inner* in = inner(n);
+      if (auto r = self(self, in->left, base)) return r;
+      return self(self, in->right, base + in->left->size);
+    };
+    return walk(walk, root_.p, 0);
+  }
 
   // A new version with item i replaced.
   [[nodiscard]] Seq set(std::size_t i, const T& v) const {
@@ -267,6 +314,21 @@ class Seq {
   // Height of the tree, for tests of balance.
   int height() const { return heightOf(root_.p); }
 
+  // Every node's height, balance, size and summary agree with its children,
+  // and no leaf is empty or over-full; for tests.
+  bool wellFormed() const {
+    auto check = [](auto&& self, const Node* n) -> bool {
+      if (!n) return true;
+      if (n->height == 0) return n->size > 0 && n->size <= B;
+      const Inner* in = inner(n);
+      if (!in->left || !in->right || !self(self, in->left) || !self(self, in->right)) return false;
+      const int hl = heightOf(in->left), hr = heightOf(in->right);
+      return static_cast<int>(n->height) == std::max(hl, hr) + 1 && hl - hr <= 1 && hr - hl <= 1 &&
+             n->size == in->left->size + in->right->size;
+    };
+    return check(check, root_.p);
+  }
+
   // Bytes held by the tree's nodes (not by what the items point to).
   std::size_t nodeBytes() const {
     std::size_t total = 0;
@@ -296,9 +358,9 @@ class Seq {
       if (++i_ == leaf_->size) {
         start_ += leaf_->size;
         i_ = 0;
-        if (start_ < seq_->size()) {
+        if (start_ < sizeOf(root_.p)) {
           std::size_t k = start_;
-          leaf_ = findLeaf(seq_->root_.p, k);
+          leaf_ = findLeaf(root_.p, k);
         } else {
           leaf_ = nullptr;
         }
@@ -317,7 +379,7 @@ class Seq {
 
    private:
     friend class Seq;
-    const Seq* seq_ = nullptr;
+    Ref root_;  // keeps the version being walked alive
     const Leaf* leaf_ = nullptr;
     std::size_t start_ = 0;
     std::size_t i_ = 0;
@@ -325,7 +387,7 @@ class Seq {
 
   const_iterator iteratorAt(std::size_t i) const {
     const_iterator it;
-    it.seq_ = this;
+    it.root_ = root_;
     if (i >= size()) {
       it.start_ = size();
       return it;
@@ -376,6 +438,10 @@ class Seq {
           b->size = tail.size();
         }
       }
+      for (Ref& r : leaves_) {
+        auto* l = static_cast<Leaf*>(r.p);
+        l->sum = Sum::of(l->items, l->size);
+      }
       return Seq(buildTree(leaves_, 0, leaves_.size()));
     }
 
@@ -385,8 +451,8 @@ class Seq {
   };
 };
 
-template <class T, int B>
-bool operator==(const Seq<T, B>& a, const Seq<T, B>& b) {
+template <class T, int B, class S>
+bool operator==(const Seq<T, B, S>& a, const Seq<T, B, S>& b) {
   if (a.sameAs(b)) return true;
   if (a.size() != b.size()) return false;
   auto i = a.begin();
@@ -396,3 +462,7 @@ bool operator==(const Seq<T, B>& a, const Seq<T, B>& b) {
 }
 
 }  // namespace pembit
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -153,4 +153,10 @@ std::string joinRange(const Range& lines) {
 std::string joinLines(std::span<const Line> lines) { return joinRange(lines); }
 std::string joinLines(const Lines& lines) { return joinRange(lines); }
 
+Lines numberLines(std::span<const Line> lines, std::uint64_t firstId) {
+  Lines::Builder b;
+  for (const Line& l : lines) b.push_back(LineEntry{l, firstId++});
+  return std::move(b).finish();
+}
+
 }  // namespace pembit

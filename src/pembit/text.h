@@ -16,8 +16,38 @@
 
 namespace pembit {
 
-using Lines = Seq<Line>;
-using Ids = Seq<std::uint64_t>;
+// A line of the buffer with its identity. Lines and identities live in one
+// sequence, so that they always have the same length.
+struct LineEntry {
+  Line text;
+  std::uint64_t id = 0;
+  LineEntry() = default;
+  // Without an identity (0) where no buffer is involved: file encoding, tests.
+  LineEntry(Line t, std::uint64_t i = 0) : text(std::move(t)), id(i) {}  // NOLINT: implicit on purpose
+  // Lets a walk over the line list read the lines directly.
+  operator const Line&() const { return text; }  // NOLINT: implicit on purpose
+};
+
+// The smallest and largest identity under a node: a search for one identity
+// skips every subtree whose range cannot hold it. Loaded lines are numbered in
+// order, so the ranges are mostly disjoint and a search is O(log n).
+struct IdRange {
+  struct type {
+    std::uint64_t lo = UINT64_MAX;
+    std::uint64_t hi = 0;
+  };
+  static type of(const LineEntry* items, std::size_t n) {
+    type t;
+    for (std::size_t i = 0; i < n; ++i) {
+      t.lo = items[i].id < t.lo ? items[i].id : t.lo;
+      t.hi = items[i].id > t.hi ? items[i].id : t.hi;
+    }
+    return t;
+  }
+  static type join(type a, type b) { return {a.lo < b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi}; }
+};
+
+using Lines = Seq<LineEntry, 64, IdRange>;
 
 inline constexpr char32_t RuneError = 0xFFFD;
 // Characters that stand for one undecodable byte each: 0x10FF00 plus the byte.
@@ -51,5 +81,7 @@ std::size_t lineCount(std::string_view data);
 std::vector<Line> splitLines(std::string_view text);
 std::string joinLines(std::span<const Line> lines);
 std::string joinLines(const Lines& lines);
+// Lines numbered with consecutive identities from `firstId`.
+Lines numberLines(std::span<const Line> lines, std::uint64_t firstId);
 
 }  // namespace pembit

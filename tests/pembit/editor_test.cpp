@@ -11,18 +11,18 @@ TEST(Editor, NewHoldsOneEmptyLine) {
   auto e = New(nullptr, nullptr, nullptr);
   EXPECT_EQ(e->lineCount(), 1);
   EXPECT_TRUE(e->line(0).empty());
-  EXPECT_EQ(e->ids[0], 1u);
-  EXPECT_EQ(e->gen, 1);
-  EXPECT_EQ(e->savedGen, 1);
-  EXPECT_EQ(e->nextGen, 1);
+  EXPECT_EQ(e->buf.id(0), 1u);
+  EXPECT_EQ(e->buf.gen(), 1);
+  EXPECT_EQ(e->buf.savedGen(), 1);
+  EXPECT_EQ(e->buf.nextGen(), 1);
   EXPECT_FALSE(e->Modified());
   EXPECT_EQ(e->opt.tabStop, 8);
   EXPECT_TRUE(e->opt.wrap);
   EXPECT_EQ(e->opt.fileFormat, "unix");
   e->fileInfo();
-  EXPECT_EQ(e->msg, "\"[No Name]\" 1 line --100%--");
-  EXPECT_FALSE(e->err);
-  EXPECT_TRUE(e->msgFile);
+  EXPECT_EQ(e->message.msg, "\"[No Name]\" 1 line --100%--");
+  EXPECT_FALSE(e->message.err);
+  EXPECT_TRUE(e->message.msgFile);
 }
 
 TEST(Editor, FileInfoPercentAndModified) {
@@ -30,12 +30,12 @@ TEST(Editor, FileInfoPercentAndModified) {
   e->loadReset(linesOf({"a", "b", "c"}));
   e->name = "x \"y\".txt";
   e->fileInfo();
-  EXPECT_EQ(e->msg, "\"x \\\"y\\\".txt\" 3 lines --33%--");
+  EXPECT_EQ(e->message.msg, "\"x \\\"y\\\".txt\" 3 lines --33%--");
   e->cur.line = 2;
-  e->undoSaved = false;
+  e->buf.beginCommand();
   e->setLine(0, Line(U"A"));
   e->fileInfo();
-  EXPECT_EQ(e->msg, "\"x \\\"y\\\".txt\" [Modified] 3 lines --100%--");
+  EXPECT_EQ(e->message.msg, "\"x \\\"y\\\".txt\" [Modified] 3 lines --100%--");
 }
 
 TEST(Editor, ClampCursor) {
@@ -53,17 +53,17 @@ TEST(Editor, ClampCursor) {
 
 TEST(Editor, LoadResetGivesFreshIdentitiesAndClearsMarks) {
   auto e = New(nullptr, nullptr, nullptr);
-  e->marks[U'a'] = mark{e->ids[0], 0};
-  e->prevMark = mark{e->ids[0], 0};
-  e->regs[U'a'] = reg{"kept", false};
+  e->marks[U'a'] = mark{e->buf.id(0), 0};
+  e->prevMark = mark{e->buf.id(0), 0};
+  e->registers.regs[U'a'] = reg{"kept", false};
   e->loadReset(linesOf({"one", "two"}));
   EXPECT_TRUE(e->marks.empty());
   EXPECT_EQ(e->prevMark, mark{});
-  EXPECT_EQ(e->ids[0], 2u);
-  EXPECT_EQ(e->ids[1], 3u);
-  EXPECT_EQ(e->gen, 2);
-  EXPECT_EQ(e->savedGen, 2);
-  EXPECT_EQ(e->regs[U'a'].text, "kept");
+  EXPECT_EQ(e->buf.id(0), 2u);
+  EXPECT_EQ(e->buf.id(1), 3u);
+  EXPECT_EQ(e->buf.gen(), 2);
+  EXPECT_EQ(e->buf.savedGen(), 2);
+  EXPECT_EQ(e->registers.regs[U'a'].text, "kept");
 }
 
 }  // namespace
@@ -94,9 +94,9 @@ TEST_F(OpenTest, LoadMessages) {
   for (const Case& c : cases) {
     files.files["f"] = c.data;
     ASSERT_TRUE(e->Open("f")) << c.what;
-    EXPECT_EQ(e->msg, c.msg) << c.what;
-    EXPECT_TRUE(e->msgFile);
-    EXPECT_FALSE(e->err);
+    EXPECT_EQ(e->message.msg, c.msg) << c.what;
+    EXPECT_TRUE(e->message.msgFile);
+    EXPECT_FALSE(e->message.err);
     EXPECT_EQ(e->opt.fileFormat, c.ff) << c.what;
     EXPECT_FALSE(e->Modified());
     EXPECT_TRUE(e->diskInfo.has_value());
@@ -106,9 +106,9 @@ TEST_F(OpenTest, LoadMessages) {
 TEST_F(OpenTest, MissingFileIsNewAndKeepsFileFormat) {
   files.files["d"] = "x\r\n";
   ASSERT_TRUE(e->Open("d"));
-  e->marks[U'a'] = mark{e->ids[0], 0};
+  e->marks[U'a'] = mark{e->buf.id(0), 0};
   ASSERT_TRUE(e->Open("new \"one\""));
-  EXPECT_EQ(e->msg, "\"new \\\"one\\\"\" [New file]");
+  EXPECT_EQ(e->message.msg, "\"new \\\"one\\\"\" [New file]");
   EXPECT_EQ(e->opt.fileFormat, "dos");
   EXPECT_EQ(e->lineCount(), 1);
   EXPECT_TRUE(e->marks.empty());
@@ -122,7 +122,7 @@ TEST_F(OpenTest, ReadErrorKeepsTheText) {
   auto st = e->Open("b");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "open b: Permission denied");
-  EXPECT_EQ(textOf(e->lines), std::vector<std::string>{"keep"});
+  EXPECT_EQ(textOf(e->lines()), std::vector<std::string>{"keep"});
   EXPECT_EQ(e->name, "b");
   EXPECT_FALSE(e->diskInfo.has_value());
 }

@@ -23,13 +23,13 @@ TEST_F(History, OneCommandIsOneUndoStep) {
     std::vector<Line> add{L("x"), L("y")};
     e->replaceLines(3, 3, add);
   });
-  EXPECT_EQ(textOf(e->lines), (V{"A", "B", "c", "x", "y"}));
+  EXPECT_EQ(textOf(e->lines()), (V{"A", "B", "c", "x", "y"}));
   EXPECT_TRUE(e->Modified());
   e->undoChange(1);
-  EXPECT_EQ(textOf(e->lines), (V{"a", "b", "c"}));
+  EXPECT_EQ(textOf(e->lines()), (V{"a", "b", "c"}));
   EXPECT_FALSE(e->Modified());
   e->redoChange(1);
-  EXPECT_EQ(textOf(e->lines), (V{"A", "B", "c", "x", "y"}));
+  EXPECT_EQ(textOf(e->lines()), (V{"A", "B", "c", "x", "y"}));
   EXPECT_TRUE(e->Modified());
 }
 
@@ -50,23 +50,23 @@ TEST_F(History, UndoRestoresCursorOfTheCommandsStart) {
 TEST_F(History, LimitAndMessages) {
   load({"x"});
   for (int i = 0; i < 1001; ++i) command(*e, [&] { e->setLine(0, L(std::to_string(i).c_str())); });
-  EXPECT_EQ(e->undo.size(), 1000u);
+  EXPECT_EQ(e->buf.undoList().size(), 1000u);
   e->undoChange(1000);
-  EXPECT_EQ(textOf(e->lines), V{"0"});
-  EXPECT_EQ(e->msg, "");
+  EXPECT_EQ(textOf(e->lines()), V{"0"});
+  EXPECT_EQ(e->message.msg, "");
   e->undoChange(1);
-  EXPECT_EQ(e->msg, "Already at oldest change");
-  EXPECT_TRUE(e->err);
+  EXPECT_EQ(e->message.msg, "Already at oldest change");
+  EXPECT_TRUE(e->message.err);
   e->setMsg("");
   e->redoChange(1);
   e->undoChange(3);  // only one to undo: done silently
-  EXPECT_EQ(e->msg, "");
+  EXPECT_EQ(e->message.msg, "");
   e->redoChange(2000);
-  EXPECT_EQ(textOf(e->lines), V{"1000"});
-  EXPECT_EQ(e->msg, "");
+  EXPECT_EQ(textOf(e->lines()), V{"1000"});
+  EXPECT_EQ(e->message.msg, "");
   e->redoChange(1);
-  EXPECT_EQ(e->msg, "Already at newest change");
-  EXPECT_TRUE(e->err);
+  EXPECT_EQ(e->message.msg, "Already at newest change");
+  EXPECT_TRUE(e->message.err);
 }
 
 TEST_F(History, NewChangeAfterUndoDropsRedo) {
@@ -75,21 +75,21 @@ TEST_F(History, NewChangeAfterUndoDropsRedo) {
   e->undoChange(1);
   command(*e, [&] { e->setLine(0, L("z")); });
   e->redoChange(1);
-  EXPECT_EQ(e->msg, "Already at newest change");
-  EXPECT_EQ(textOf(e->lines), V{"z"});
+  EXPECT_EQ(e->message.msg, "Already at newest change");
+  EXPECT_EQ(textOf(e->lines()), V{"z"});
 }
 
 TEST_F(History, IdentityRules) {
   load({"a", "b", "c"});
-  const auto a = e->ids[0], b = e->ids[1], c = e->ids[2];
+  const auto a = e->buf.id(0), b = e->buf.id(1), c = e->buf.id(2);
   e->marks[U'b'] = mark{b, 0};
   // One line for one line keeps the identity (and so the mark).
   command(*e, [&] { e->replaceLines(1, 2, std::vector<Line>{L("B")}); });
   EXPECT_EQ(e->findLine(b), 1);
   // Three for five keeps the first three identities.
   command(*e, [&] { e->replaceLines(0, 3, std::vector<Line>{L("1"), L("2"), L("3"), L("4"), L("5")}); });
-  EXPECT_EQ(e->ids.toVector(0, 3), (std::vector<std::uint64_t>{a, b, c}));
-  EXPECT_GT(e->ids[3], c);
+  EXPECT_EQ((std::vector<std::uint64_t>{e->buf.id(0), e->buf.id(1), e->buf.id(2)}), (std::vector<std::uint64_t>{a, b, c}));
+  EXPECT_GT(e->buf.id(3), c);
   // A deleted line's mark stops resolving, even when lines are inserted in its place.
   command(*e, [&] { e->replaceLines(1, 2, {}); });
   command(*e, [&] { e->replaceLines(1, 1, std::vector<Line>{L("new")}); });
@@ -101,18 +101,18 @@ TEST_F(History, IdentityRules) {
 
 TEST_F(History, DeletingEverythingLeavesOneFreshEmptyLine) {
   load({"a", "b"});
-  const auto before = e->nextID;
+  const auto before = e->buf.nextID();
   command(*e, [&] { e->replaceLines(0, 2, {}); });
-  EXPECT_EQ(textOf(e->lines), V{""});
-  EXPECT_EQ(e->ids.size(), 1u);
-  EXPECT_GT(e->ids[0], before);
+  EXPECT_EQ(textOf(e->lines()), V{""});
+  EXPECT_EQ(e->lineCount(), 1u);
+  EXPECT_GT(e->buf.id(0), before);
 }
 
 TEST_F(History, SnapshotsShareTheUnchangedLines) {
   load({"a", "b", "c"});
   const Line keep = e->line(2);
   command(*e, [&] { e->setLine(0, L("A")); });
-  EXPECT_TRUE(e->undo.back().lines[2].sameAs(keep));
+  EXPECT_TRUE(e->buf.undoList().back().lines[2].text.sameAs(keep));
   EXPECT_TRUE(e->line(2).sameAs(keep));
 }
 

@@ -8,9 +8,9 @@ namespace {
 
 using namespace corvane::screen;
 
-// An editor whose commands are recorded; a "d" reads one more key and counts
-// as a repeatable change.
-struct Recording : Editor {
+// Commands that are recorded; a "d" reads one more key and counts as a
+// repeatable change, "q" quits.
+struct Recording : Commands {
   struct Call {
     Code key;
     long count;
@@ -20,47 +20,47 @@ struct Recording : Editor {
   std::vector<Call> calls;
   std::vector<Event> mice;
   std::string msgAtCommand;
-  bool normal(Code k, long count, char32_t regName) override {
+  bool normal(Editor& e, Code k, long count, char32_t regName) override {
     calls.push_back({k, count, regName});
-    msgAtCommand = msg;
+    msgAtCommand = e.message.msg;
     if (k == U'd') {
-      key();
+      e.key();
       return true;
     }
-    if (k == U'q') quit = true;
+    if (k == U'q') e.quit = true;
     return false;
   }
+  void mouse(Editor&, const Event& ev) override { mice.push_back(ev); }
 };
 
 class Loop : public ::testing::Test {
  protected:
   Loop() : scr(20, 5) {
     e.scr = &scr;
-    e.lines = Lines{Line()};
-    e.ids = Ids{e.freshID()};
-    e.gen = e.savedGen = e.nextGen = 1;
+    e.cmds = &rec;
   }
   FakeScreen scr;
-  Recording e;
+  Recording rec;
+  Editor e;
 };
 
 TEST_F(Loop, CountsAndRegisters) {
   scr.keys(U"123456789x" U"0" U"10x" U"2\"a3x" U"q");
   ASSERT_TRUE(e.Run());
   using C = Recording::Call;
-  EXPECT_EQ(e.calls, (std::vector<C>{{U'x', 99999999, 0}, {U'0', 0, 0}, {U'x', 10, 0}, {U'x', 23, U'a'}, {U'q', 0, 0}}));
+  EXPECT_EQ(rec.calls, (std::vector<C>{{U'x', 99999999, 0}, {U'0', 0, 0}, {U'x', 10, 0}, {U'x', 23, U'a'}, {U'q', 0, 0}}));
 }
 
 TEST_F(Loop, DotKeepsTheChangeWithItsRegister) {
   scr.keys(U"3\"bdwq");
   ASSERT_TRUE(e.Run());
-  EXPECT_EQ(e.dot, (std::vector<Code>{U'"', U'b', U'd', U'w'}));
-  EXPECT_EQ(e.dotCount, 3);
+  EXPECT_EQ(e.input.dot, (std::vector<Code>{U'"', U'b', U'd', U'w'}));
+  EXPECT_EQ(e.input.dotCount, 3);
   scr.keys(U"dxq");
   e.quit = false;
   ASSERT_TRUE(e.Run());
-  EXPECT_EQ(e.dot, (std::vector<Code>{U'd', U'x'}));
-  EXPECT_EQ(e.dotCount, 0);
+  EXPECT_EQ(e.input.dot, (std::vector<Code>{U'd', U'x'}));
+  EXPECT_EQ(e.input.dotCount, 0);
 }
 
 TEST_F(Loop, MessageLastsUntilTheNextKey) {
@@ -68,19 +68,19 @@ TEST_F(Loop, MessageLastsUntilTheNextKey) {
   scr.keys(U"q");
   ASSERT_TRUE(e.Run());
   EXPECT_EQ(scr.row(4), "hello");  // the frame drawn while waiting for the key
-  EXPECT_EQ(e.msgAtCommand, "");   // the command itself starts with an empty message line
+  EXPECT_EQ(rec.msgAtCommand, "");   // the command itself starts with an empty message line
 }
 
 TEST_F(Loop, MouseActsOnlyBeforeTheFirstKey) {
-  Event click{KeyMouse};
-  click.X = 3;
-  scr.input = {click, Event{KeyRune, U'd'}, click, Event{KeyRune, U'w'}, Event{KeyRune, U'q'}};
-  const int before = scr.flushes;
+  Event before{KeyMouse}, during{KeyMouse};
+  before.X = 3;
+  during.X = 7;
+  scr.input = {before, Event{KeyRune, U'd'}, during, Event{KeyRune, U'w'}, Event{KeyRune, U'q'}};
   ASSERT_TRUE(e.Run());
-  EXPECT_EQ(e.calls.size(), 2u);
-  // The click before "d" was acted on with a new frame; the one after it was
-  // dropped without one: 1 (first wait) + 1 (after the click) + 1 ("w") + 1 ("q").
-  EXPECT_EQ(scr.flushes - before, 4);
+  EXPECT_EQ(rec.calls.size(), 2u);
+  // The click before "d" reached the mouse command; the one while "d" waited
+  // for its motion was dropped.
+  EXPECT_EQ(rec.mice, std::vector<Event>{before});
 }
 
 TEST_F(Loop, AltGivesEscapeFirstAndAltTapNothing) {
@@ -88,9 +88,9 @@ TEST_F(Loop, AltGivesEscapeFirstAndAltTapNothing) {
   resize.Resize = true;
   scr.input = {Event{KeyAltTap}, Event{KeyRune, U'x', ModAlt}, resize, Event{KeyRune, U'q'}};
   ASSERT_TRUE(e.Run());
-  ASSERT_EQ(e.calls.size(), 3u);
-  EXPECT_EQ(e.calls[0].key, CodeEscape);
-  EXPECT_EQ(e.calls[1].key, U'x');
+  ASSERT_EQ(rec.calls.size(), 3u);
+  EXPECT_EQ(rec.calls[0].key, CodeEscape);
+  EXPECT_EQ(rec.calls[1].key, U'x');
 }
 
 TEST_F(Loop, EndOfInputEndsRunWithItsError) {
@@ -98,15 +98,15 @@ TEST_F(Loop, EndOfInputEndsRunWithItsError) {
   auto r = e.Run();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().endOfInput);
-  EXPECT_FALSE(e.mouseOK);
+  EXPECT_FALSE(e.input.mouseOK);
 }
 
 TEST_F(Loop, QueueComesFirstAndIsRecorded) {
-  e.queue = {U'd', U'z'};
+  e.input.queue = {U'd', U'z'};
   scr.keys(U"q");
   ASSERT_TRUE(e.Run());
-  EXPECT_EQ(e.dot, (std::vector<Code>{U'd', U'z'}));
-  EXPECT_TRUE(e.queue.empty());
+  EXPECT_EQ(e.input.dot, (std::vector<Code>{U'd', U'z'}));
+  EXPECT_TRUE(e.input.queue.empty());
 }
 
 TEST_F(Loop, RawKeySkipsResizeAndMouse) {
@@ -114,7 +114,7 @@ TEST_F(Loop, RawKeySkipsResizeAndMouse) {
   resize.Resize = true;
   scr.input = {resize, Event{KeyMouse}, Event{KeyRune, U'k'}};
   EXPECT_EQ(e.rawKey(), U'k');
-  EXPECT_TRUE(e.rec.empty());
+  EXPECT_TRUE(e.input.rec.empty());
   EXPECT_EQ(scr.flushes, 0);
 }
 

@@ -212,7 +212,7 @@ TEST_F(OSFilesTest, LargeFileOpensWhole) {
   ASSERT_TRUE(e->Open(path("big.txt")));
   EXPECT_EQ(e->opt.fileFormat, "dos");
   EXPECT_EQ(static_cast<std::size_t>(e->lineCount()), lineCount(data));
-  EXPECT_EQ(encodeFile(e->lines, true), data);
+  EXPECT_EQ(encodeFile(e->lines(), true), data);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ class Registers : public ::testing::Test {
  protected:
   std::unique_ptr<Editor> e = New(nullptr, nullptr, nullptr);
   FakeClipboard cb;
-  void withClipboard() { e->clip = &cb; }
-  std::string text(char32_t r) { return e->regs.contains(r) ? e->regs[r].text : "<unset>"; }
+  void withClipboard() { e->registers.clip = &cb; }
+  std::string text(char32_t r) { return e->registers.regs.contains(r) ? e->registers.regs[r].text : "<unset>"; }
 };
 
 TEST_F(Registers, YankGoesToZeroUnnamedAndClipboard) {
@@ -54,7 +54,7 @@ TEST_F(Registers, AppendMixesCharacterwiseAndLinewise) {
   e->setReg(U'a', "word", false, true);
   e->setReg(U'A', "line\n", true, true);
   EXPECT_EQ(text(U'a'), "word\nline\n");
-  EXPECT_TRUE(e->regs[U'a'].linewise);
+  EXPECT_TRUE(e->registers.regs[U'a'].linewise);
   e->setReg(U'A', "more", false, true);
   EXPECT_EQ(text(U'a'), "word\nline\nmore\n");
   EXPECT_EQ(text(U'"'), "word\nline\nmore\n");  // the appended whole, without a clipboard
@@ -93,12 +93,12 @@ TEST_F(Registers, ClipboardFailureReportedOnce) {
   cb.failGet = "cannot open";
   auto v = e->getReg(U'"');
   EXPECT_EQ(v.text, "kept");
-  EXPECT_EQ(e->msg, "The computer's clipboard can't be used: cannot open");
-  EXPECT_TRUE(e->err);
+  EXPECT_EQ(e->message.msg, "The computer's clipboard can't be used: cannot open");
+  EXPECT_TRUE(e->message.err);
   e->setMsg("");
   cb.failSet = "still broken";
   e->setReg(0, "again", false, true);
-  EXPECT_EQ(e->msg, "");
+  EXPECT_EQ(e->message.msg, "");
   EXPECT_EQ(text(U'"'), "again");
 }
 

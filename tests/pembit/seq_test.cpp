@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <random>
+#include <unordered_map>
 
 #include "pembit/line.h"
+#include "pembit/text.h"
 
 namespace pembit {
 namespace {
@@ -33,8 +35,18 @@ TEST(Seq, RandomEditsMatchAVectorAndKeepOldVersions) {
   int next = 0;
   for (int step = 0; step < 3000; ++step) {
     const std::size_t n = model.size();
-    const int op = static_cast<int>(rng() % 4);
-    if (op == 0 && n > 0) {
+    const int op = static_cast<int>(rng() % 6);
+    if (op == 4 && n > 0) {
+      // A slice joined back with the rest: the same items, rebuilt from pieces.
+      const std::size_t cut = rng() % (n + 1);
+      seq = seq.slice(0, cut) + seq.slice(cut, n);
+    } else if (op == 5 && n > 0) {
+      // Concatenation with a copy of a slice of itself.
+      const std::size_t from = rng() % n, to = std::min(n, from + rng() % 50);
+      seq = seq + seq.slice(from, to);
+      const std::vector<int> copy(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(to));
+      model.insert(model.end(), copy.begin(), copy.end());
+    } else if (op == 0 && n > 0) {
       const std::size_t i = rng() % n;
       seq = seq.set(i, -next);
       model[i] = -next++;
@@ -49,6 +61,7 @@ TEST(Seq, RandomEditsMatchAVectorAndKeepOldVersions) {
       model.insert(model.begin() + static_cast<long>(from), items.begin(), items.end());
     }
     ASSERT_EQ(seq.size(), model.size());
+    ASSERT_TRUE(seq.wellFormed()) << "step " << step;
     if (step % 100 == 0) {
       ASSERT_EQ(seq.toVector(), model);
       expectBalanced(seq);
@@ -70,6 +83,55 @@ TEST(Seq, IndexIterateSliceConcat) {
   EXPECT_EQ((a + b)[200], 700);
   EXPECT_EQ(s.erase(0, 1000).size(), 0u);
   EXPECT_EQ(IntSeq{}.insert(0, std::vector<int>{1, 2}).toVector(), (std::vector<int>{1, 2}));
+}
+
+TEST(Seq, AnItemHandleOutlivesTheVersionItCameFrom) {
+  std::vector<Line> v;
+  for (int i = 0; i < 200; ++i) v.push_back(Line(fromUTF8("line " + std::to_string(i))));
+  Seq<Line, 8> s{std::span<const Line>(v)};
+  v.clear();
+  const Line& kept = s[100];  // a handle, as a command takes one before changing the text
+  s = s.set(100, Line(U"other"));
+  s = s.erase(0, 150);
+  EXPECT_EQ(kept, std::u32string_view(U"line 100"));
+}
+
+// Identities after edits that insert fresh ones, move runs and delete: the
+// summary-guided search agrees with a plain scan.
+TEST(Seq, FindByIdentityAgreesWithAScan) {
+  std::mt19937 rng(11);
+  std::vector<Line> plain(3000);
+  Lines s = numberLines(plain, 1);
+  std::uint64_t next = 3001;
+  for (int step = 0; step < 300; ++step) {
+    const std::size_t n = s.size(), at = rng() % n;
+    if (step % 3 == 0) {
+      s = s.insert(at, std::vector<LineEntry>{LineEntry(Line(), next++), LineEntry(Line(), next++)});
+    } else if (step % 3 == 1) {
+      const std::size_t to = std::min(n, at + 1 + rng() % 20);
+      Lines run = s.slice(at, to), rest = s.erase(at, to);
+      const std::size_t dest = rng() % (rest.size() + 1);
+      s = rest.slice(0, dest) + run + rest.slice(dest, rest.size());
+    } else if (n > 10) {
+      s = s.erase(at, std::min(n, at + 1 + rng() % 5));
+    }
+    ASSERT_TRUE(s.wellFormed());
+  }
+  std::unordered_map<std::uint64_t, std::size_t> where;
+  std::size_t i = 0;
+  for (const LineEntry& e : s) where[e.id] = i++;
+  auto find = [&](std::uint64_t id) {
+    return s.findIf([id](const IdRange::type& r) { return r.lo <= id && id <= r.hi; },
+                    [id](const LineEntry& e) { return e.id == id; });
+  };
+  for (std::uint64_t id = 1; id < next; ++id) {
+    auto it = where.find(id);
+    auto got = find(id);
+    if (it == where.end())
+      EXPECT_FALSE(got) << id;
+    else
+      EXPECT_EQ(got, it->second) << id;
+  }
 }
 
 TEST(Seq, ManySmallEditsKeepLeavesPacked) {

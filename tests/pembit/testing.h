@@ -77,7 +77,7 @@ class FakeClipboard : public Clipboard {
 // Runs `change` as one command (one undo step), as the command loop does.
 template <class F>
 void command(Editor& e, F&& change) {
-  e.undoSaved = false;
+  e.buf.beginCommand();
   change();
   e.clampCursor();
 }

@@ -1,0 +1,90 @@
+#include "pembit/buffer.h"
+
+#include <algorithm>
+
+namespace pembit {
+
+Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
+
+std::optional<long> Buffer::findLine(std::uint64_t id) const {
+  auto at = lines_.findIf([id](const IdRange::type& r) { return r.lo <= id && id <= r.hi; },
+                          [id](const LineEntry& e) { return e.id == id; });
+  if (!at) return std::nullopt;
+  return static_cast<long>(*at);
+}
+
+void Buffer::reset(Lines text) {
+  lines_ = std::move(text);
+  undo_.clear();
+  redo_.clear();
+  gen_ = savedGen_ = newGen();
+}
+
+void Buffer::load(std::span<const Line> text) {
+  if (text.empty()) {
+    reset(Lines{LineEntry{Line(), freshID()}});
+    return;
+  }
+  Lines numbered = numberLines(text, nextID_ + 1);
+  nextID_ += text.size();
+  reset(std::move(numbered));
+}
+
+void Buffer::loadNumbered(Lines text) {
+  if (text.empty()) {
+    reset(Lines{LineEntry{Line(), freshID()}});
+    return;
+  }
+  nextID_ += text.size();
+  reset(std::move(text));
+}
+
+void Buffer::snapshot(pos cur) {
+  if (undoSaved_) return;
+  if (undo_.size() >= kUndoLimit) undo_.erase(undo_.begin());
+  undo_.push_back(state{lines_, cur, gen_});
+  redo_.clear();
+  undoSaved_ = true;
+  gen_ = newGen();
+}
+
+void Buffer::setLine(long index, Line text, pos cur) {
+  snapshot(cur);
+  const auto i = static_cast<std::size_t>(index);
+  lines_ = lines_.set(i, LineEntry{std::move(text), lines_[i].id});
+}
+
+void Buffer::replaceLines(long from, long to, std::span<const Line> newLines, pos cur) {
+  snapshot(cur);
+  const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
+  // Lines replaced one for one keep their identities; added lines get fresh ones.
+  const std::size_t k = std::min(newLines.size(), t - f);
+  std::vector<LineEntry> entries;
+  entries.reserve(newLines.size());
+  auto old = lines_.iteratorAt(f);
+  for (std::size_t i = 0; i < k; ++i, ++old) entries.push_back(LineEntry{newLines[i], old->id});
+  for (std::size_t i = k; i < newLines.size(); ++i) entries.push_back(LineEntry{newLines[i], freshID()});
+  lines_ = lines_.replace(f, t, entries);
+  if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
+// Each step keeps the current text on the other list with the cursor of the
+// snapshot taken.
+std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, long count) {
+  std::optional<pos> at;
+  for (long i = 0; i < count && !from.empty(); ++i) {
+    state s = std::move(from.back());
+    from.pop_back();
+    to.push_back(state{lines_, s.cur, gen_});
+    lines_ = std::move(s.lines);
+    gen_ = s.gen;
+    at = s.cur;
+  }
+  return at;
+}
+
+// Redo does not apply the undo limit: the two lists together never exceed it.
+std::optional<pos> Buffer::undoChange(long count) { return travel(undo_, redo_, count); }
+std::optional<pos> Buffer::redoChange(long count) { return travel(redo_, undo_, count); }
+
+}  // namespace pembit

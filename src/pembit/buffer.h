@@ -1,0 +1,87 @@
+// The text being edited: lines with their identities, the generations that
+// tell whether it was changed, and the undo and redo snapshots. Every change
+// of the text goes through setLine and replaceLines, which take one snapshot
+// per command; nothing else edits the line list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "pembit/text.h"
+
+namespace pembit {
+
+// A cursor position: a line index and a character index within the line.
+struct pos {
+  long line = 0;
+  long col = 0;
+  friend bool operator==(const pos&, const pos&) = default;
+};
+
+// One undo or redo snapshot: the whole buffer as it was, shared with the
+// buffer itself.
+struct state {
+  Lines lines;
+  pos cur;
+  long gen = 0;
+};
+
+inline constexpr std::size_t kUndoLimit = 1000;
+
+class Buffer {
+ public:
+  // One empty line with identity 1; every generation 1.
+  Buffer();
+
+  long lineCount() const { return static_cast<long>(lines_.size()); }
+  // By value: a handle stays valid across later changes.
+  Line line(long i) const { return lines_[static_cast<std::size_t>(i)].text; }
+  std::uint64_t id(long i) const { return lines_[static_cast<std::size_t>(i)].id; }
+  const Lines& lines() const { return lines_; }
+  // The line that has identity `id`, if it is still in the buffer.
+  std::optional<long> findLine(std::uint64_t id) const;
+
+  std::uint64_t nextID() const { return nextID_; }
+  std::uint64_t freshID() { return ++nextID_; }
+  long newGen() { return ++nextGen_; }
+  long gen() const { return gen_; }
+  long savedGen() const { return savedGen_; }
+  long nextGen() const { return nextGen_; }
+  bool Modified() const { return gen_ != savedGen_; }
+  // The text now matches the file.
+  void markSaved() { savedGen_ = gen_; }
+
+  // Replaces the text by loaded lines, giving each a fresh identity, and
+  // forgets the history. `numbered` lines already carry identities from
+  // nextID()+1 on (the decoder numbers them as it goes).
+  void load(std::span<const Line> text);
+  void loadNumbered(Lines text);
+
+  // A new command begins: its first change takes the undo snapshot.
+  void beginCommand() { undoSaved_ = false; }
+  bool undoSaved() const { return undoSaved_; }
+  // `cur` is the cursor to restore when the change is undone.
+  void setLine(long index, Line text, pos cur);
+  void replaceLines(long from, long to, std::span<const Line> newLines, pos cur);
+  // Moves up to `count` steps back or forward; returns the cursor of the last
+  // snapshot taken, or nothing when there was no step to take.
+  std::optional<pos> undoChange(long count);
+  std::optional<pos> redoChange(long count);
+  const std::vector<state>& undoList() const { return undo_; }
+  const std::vector<state>& redoList() const { return redo_; }
+
+ private:
+  void snapshot(pos cur);
+  void reset(Lines text);
+  std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, long count);
+
+  Lines lines_;
+  std::uint64_t nextID_ = 0;
+  long gen_ = 1, savedGen_ = 1, nextGen_ = 1;
+  std::vector<state> undo_, redo_;
+  bool undoSaved_ = false;
+};
+
+}  // namespace pembit

@@ -1,0 +1,24 @@
+// What the command loop calls: the command families register themselves
+// through this interface, so the core does not depend on them and tests can
+// put their own in.
+#pragma once
+
+#include "corvane/screen/screen.h"
+
+namespace pembit {
+
+class Editor;
+
+class Commands {
+ public:
+  virtual ~Commands() = default;
+  // Executes one normal-mode command; true when "." may repeat it.
+  virtual bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) = 0;
+  // A mouse event while the first key of a command is awaited.
+  virtual void mouse(Editor&, const corvane::screen::Event&) {}
+  // Stores a recovery copy when one is due (or at once with `force`).
+  virtual void saveRecovery(Editor&, bool /*force*/) {}
+  virtual void removeRecovery(Editor&) {}
+};
+
+}  // namespace pembit

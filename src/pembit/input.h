@@ -1,0 +1,50 @@
+// Key input as the command loop sees it: the pending-key queue, the record of
+// the current command's keys, the last repeatable change, and the events read
+// from the terminal and not yet consumed.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "corvane/screen/screen.h"
+#include "pembit/error.h"
+
+namespace pembit {
+
+using corvane::screen::Code;
+
+// One input item: a key code, a resize, or a mouse event (exactly one).
+struct event {
+  Code key = 0;
+  bool resize = false;
+  std::optional<corvane::screen::Event> mouse;
+};
+
+// Carries an input failure from any depth up to the command loop; the only
+// error that unwinds.
+struct errInput {
+  Error err;
+};
+
+std::vector<event> eventsOf(const corvane::screen::Event& ev);
+
+struct Input {
+  std::deque<Code> queue;  // read before any new input, as if typed
+  std::vector<Code> rec;   // the keys of the current command
+  std::vector<Code> dot;   // the keys of the last repeatable change
+  long dotCount = 0;
+  bool replaying = false;
+  std::vector<Code> insertRec;
+  std::deque<event> evbuf;
+  bool mouseOK = false;
+
+  std::optional<Code> takeQueued() {
+    if (queue.empty()) return std::nullopt;
+    const Code c = queue.front();
+    queue.pop_front();
+    return c;
+  }
+};
+
+}  // namespace pembit

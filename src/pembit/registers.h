@@ -1,0 +1,54 @@
+// Registers by name, with the system clipboard serving as the unnamed one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "pembit/error.h"
+#include "pembit/message.h"
+
+namespace pembit {
+
+struct reg {
+  std::string text;  // UTF-8; a linewise register ends in a line feed
+  bool linewise = false;
+};
+
+// The system clipboard as the editor sees it.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual Result<std::string> Get() = 0;
+  virtual Status Set(const std::string& text) = 0;
+};
+
+class Registers {
+ public:
+  // Failures of the clipboard are reported once on `message`.
+  explicit Registers(Message& message) : message_(message) {}
+
+  std::unordered_map<char32_t, reg> regs;
+  Clipboard* clip = nullptr;
+  bool clipWarned = false;
+
+  void setReg(char32_t name, std::string text, bool linewise, bool yank);
+  struct regValue {
+    std::string text;
+    bool linewise = false;
+    bool held = false;
+  };
+  regValue getReg(char32_t name);
+  std::optional<reg> clipboardReg();
+  void setClipboard(const std::string& text, bool linewise);
+  void clipFailed(const Error& e);
+
+ private:
+  Message& message_;
+};
+
+// The clipboard's text in the form the editor accepts.
+std::string cleanClipboard(std::string_view text);
+
+}  // namespace pembit
