@@ -3,7 +3,10 @@
 // put their own in.
 #pragma once
 
+#include <string_view>
+
 #include "corvane/screen/screen.h"
+#include "pembit/error.h"
 
 namespace pembit {
 
@@ -19,6 +22,10 @@ class Commands {
   // Stores a recovery copy when one is due (or at once with `force`).
   virtual void saveRecovery(Editor&, bool /*force*/) {}
   virtual void removeRecovery(Editor&) {}
+  // Runs one ex command line (typed after ":", or a start-up command).
+  virtual Status ex(Editor&, std::string_view line) {
+    return fail(std::string(line) + ": not an editor command yet");
+  }
 };
 
 }  // namespace pembit

@@ -154,6 +154,8 @@ class Editor {
   void mouse(const corvane::screen::Event& ev);
   void saveRecovery(bool force);
   void removeRecovery();
+  // Runs an ex command line through `cmds`.
+  Status Ex(std::string_view line);
 
   // Layout and rendering.
   struct textAreaSize {

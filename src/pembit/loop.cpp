@@ -131,6 +131,10 @@ void Editor::mouse(const corvane::screen::Event& ev) {
 void Editor::saveRecovery(bool force) {
   if (cmds) cmds->saveRecovery(*this, force);
 }
+Status Editor::Ex(std::string_view line) {
+  if (!cmds) return fail("no commands");
+  return cmds->ex(*this, line);
+}
 void Editor::removeRecovery() {
   if (cmds) cmds->removeRecovery(*this);
 }

@@ -81,6 +81,10 @@ std::size_t lineCount(std::string_view data);
 std::vector<Line> splitLines(std::string_view text);
 std::string joinLines(std::span<const Line> lines);
 std::string joinLines(const Lines& lines);
+// The first character that is neither a space nor a tab; on an all-blank
+// line the last column, on an empty line 0.
+long firstNonBlank(const Line& l);
+
 // Lines numbered with consecutive identities from `firstId`.
 Lines numberLines(std::span<const Line> lines, std::uint64_t firstId);
 
