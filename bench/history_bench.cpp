@@ -66,6 +66,24 @@ void BM_ThousandChangesMemory(benchmark::State& st) {
 }
 BENCHMARK(BM_ThousandChangesMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Finding a line by identity (what marks and the global command do): the
+// identity ranges kept in the line list's nodes make it logarithmic, also
+// after lines were inserted here and there.
+void BM_FindLine(benchmark::State& st) {
+  auto e = editorWith(static_cast<std::size_t>(st.range(0)));
+  const long n = e->lineCount();
+  for (long i = 1; i <= 100; ++i) {
+    e->buf.beginCommand();
+    const Line l(U"inserted");
+    e->replaceLines(i * (n / 101), i * (n / 101), std::span<const Line>(&l, 1));
+  }
+  std::vector<std::uint64_t> ids;
+  for (long i = 0; i < 1000; ++i) ids.push_back(e->buf.id((i * 7919) % n));
+  std::size_t k = 0;
+  for (auto _ : st) benchmark::DoNotOptimize(e->findLine(ids[k++ % ids.size()]));
+}
+BENCHMARK(BM_FindLine)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace pembit
 

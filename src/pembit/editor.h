@@ -62,7 +62,7 @@ class Editor {
   Files* files = nullptr;
   Shell* shell = nullptr;
   Commands* cmds = nullptr;
-  Clock* clock = nullptr;
+  Clock* clock = &steadyClock_;
 
   // Components.
   Buffer buf;
@@ -180,6 +180,7 @@ class Editor {
   Registers::regValue getReg(char32_t regName) { return registers.getReg(regName); }
 
  private:
+  SteadyClock steadyClock_;
   void resetView();
   int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };

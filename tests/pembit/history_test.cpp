@@ -108,6 +108,18 @@ TEST_F(History, DeletingEverythingLeavesOneFreshEmptyLine) {
   EXPECT_GT(e->buf.id(0), before);
 }
 
+// An operator takes a line between two changes of one command and goes on
+// using it: the version it came from is then held by nothing but the handle.
+TEST_F(History, ALineTakenBetweenChangesOutlivesThem) {
+  load({"first", "second"});
+  command(*e, [&] {
+    e->setLine(0, L("changed"));
+    const Line& taken = e->line(0);
+    e->replaceLines(0, 2, {});
+    EXPECT_EQ(toUTF8(taken), "changed");
+  });
+}
+
 TEST_F(History, SnapshotsShareTheUnchangedLines) {
   load({"a", "b", "c"});
   const Line keep = e->line(2);
