@@ -148,7 +148,8 @@ TEST_F(CellScreen, TypedCharacterSendsLittle) {
   text(3, 2, "X");
   s->ShowCursor(4, 2, CursorBlock);
   ASSERT_FALSE(s->Flush());
-  EXPECT_LT(lastWrite().size(), 40u) << testing::PrintToString(lastWrite());
+  // The one cell and the cursor: no other cell, no shape (it is the one already sent).
+  EXPECT_EQ(lastWrite(), "\33[?25l\33[3;4H\33[mX\33[m\33[3;5H\33[?25h");
 }
 
 TEST_F(CellScreen, CloseOnceRestoresAndRemembersResult) {
