@@ -10,7 +10,7 @@ namespace {
 
 using namespace corvane::screen;
 
-void fill(Screen& s, char32_t base) {
+void fill(CellScreen& s, char32_t base) {
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 200; ++x)
       s.SetCell(x, y, Cell{base + static_cast<char32_t>((x + y) % 26), static_cast<Color>(y % 3 ? ColorDefault : ColorCyan),

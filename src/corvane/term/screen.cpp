@@ -15,11 +15,11 @@ constexpr Cell kZero{0, 0, 0, 0};
 
 }  // namespace
 
-Screen::Screen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse)
+CellScreen::CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse)
     : ti_(std::move(ti)), tty_(std::move(dev)), dec_(ti_), caps_(caps), shapes_(shapes), mouse_(mouse) {}
 
-NewScreenResult Screen::create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
-  std::unique_ptr<Screen> s(new Screen(std::move(device), std::move(ti), caps, shapes, mouse));
+NewScreenResult CellScreen::create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
+  std::unique_ptr<CellScreen> s(new CellScreen(std::move(device), std::move(ti), caps, shapes, mouse));
   if (s->ti_.str("setaf").empty() || s->ti_.str("setab").empty()) s->caps_.Colors = 0;
   SizeResult sz = s->tty_->Size();
   if (sz.err || sz.cols <= 0 || sz.rows <= 0) {
@@ -46,32 +46,32 @@ NewScreenResult Screen::create(std::unique_ptr<tty> device, Terminfo ti, Caps ca
   return {std::move(s), std::nullopt};
 }
 
-Screen::~Screen() { (void)Close(); }
+CellScreen::~CellScreen() { (void)Close(); }
 
-std::pair<int, int> Screen::Size() {
+std::pair<int, int> CellScreen::Size() {
   std::lock_guard lk(mu_);
   return {cols_, rows_};
 }
 
-void Screen::SetCell(int x, int y, Cell cell) {
+void CellScreen::SetCell(int x, int y, Cell cell) {
   std::lock_guard lk(mu_);
   if (x < 0 || x >= cols_ || y < 0 || y >= rows_) return;
   front_[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(x)] = cell;
 }
 
-void Screen::ShowCursor(int x, int y, Cursor shape) {
+void CellScreen::ShowCursor(int x, int y, Cursor shape) {
   std::lock_guard lk(mu_);
   cx_ = x;
   cy_ = y;
   shape_ = shape;
 }
 
-void Screen::Sync() {
+void CellScreen::Sync() {
   std::lock_guard lk(mu_);
   full_ = true;
 }
 
-void Screen::style(std::string& out, const Cell& c, Color fg, Color bg) const {
+void CellScreen::style(std::string& out, const Cell& c, Color fg, Color bg) const {
   out += ti_.str("sgr0");
   if (c.attr & AttrBold) out += ti_.str("bold");
   if (c.attr & AttrUnderline) out += ti_.str("smul");
@@ -92,7 +92,7 @@ void Screen::style(std::string& out, const Cell& c, Color fg, Color bg) const {
   }
 }
 
-MaybeError Screen::Flush() {
+MaybeError CellScreen::Flush() {
   std::lock_guard lk(mu_);
   if (closed_) return DeviceError{"the screen is closed"};
   std::string& out = out_;
@@ -151,12 +151,12 @@ MaybeError Screen::Flush() {
   return tty_->Write(out);
 }
 
-bool Screen::stopped() {
+bool CellScreen::stopped() {
   std::lock_guard lk(qmu_);
   return stop_;
 }
 
-bool Screen::push(const Event& ev) {
+bool CellScreen::push(const Event& ev) {
   std::unique_lock lk(qmu_);
   qcv_.wait(lk, [&] { return stop_ || events_.size() < kQueue; });
   if (stop_) return false;
@@ -165,13 +165,13 @@ bool Screen::push(const Event& ev) {
   return true;
 }
 
-void Screen::fail(DeviceError e) {
+void CellScreen::fail(DeviceError e) {
   std::lock_guard lk(qmu_);
   if (!err_) err_ = std::move(e);
   qcv_.notify_all();
 }
 
-screen::PollResult Screen::PollEvent() {
+screen::PollResult CellScreen::PollEvent() {
   std::unique_lock lk(qmu_);
   qcv_.wait(lk, [&] { return stop_ || err_ || !events_.empty(); });
   // Events already read come before an error; the error then stays for every later call.
@@ -185,7 +185,7 @@ screen::PollResult Screen::PollEvent() {
   return {Event{}, err_};
 }
 
-void Screen::readKeys() {
+void CellScreen::readKeys() {
   if (auto* kt = dynamic_cast<keyTTY*>(tty_.get())) {
     while (!stopped()) {
       KeysResult r = kt->ReadKeys(kReadTimeoutMs);
@@ -209,7 +209,7 @@ void Screen::readKeys() {
   }
 }
 
-void Screen::resize(int cols, int rows) {
+void CellScreen::resize(int cols, int rows) {
   std::lock_guard lk(mu_);
   cols_ = cols;
   rows_ = rows;
@@ -219,7 +219,7 @@ void Screen::resize(int cols, int rows) {
   full_ = true;
 }
 
-void Screen::watchSize() {
+void CellScreen::watchSize() {
   while (!stopped()) {
     if (!tty_->Resized().wait(kReadTimeoutMs)) continue;
     SizeResult sz = tty_->Size();
@@ -237,7 +237,7 @@ void Screen::watchSize() {
   }
 }
 
-MaybeError Screen::Close() {
+MaybeError CellScreen::Close() {
   std::call_once(closing_, [this] {
     Cursor sent;
     {

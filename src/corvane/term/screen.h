@@ -70,19 +70,19 @@ class keyTTY {
   virtual KeysResult ReadKeys(int timeoutMs) = 0;
 };
 
-// What Open returns: a Screen that can be closed.
+// What Open returns: a screen that can be closed.
 class Terminal : public screen::Screen {
  public:
   virtual MaybeError Close() = 0;
 };
 
-class Screen;
+class CellScreen;
 struct NewScreenResult {
-  std::unique_ptr<Screen> screen;
+  std::unique_ptr<CellScreen> screen;
   MaybeError err;
 };
 
-class Screen : public Terminal {
+class CellScreen : public Terminal {
  public:
   // Sets the device up (alternate screen, keypad, mouse) and starts the tasks.
   static NewScreenResult create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse);
@@ -90,7 +90,7 @@ class Screen : public Terminal {
   static constexpr std::size_t kQueue = 64;
   static constexpr int kReadTimeoutMs = 25;
 
-  ~Screen() override;
+  ~CellScreen() override;
 
   Caps caps() override { return caps_; }
   MaybeError Close() override;
@@ -103,7 +103,7 @@ class Screen : public Terminal {
   bool ReadAhead() const { return true; }
 
  private:
-  Screen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse);
+  CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse);
 
   using Grid = std::vector<Cell>;
   void style(std::string& out, const Cell& c, screen::Color fg, screen::Color bg) const;
@@ -145,7 +145,7 @@ class Screen : public Terminal {
 };
 
 inline NewScreenResult newScreen(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
-  return Screen::create(std::move(device), std::move(ti), caps, shapes, mouse);
+  return CellScreen::create(std::move(device), std::move(ti), caps, shapes, mouse);
 }
 
 }  // namespace corvane::term

@@ -35,7 +35,7 @@ class CellScreen : public ::testing::Test {
     for (char c : t) s->SetCell(x++, y, Cell{static_cast<char32_t>(c), fg, ColorDefault, a});
   }
   std::shared_ptr<FakeTTY::Shared> dev = std::make_shared<FakeTTY::Shared>();
-  std::unique_ptr<Screen> s;
+  std::unique_ptr<corvane::term::CellScreen> s;
 };
 
 TEST_F(CellScreen, OpenSetsTheDeviceUpInOneWrite) {

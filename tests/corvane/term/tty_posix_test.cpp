@@ -42,7 +42,7 @@ class PTY : public ::testing::Test {
     }
     return got;
   }
-  std::unique_ptr<Screen> openScreen() {
+  std::unique_ptr<CellScreen> openScreen() {
     auto t = openPosixTTY(slave, slave);
     EXPECT_TRUE(t.device) << (t.err ? t.err->message : "");
     auto s = newScreen(std::move(t.device), ANSI(), Caps{16, false, false}, true, true);
