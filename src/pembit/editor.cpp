@@ -393,13 +393,13 @@ Result<event> Editor::pollEvent() {
 }
 
 Result<std::vector<event>> Editor::readEvents() {
-  corvane::screen::PollResult r = scr->PollEvent();
-  if (r.error) {
-    Error e(r.error->message);
-    e.endOfInput = r.error->endOfInput;
+  corvane::screen::Result<corvane::screen::Event> r = scr->PollEvent();
+  if (!r) {
+    Error e(r.error().message);
+    e.endOfInput = r.error().endOfInput;
     return std::unexpected(std::move(e));
   }
-  return eventsOf(r.event);
+  return eventsOf(*r);
 }
 
 // Until the command tables arrive, a command key changes nothing.

@@ -22,15 +22,15 @@ class FakeScreen : public corvane::screen::Screen {
     grid.assign(static_cast<std::size_t>(cols * rows), corvane::screen::Cell{0, 0, 0, 0});
   }
   corvane::screen::Caps caps() override { return {}; }
-  corvane::screen::MaybeError Flush() override {
+  corvane::screen::Status Flush() override {
     ++flushes;
-    return std::nullopt;
+    return {};
   }
-  corvane::screen::PollResult PollEvent() override {
-    if (input.empty()) return {Event{}, corvane::screen::DeviceError{"EOF", true}};
+  corvane::screen::Result<Event> PollEvent() override {
+    if (input.empty()) return corvane::screen::endOfInput();
     Event e = input.front();
     input.pop_front();
-    return {e, std::nullopt};
+    return e;
   }
   void SetCell(int x, int y, corvane::screen::Cell c) override {
     if (x < 0 || y < 0 || x >= cols_ || y >= rows_) return;

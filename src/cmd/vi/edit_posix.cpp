@@ -70,12 +70,12 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
   pthread_sigmask(SIG_BLOCK, &term, nullptr);
 
   auto opened = corvane::term::Open();
-  if (!opened.terminal) {
-    err << "vi: " << opened.err->message << "\n";
+  if (!opened) {
+    err << "vi: " << opened.error().message << "\n";
     err.flush();
     return 1;
   }
-  corvane::term::Terminal* terminal = opened.terminal.get();
+  corvane::term::Terminal* terminal = opened->get();
   SignalThread signals(terminal);
 
   OSFiles files;

@@ -16,7 +16,7 @@ namespace corvane::term {
 
 namespace {
 
-DeviceError osError(const char* what, int e) { return DeviceError{std::string(what) + ": " + std::strerror(e)}; }
+std::unexpected<DeviceError> osError(const char* what, int e) { return screen::failed(std::string(what) + ": " + std::strerror(e)); }
 
 // What the fatal-signal handler needs to give the terminal back. Set while a
 // tty is in raw mode; read only by the handler.
@@ -79,36 +79,36 @@ class PosixTTY : public tty {
     if (own_) ::close(in_);
   }
 
-  ReadResult ReadTimeout(std::span<char> buf, int timeoutMs) override {
+  Result<std::size_t> ReadTimeout(std::span<char> buf, int timeoutMs) override {
     pollfd p{in_, POLLIN, 0};
     const int r = ::poll(&p, 1, timeoutMs);
-    if (r < 0) return errno == EINTR ? ReadResult{} : ReadResult{0, osError("read", errno)};
-    if (r == 0) return {};
+    if (r < 0) return errno == EINTR ? Result<std::size_t>(0) : osError("read", errno);
+    if (r == 0) return 0;
     const ssize_t n = ::read(in_, buf.data(), buf.size());
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) return {};
-      return {0, osError("read", errno)};
+      if (errno == EINTR || errno == EAGAIN) return 0;
+      return osError("read", errno);
     }
-    if (n == 0) return {0, DeviceError{"EOF", true}};
-    return {static_cast<std::size_t>(n), std::nullopt};
+    if (n == 0) return screen::endOfInput();
+    return static_cast<std::size_t>(n);
   }
 
   ResizeSignal& Resized() override { return signal_; }
 
-  MaybeError Restore() override {
-    if (restored_.exchange(true)) return std::nullopt;
+  Status Restore() override {
+    if (restored_.exchange(true)) return {};
     gSaved.fd.store(-1);
     if (::tcsetattr(in_, TCSAFLUSH, &saved_) != 0) return osError("restore terminal", errno);
-    return std::nullopt;
+    return {};
   }
 
-  SizeResult Size() override {
+  Result<std::pair<int, int>> Size() override {
     winsize ws{};
-    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return {0, 0, osError("terminal size", errno)};
-    return {ws.ws_col, ws.ws_row, std::nullopt};
+    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return osError("terminal size", errno);
+    return std::pair<int, int>{ws.ws_col, ws.ws_row};
   }
 
-  MaybeError Write(std::string_view bytes) override {
+  Status Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       const ssize_t n = ::write(out_, bytes.data(), bytes.size());
       if (n < 0) {
@@ -122,7 +122,7 @@ class PosixTTY : public tty {
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -136,11 +136,11 @@ class PosixTTY : public tty {
 
 }  // namespace
 
-OpenTTYResult openPosixTTY(int in, int out) {
+Result<std::unique_ptr<tty>> openPosixTTY(int in, int out) {
   termios saved{};
-  if (::tcgetattr(in, &saved) != 0) return {nullptr, osError("not a terminal", errno)};
+  if (::tcgetattr(in, &saved) != 0) return osError("not a terminal", errno);
   int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) return {nullptr, osError("pipe", errno)};
+  if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) return osError("pipe", errno);
 
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -157,7 +157,7 @@ OpenTTYResult openPosixTTY(int in, int out) {
     gSaved.fd.store(-1);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
-    return {nullptr, osError("raw mode", e)};
+    return osError("raw mode", e);
   }
 
   gWinchPipe.store(pipefd[1]);
@@ -173,26 +173,26 @@ OpenTTYResult openPosixTTY(int in, int out) {
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) ::sigaction(sig, &fatal, nullptr);
 
   const bool own = in == out && in > 2;
-  return {std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]), std::nullopt};
+  return std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]);
 }
 
-OpenTTYResult openPosixTTY() {
+Result<std::unique_ptr<tty>> openPosixTTY() {
   if (::isatty(0) && ::isatty(1)) return openPosixTTY(0, 1);
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {nullptr, DeviceError{"no terminal: standard input and output are not terminals and /dev/tty cannot be opened"}};
-  OpenTTYResult r = openPosixTTY(fd, fd);
-  if (!r.device) ::close(fd);
+  if (fd < 0) return screen::failed("no terminal: standard input and output are not terminals and /dev/tty cannot be opened");
+  Result<std::unique_ptr<tty>> r = openPosixTTY(fd, fd);
+  if (!r) ::close(fd);
   return r;
 }
 
-OpenResult Open() {
-  OpenTTYResult t = openPosixTTY();
-  if (!t.device) return {nullptr, t.err};
+Result<std::unique_ptr<Terminal>> Open() {
+  Result<std::unique_ptr<tty>> t = openPosixTTY();
+  if (!t) return std::unexpected(t.error());
   Caps caps;
   caps.Colors = std::getenv("NO_COLOR") ? 0 : 16;
-  NewScreenResult s = newScreen(std::move(t.device), ANSI(), caps, true, true);
-  if (!s.screen) return {nullptr, s.err};
-  return {std::move(s.screen), std::nullopt};
+  Result<std::unique_ptr<CellScreen>> s = newScreen(std::move(*t), ANSI(), caps, true, true);
+  if (!s) return std::unexpected(s.error());
+  return std::move(*s);
 }
 
 }  // namespace corvane::term

@@ -44,10 +44,10 @@ class PTY : public ::testing::Test {
   }
   std::unique_ptr<CellScreen> openScreen() {
     auto t = openPosixTTY(slave, slave);
-    EXPECT_TRUE(t.device) << (t.err ? t.err->message : "");
-    auto s = newScreen(std::move(t.device), ANSI(), Caps{16, false, false}, true, true);
-    EXPECT_TRUE(s.screen);
-    return std::move(s.screen);
+    EXPECT_TRUE(t) << (t ? "" : t.error().message);
+    auto s = newScreen(std::move(t.value()), ANSI(), Caps{16, false, false}, true, true);
+    EXPECT_TRUE(s);
+    return std::move(s.value());
   }
   int master = -1, slave = -1;
   termios original{};
@@ -66,7 +66,7 @@ TEST_F(PTY, RawModeKeysAndRestore) {
   const std::string typed = "x\x03\x1a\33[A\33[<0;3;2M\33[1;3C";
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   std::vector<Event> got;
-  for (int i = 0; i < 6; ++i) got.push_back(s->PollEvent().event);
+  for (int i = 0; i < 6; ++i) got.push_back(s->PollEvent().value_or(Event{}));
   Event mouse{KeyMouse};
   mouse.X = 2;
   mouse.Y = 1;
@@ -76,10 +76,10 @@ TEST_F(PTY, RawModeKeysAndRestore) {
   s->SetCell(0, 0, Cell{U'h', ColorDefault, ColorDefault, 0});
   s->SetCell(1, 0, Cell{U'é', ColorDefault, ColorDefault, 0});
   s->ShowCursor(1, 0, CursorBlock);
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_NE(drain("\33[?25h").find("h\xc3\xa9"), std::string::npos);
 
-  EXPECT_FALSE(s->Close());
+  EXPECT_TRUE(s->Close());
   EXPECT_NE(drain("\33[?1049l").find("\33[?1049l"), std::string::npos);
   tcgetattr(slave, &now);
   EXPECT_EQ(now.c_lflag, original.c_lflag);
@@ -97,12 +97,13 @@ TEST_F(PTY, ResizeSignalGivesOneEvent) {
   raise(SIGWINCH);
   raise(SIGWINCH);
   auto r = s->PollEvent();
-  EXPECT_TRUE(r.event.Resize);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->Resize);
   EXPECT_EQ(s->Size(), (std::pair<int, int>{120, 40}));
   const std::string k = "k";
   ASSERT_EQ(write(master, k.data(), 1), 1);
-  EXPECT_EQ(s->PollEvent().event, (Event{KeyRune, U'k'}));  // no second resize event before it
-  EXPECT_FALSE(s->Close());
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'k'}));  // no second resize event before it
+  EXPECT_TRUE(s->Close());
 }
 
 TEST_F(PTY, HangupEndsInput) {
@@ -110,8 +111,7 @@ TEST_F(PTY, HangupEndsInput) {
   drain();
   close(master);
   master = -1;
-  auto r = s->PollEvent();
-  EXPECT_TRUE(r.error.has_value());
+  EXPECT_FALSE(s->PollEvent());
   (void)s->Close();
   master = open("/dev/null", O_RDONLY);  // for TearDown
 }
@@ -121,8 +121,8 @@ TEST_F(PTY, FatalSignalRestoresTheTerminal) {
   const pid_t pid = fork();
   if (pid == 0) {
     auto t = openPosixTTY(slave, slave);
-    if (!t.device) _exit(3);
-    auto s = newScreen(std::move(t.device), ANSI(), Caps{}, true, false);
+    if (!t) _exit(3);
+    auto s = newScreen(std::move(*t), ANSI(), Caps{}, true, false);
     std::abort();
   }
   int st = 0;
