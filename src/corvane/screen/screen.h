@@ -40,7 +40,8 @@ class Screen {
  public:
   virtual ~Screen() = default;
   virtual Caps caps() = 0;
-  // Sends the frame.
+  // Sends the frame. A failed write also ends input: PollEvent then reports
+  // the same error.
   virtual Status Flush() = 0;
   // Waits for the next input event.
   virtual Result<Event> PollEvent() = 0;

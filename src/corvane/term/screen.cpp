@@ -148,7 +148,9 @@ Status CellScreen::Flush() {
     }
     out += ti_.str("cnorm");
   }
-  return tty_->Write(out);
+  Status written = tty_->Write(out);
+  if (!written) fail(written.error());  // a device that cannot be written to ends input too
+  return written;
 }
 
 bool CellScreen::stopped() {

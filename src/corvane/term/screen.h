@@ -93,7 +93,7 @@ class CellScreen : public Terminal {
   void watchSize();
   void resize(int cols, int rows);
   bool push(const Event& ev);  // false when stop was raised first
-  void fail(DeviceError e);
+  void fail(DeviceError e);  // takes qmu_: may be called under mu_, never the other way round
   bool stopped();
 
   Terminfo ti_;

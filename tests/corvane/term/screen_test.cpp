@@ -183,6 +183,25 @@ TEST_F(CellScreen, FailedOpenWriteRestoresAndStartsNothing) {
   EXPECT_EQ(dev->restores, 1);
 }
 
+// The editor drops Flush's result: a failed write must end input all the same.
+TEST_F(CellScreen, FailedFlushEndsInputWithItsError) {
+  open();
+  {
+    std::lock_guard lk(dev->mu);
+    dev->writeResult = failed("broken");
+  }
+  auto flushed = s->Flush();
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error().message, "broken");
+  auto polled = std::async(std::launch::async, [&] { return s->PollEvent(); });
+  const bool ended = polled.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  (void)s->Close();  // ends the wait if the failure did not
+  auto r = polled.get();
+  EXPECT_TRUE(ended);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "broken");
+}
+
 TEST_F(CellScreen, InputEventsInOrderAndEscapeSettles) {
   open();
   feed("ab\33[A");
