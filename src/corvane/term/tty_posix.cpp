@@ -18,10 +18,12 @@ namespace {
 
 std::unexpected<DeviceError> osError(const char* what, int e) { return screen::failed(std::string(what) + ": " + std::strerror(e)); }
 
-// What the fatal-signal handler needs to give the terminal back. Set while a
-// tty is in raw mode; read only by the handler.
+// What the fatal-signal handler needs to give the terminal back: the input
+// descriptor (whose mode is restored), the output (which takes the restore
+// bytes) and the mode. Set while a tty is in raw mode (`in` last, so a handler
+// that sees it sees the rest); read only by the handler.
 struct Saved {
-  std::atomic<int> fd{-1};
+  std::atomic<int> in{-1}, out{-1};
   termios mode{};
 };
 Saved gSaved;
@@ -40,11 +42,11 @@ void onWinch(int) {
 // A crash must not leave the user's terminal in raw mode on the alternate
 // screen: restore it, then let the default action run.
 void onFatal(int sig) {
-  const int fd = gSaved.fd.load(std::memory_order_relaxed);
-  if (fd >= 0) {
+  const int in = gSaved.in.load();
+  if (in >= 0) {
     static const char leave[] = "\33[m\33[?25h\33[?1006l\33[?1002l\33[?1000l\33[?1l\33>\33[?1049l";
-    (void)!::write(fd, leave, sizeof leave - 1);
-    ::tcsetattr(fd, TCSANOW, &gSaved.mode);
+    (void)!::write(gSaved.out.load(), leave, sizeof leave - 1);
+    ::tcsetattr(in, TCSANOW, &gSaved.mode);
   }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -97,7 +99,7 @@ class PosixTTY : public tty {
 
   Status Restore() override {
     if (restored_.exchange(true)) return {};
-    gSaved.fd.store(-1);
+    gSaved.in.store(-1);
     if (::tcsetattr(in_, TCSAFLUSH, &saved_) != 0) return osError("restore terminal", errno);
     return {};
   }
@@ -151,10 +153,11 @@ Result<std::unique_ptr<tty>> openPosixTTY(int in, int out) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   gSaved.mode = saved;
-  gSaved.fd.store(in);
+  gSaved.out.store(out);
+  gSaved.in.store(in);
   if (::tcsetattr(in, TCSAFLUSH, &raw) != 0) {
     const int e = errno;
-    gSaved.fd.store(-1);
+    gSaved.in.store(-1);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
     return osError("raw mode", e);

@@ -28,13 +28,14 @@ class PTY : public ::testing::Test {
     close(slave);
   }
   // What the terminal received, waiting until `want` has arrived.
-  std::string drain(const std::string& want = "", int ms = 2000) {
+  std::string drain(const std::string& want = "", int ms = 2000) { return drainFrom(master, want, ms); }
+  static std::string drainFrom(int fd, const std::string& want = "", int ms = 2000) {
     std::string got;
     for (int waited = 0; waited < ms; waited += 10) {
-      pollfd p{master, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       while (poll(&p, 1, 10) > 0) {
         char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
+        const ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) return got;
         got.append(buf, static_cast<std::size_t>(n));
       }
@@ -116,24 +117,34 @@ TEST_F(PTY, HangupEndsInput) {
   master = open("/dev/null", O_RDONLY);  // for TearDown
 }
 
-// A crash gives the terminal back before the default action runs.
+// A crash gives the terminal back before the default action runs: the restore
+// bytes go to the output, the mode to the input, also when the two are apart.
 TEST_F(PTY, FatalSignalRestoresTheTerminal) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    auto t = openPosixTTY(slave, slave);
-    if (!t) _exit(3);
-    auto s = newScreen(std::move(*t), ANSI(), Caps{}, true, false);
-    std::abort();
+  int outMaster = -1, outSlave = -1;
+  ASSERT_EQ(openpty(&outMaster, &outSlave, nullptr, nullptr, nullptr), 0);
+  for (const bool apart : {false, true}) {
+    const int out = apart ? outSlave : slave, seen = apart ? outMaster : master;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto t = openPosixTTY(slave, out);
+      if (!t) _exit(3);
+      auto s = newScreen(std::move(*t), ANSI(), Caps{}, true, false);
+      std::abort();
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st)) << apart;
+    EXPECT_EQ(WTERMSIG(st), SIGABRT) << apart;
+    EXPECT_NE(drainFrom(seen, "\33[?1049l").find("\33[?1049l"), std::string::npos) << apart;
+    if (apart) {
+      EXPECT_EQ(drainFrom(master, "", 50), "") << "the input got output";
+    }
+    termios now{};
+    tcgetattr(slave, &now);
+    EXPECT_EQ(now.c_lflag, original.c_lflag) << apart;
   }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  EXPECT_TRUE(WIFSIGNALED(st));
-  EXPECT_EQ(WTERMSIG(st), SIGABRT);
-  const std::string out = drain("\33[?1049l");
-  EXPECT_NE(out.find("\33[?1049l"), std::string::npos);
-  termios now{};
-  tcgetattr(slave, &now);
-  EXPECT_EQ(now.c_lflag, original.c_lflag);
+  close(outMaster);
+  close(outSlave);
 }
 
 }  // namespace
