@@ -41,8 +41,8 @@ class ResizeSignal {
 class tty {
  public:
   virtual ~tty() = default;
-  // Reads what arrives within `timeoutMs` and gives how many bytes came; 0:
-  // time ran out.
+  // Reads what arrives within `timeoutMs` and gives how many bytes came; 0
+  // only when time ran out (a wait a signal interrupts goes on).
   virtual Result<std::size_t> ReadTimeout(std::span<char> buf, int timeoutMs) = 0;
   virtual ResizeSignal& Resized() = 0;
   virtual Status Restore() = 0;

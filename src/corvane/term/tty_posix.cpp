@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,18 +83,29 @@ class PosixTTY : public tty {
     if (own_) ::close(in_);
   }
 
+  // 0 bytes must mean only that the time ran out: the decoder then settles a
+  // pending sequence. A signal (SIGWINCH) interrupts poll even with
+  // SA_RESTART, so an interrupted wait goes on for the time that is left.
   Result<std::size_t> ReadTimeout(std::span<char> buf, int timeoutMs) override {
-    pollfd p{in_, POLLIN, 0};
-    const int r = ::poll(&p, 1, timeoutMs);
-    if (r < 0) return errno == EINTR ? Result<std::size_t>(0) : osError("read", errno);
-    if (r == 0) return 0;
-    const ssize_t n = ::read(in_, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) return 0;
-      return osError("read", errno);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd p{in_, POLLIN, 0};
+      const int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : static_cast<int>(std::max<decltype(left)>(left, 0)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return osError("read", errno);
+      }
+      if (r == 0) return 0;
+      const ssize_t n = ::read(in_, buf.data(), buf.size());
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return osError("read", errno);
+      }
+      if (n == 0) return screen::endOfInput();
+      return static_cast<std::size_t>(n);
     }
-    if (n == 0) return screen::endOfInput();
-    return static_cast<std::size_t>(n);
   }
 
   ResizeSignal& Resized() override { return signal_; }

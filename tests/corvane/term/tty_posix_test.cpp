@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace corvane::term {
 namespace {
 
@@ -105,6 +107,27 @@ TEST_F(PTY, ResizeSignalGivesOneEvent) {
   ASSERT_EQ(write(master, k.data(), 1), 1);
   EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'k'}));  // no second resize event before it
   EXPECT_TRUE(s->Close());
+}
+
+// A signal in the middle of a wait (a resize while an arrow key's bytes
+// arrive) must not end the wait early: 0 bytes means that time ran out, and the
+// decoder would then settle "\33[" as Escape.
+TEST_F(PTY, ReadWaitsThroughASignal) {
+  auto t = openPosixTTY(slave, slave);
+  ASSERT_TRUE(t);
+  const pthread_t reader = pthread_self();
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(reader, SIGWINCH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(master, "A", 1), 1);
+  });
+  char buf[8];
+  auto n = (*t)->ReadTimeout(buf, 2000);
+  other.join();
+  ASSERT_TRUE(n);
+  ASSERT_EQ(*n, 1u);
+  EXPECT_EQ(buf[0], 'A');
 }
 
 TEST_F(PTY, HangupEndsInput) {
