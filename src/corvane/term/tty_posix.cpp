@@ -186,7 +186,7 @@ Result<std::unique_ptr<tty>> openPosixTTY(int in, int out) {
   fatal.sa_handler = onFatal;
   fatal.sa_flags = SA_RESETHAND;
   sigemptyset(&fatal.sa_mask);
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) ::sigaction(sig, &fatal, nullptr);
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) ::sigaction(sig, &fatal, nullptr);
 
   const bool own = in == out && in > 2;
   return std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]);
