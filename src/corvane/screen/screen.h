@@ -45,6 +45,9 @@ class Screen {
   virtual Status Flush() = 0;
   // Waits for the next input event.
   virtual Result<Event> PollEvent() = 0;
+  // Whether an input event has already arrived, so that PollEvent will not
+  // wait: a frame drawn before it can be skipped. Without a queue, false.
+  virtual bool Pending() { return false; }
   virtual void SetCell(int x, int y, Cell cell) = 0;
   virtual void ShowCursor(int x, int y, Cursor shape) = 0;
   virtual std::pair<int, int> Size() = 0;

@@ -187,6 +187,11 @@ Result<Event> CellScreen::PollEvent() {
   return std::unexpected(err_.error());
 }
 
+bool CellScreen::Pending() {
+  std::lock_guard lk(qmu_);
+  return !stop_ && !events_.empty();
+}
+
 void CellScreen::readKeys() {
   if (auto* kt = dynamic_cast<keyTTY*>(tty_.get())) {
     while (!stopped()) {

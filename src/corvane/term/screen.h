@@ -78,6 +78,7 @@ class CellScreen : public Terminal {
   Status Close() override;
   Status Flush() override;
   Result<Event> PollEvent() override;
+  bool Pending() override;
   void SetCell(int x, int y, Cell cell) override;
   void ShowCursor(int x, int y, Cursor shape) override;
   std::pair<int, int> Size() override;

@@ -212,6 +212,22 @@ TEST_F(CellScreen, InputEventsInOrderAndEscapeSettles) {
   EXPECT_EQ(s->PollEvent(), (Event{KeyEscape}));
 }
 
+TEST_F(CellScreen, PendingSaysAnEventIsQueued) {
+  open();
+  EXPECT_FALSE(s->Pending());
+  feed("ab");
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'a'}));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!s->Pending() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(s->Pending());  // b, read with a
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'b'}));
+  EXPECT_FALSE(s->Pending());
+  feed("c");
+  while (!s->Pending() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  (void)s->Close();
+  EXPECT_FALSE(s->Pending());  // a closed screen has nothing to give
+}
+
 TEST_F(CellScreen, ReadErrorIsReportedOnEveryCall) {
   open();
   {
