@@ -19,7 +19,9 @@ void fill(CellScreen& s, char32_t base) {
 
 void BM_FlushFullRepaint(benchmark::State& st) {
   std::size_t bytes = 0;
-  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).value();
+  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(),
+                     Caps{16, false, false}, true, false)
+               .value();
   fill(*s, U'a');
   for (auto _ : st) {
     s->Sync();
@@ -31,7 +33,9 @@ BENCHMARK(BM_FlushFullRepaint)->Unit(benchmark::kMicrosecond);
 
 void BM_FlushOneCell(benchmark::State& st) {
   std::size_t bytes = 0;
-  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).value();
+  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(),
+                     Caps{16, false, false}, true, false)
+               .value();
   fill(*s, U'a');
   s->ShowCursor(10, 30, CursorUnderline);
   (void)s->Flush();

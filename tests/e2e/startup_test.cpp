@@ -96,10 +96,14 @@ TEST_F(Editor, TerminatingSignalsRestoreTheTerminal) {
   };
   const int rt = SIGRTMIN + 1;
   const Case cases[] = {
-      {SIGTERM, 0, 0},          {SIGHUP, 0, 0},           {SIGINT, 0, 0},         {SIGQUIT, 0, 0},
-      {SIGUSR1, -1, SIGUSR1},   {SIGUSR2, -1, SIGUSR2},   {SIGALRM, -1, SIGALRM}, {SIGVTALRM, -1, SIGVTALRM},
-      {SIGPROF, -1, SIGPROF},   {SIGIO, -1, SIGIO},       {SIGPWR, -1, SIGPWR},   {SIGSTKFLT, -1, SIGSTKFLT},
-      {SIGXCPU, -1, SIGXCPU},   {rt, -1, rt},             {SIGILL, -1, SIGILL},   {SIGTRAP, -1, SIGTRAP},
+      {SIGTERM, 0, 0},        {SIGHUP, 0, 0},
+      {SIGINT, 0, 0},         {SIGQUIT, 0, 0},
+      {SIGUSR1, -1, SIGUSR1}, {SIGUSR2, -1, SIGUSR2},
+      {SIGALRM, -1, SIGALRM}, {SIGVTALRM, -1, SIGVTALRM},
+      {SIGPROF, -1, SIGPROF}, {SIGIO, -1, SIGIO},
+      {SIGPWR, -1, SIGPWR},   {SIGSTKFLT, -1, SIGSTKFLT},
+      {SIGXCPU, -1, SIGXCPU}, {rt, -1, rt},
+      {SIGILL, -1, SIGILL},   {SIGTRAP, -1, SIGTRAP},
       {SIGSYS, -1, SIGSYS},
   };
   for (const Case& c : cases) {

@@ -56,10 +56,11 @@ sigset_t otherEnding() {
   // editor starts (nohup, a shell's background job, a profiler) keeps that.
   // Blocked, an ignored signal would still be queued and taken.
   for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&set, sig) != 1) continue;
     struct sigaction now{};
-    if (sigismember(&set, sig) == 1 && (sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) ||
-                                        now.sa_handler != SIG_DFL))
-      sigdelset(&set, sig);
+    const bool byDefault = sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+                           now.sa_handler == SIG_DFL;
+    if (!byDefault) sigdelset(&set, sig);
   }
   return set;
 }
@@ -83,7 +84,8 @@ sigset_t taken() {
 // once `stop` is called.
 class SignalThread {
  public:
-  SignalThread(corvane::term::Terminal* t, sigset_t set) : t_(t), set_(set), th_([this] { loop(); }) {}
+  SignalThread(corvane::term::Terminal* t, sigset_t set)
+      : t_(t), set_(set), th_([this] { loop(); }) {}
   ~SignalThread() { stop(); }
   void stop() {
     done_.store(true);

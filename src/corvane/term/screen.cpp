@@ -16,10 +16,13 @@ constexpr Cell kZero{0, 0, 0, 0};
 }  // namespace
 
 CellScreen::CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse)
-    : ti_(std::move(ti)), tty_(std::move(dev)), dec_(ti_), caps_(caps), shapes_(shapes), mouse_(mouse) {}
+    : ti_(std::move(ti)), tty_(std::move(dev)), dec_(ti_), caps_(caps), shapes_(shapes),
+      mouse_(mouse) {}
 
-Result<std::unique_ptr<CellScreen>> CellScreen::create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
-  std::unique_ptr<CellScreen> s(new CellScreen(std::move(device), std::move(ti), caps, shapes, mouse));
+Result<std::unique_ptr<CellScreen>> CellScreen::create(std::unique_ptr<tty> device, Terminfo ti,
+                                                       Caps caps, bool shapes, bool mouse) {
+  std::unique_ptr<CellScreen> s(
+      new CellScreen(std::move(device), std::move(ti), caps, shapes, mouse));
   if (s->ti_.str("setaf").empty() || s->ti_.str("setab").empty()) s->caps_.Colors = 0;
   auto [cols, rows] = s->tty_->Size().value_or(std::pair{0, 0});
   if (cols <= 0 || rows <= 0) {

@@ -67,7 +67,8 @@ class Terminal : public screen::Screen {
 class CellScreen : public Terminal {
  public:
   // Sets the device up (alternate screen, keypad, mouse) and starts the tasks.
-  static Result<std::unique_ptr<CellScreen>> create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse);
+  static Result<std::unique_ptr<CellScreen>> create(std::unique_ptr<tty> device, Terminfo ti,
+                                                    Caps caps, bool shapes, bool mouse);
 
   static constexpr std::size_t kQueue = 64;
   static constexpr int kReadTimeoutMs = 25;
@@ -94,7 +95,7 @@ class CellScreen : public Terminal {
   void watchSize();
   void resize(int cols, int rows);
   bool push(const Event& ev);  // false when stop was raised first
-  void fail(DeviceError e);  // takes qmu_: may be called under mu_, never the other way round
+  void fail(DeviceError e);    // takes qmu_: may be called under mu_, never the other way round
   bool stopped();
 
   Terminfo ti_;
@@ -127,7 +128,8 @@ class CellScreen : public Terminal {
   std::thread reader_, watcher_;
 };
 
-inline Result<std::unique_ptr<CellScreen>> newScreen(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
+inline Result<std::unique_ptr<CellScreen>> newScreen(std::unique_ptr<tty> device, Terminfo ti,
+                                                     Caps caps, bool shapes, bool mouse) {
   return CellScreen::create(std::move(device), std::move(ti), caps, shapes, mouse);
 }
 

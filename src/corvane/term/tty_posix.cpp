@@ -18,7 +18,9 @@ namespace corvane::term {
 
 namespace {
 
-std::unexpected<DeviceError> osError(const char* what, int e) { return screen::failed(std::string(what) + ": " + std::strerror(e)); }
+std::unexpected<DeviceError> osError(const char* what, int e) {
+  return screen::failed(std::string(what) + ": " + std::strerror(e));
+}
 
 // What the fatal-signal handler needs to give the terminal back: the input
 // descriptor (whose mode is restored), the output (which takes the restore
@@ -90,9 +92,11 @@ class PosixTTY : public tty {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       pollfd p{in_, POLLIN, 0};
-      const int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : static_cast<int>(std::max<decltype(left)>(left, 0)));
+      const int r =
+          ::poll(&p, 1, timeoutMs < 0 ? -1 : static_cast<int>(std::max<decltype(left)>(left, 0)));
       if (r < 0) {
         if (errno == EINTR) continue;
         return osError("read", errno);
@@ -186,7 +190,8 @@ Result<std::unique_ptr<tty>> openPosixTTY(int in, int out) {
   fatal.sa_handler = onFatal;
   fatal.sa_flags = SA_RESETHAND;
   sigemptyset(&fatal.sa_mask);
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) ::sigaction(sig, &fatal, nullptr);
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+    ::sigaction(sig, &fatal, nullptr);
 
   const bool own = in == out && in > 2;
   return std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]);
@@ -195,7 +200,9 @@ Result<std::unique_ptr<tty>> openPosixTTY(int in, int out) {
 Result<std::unique_ptr<tty>> openPosixTTY() {
   if (::isatty(0) && ::isatty(1)) return openPosixTTY(0, 1);
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return screen::failed("no terminal: standard input and output are not terminals and /dev/tty cannot be opened");
+  if (fd < 0)
+    return screen::failed(
+        "no terminal: standard input and output are not terminals and /dev/tty cannot be opened");
   Result<std::unique_ptr<tty>> r = openPosixTTY(fd, fd);
   if (!r) ::close(fd);
   return r;

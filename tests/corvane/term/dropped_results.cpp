@@ -5,17 +5,17 @@
 namespace corvane::term {
 
 void dropEach(screen::Screen& scr, CellScreen& cells, tty& dev, std::span<char> buf) {
-  scr.Flush();                                                 // drop
-  scr.PollEvent();                                             // drop
-  cells.Close();                                               // drop
-  dev.ReadTimeout(buf, 0);                                     // drop
-  dev.Restore();                                               // drop
-  dev.Size();                                                  // drop
-  dev.Write("x");                                              // drop
-  newScreen(nullptr, ANSI(), {}, false, false);                // drop
-  openPosixTTY(0, 1);                                          // drop
-  Open();                                                      // drop
-  (void)scr.Flush();  // dropped on purpose: no warning
+  scr.Flush();                                   // drop
+  scr.PollEvent();                               // drop
+  cells.Close();                                 // drop
+  dev.ReadTimeout(buf, 0);                       // drop
+  dev.Restore();                                 // drop
+  dev.Size();                                    // drop
+  dev.Write("x");                                // drop
+  newScreen(nullptr, ANSI(), {}, false, false);  // drop
+  openPosixTTY(0, 1);                            // drop
+  Open();                                        // drop
+  (void)scr.Flush();                             // dropped on purpose: no warning
 }
 
 }  // namespace corvane::term

@@ -47,7 +47,8 @@ class FakeTTY : public tty {
 
   Result<std::size_t> ReadTimeout(std::span<char> buf, int timeoutMs) override {
     std::unique_lock lk(s_->mu);
-    s_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return !s_->input.empty() || !s_->readResult; });
+    s_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                    [&] { return !s_->input.empty() || !s_->readResult; });
     if (!s_->readResult) return std::unexpected(s_->readResult.error());
     const std::size_t n = std::min(buf.size(), s_->input.size());
     s_->input.copy(buf.data(), n);

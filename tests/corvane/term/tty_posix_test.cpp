@@ -30,7 +30,9 @@ class PTY : public ::testing::Test {
     close(slave);
   }
   // What the terminal received, waiting until `want` has arrived.
-  std::string drain(const std::string& want = "", int ms = 2000) { return drainFrom(master, want, ms); }
+  std::string drain(const std::string& want = "", int ms = 2000) {
+    return drainFrom(master, want, ms);
+  }
   static std::string drainFrom(int fd, const std::string& want = "", int ms = 2000) {
     std::string got;
     for (int waited = 0; waited < ms; waited += 10) {
