@@ -20,16 +20,16 @@ class NullSignal : public corvane::term::ResizeSignal {
 class NullTTY : public corvane::term::tty {
  public:
   explicit NullTTY(std::size_t* lastWrite = nullptr) : last_(lastWrite) {}
-  corvane::term::ReadResult ReadTimeout(std::span<char>, int timeoutMs) override {
+  corvane::screen::Result<std::size_t> ReadTimeout(std::span<char>, int timeoutMs) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    return {};
+    return 0;
   }
   corvane::term::ResizeSignal& Resized() override { return sig_; }
-  corvane::screen::MaybeError Restore() override { return std::nullopt; }
-  corvane::term::SizeResult Size() override { return {200, 60, std::nullopt}; }
-  corvane::screen::MaybeError Write(std::string_view b) override {
+  corvane::screen::Status Restore() override { return {}; }
+  corvane::screen::Result<std::pair<int, int>> Size() override { return std::pair{200, 60}; }
+  corvane::screen::Status Write(std::string_view b) override {
     if (last_) *last_ = b.size();
-    return std::nullopt;
+    return {};
   }
 
  private:

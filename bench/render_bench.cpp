@@ -13,7 +13,9 @@ using namespace corvane::term;
 
 void BM_RenderAndFlush(benchmark::State& st) {
   const auto n = static_cast<std::size_t>(st.range(0));
-  auto scr = newScreen(std::make_unique<benchsupport::NullTTY>(), ANSI(), corvane::screen::Caps{16, false, false}, true, false).screen;
+  auto scr = newScreen(std::make_unique<benchsupport::NullTTY>(), ANSI(),
+                       corvane::screen::Caps{16, false, false}, true, false)
+                 .value();
   auto e = pembit::New(scr.get(), nullptr, nullptr);
   pembit::Lines::Builder b;
   const pembit::Line a(U"\tint main(int argc, char** argv) { return run(argc, argv); }  // a line of code");

@@ -10,7 +10,7 @@ namespace {
 
 using namespace corvane::screen;
 
-void fill(Screen& s, char32_t base) {
+void fill(CellScreen& s, char32_t base) {
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 200; ++x)
       s.SetCell(x, y, Cell{base + static_cast<char32_t>((x + y) % 26), static_cast<Color>(y % 3 ? ColorDefault : ColorCyan),
@@ -19,7 +19,9 @@ void fill(Screen& s, char32_t base) {
 
 void BM_FlushFullRepaint(benchmark::State& st) {
   std::size_t bytes = 0;
-  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
+  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(),
+                     Caps{16, false, false}, true, false)
+               .value();
   fill(*s, U'a');
   for (auto _ : st) {
     s->Sync();
@@ -31,7 +33,9 @@ BENCHMARK(BM_FlushFullRepaint)->Unit(benchmark::kMicrosecond);
 
 void BM_FlushOneCell(benchmark::State& st) {
   std::size_t bytes = 0;
-  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(), Caps{16, false, false}, true, false).screen;
+  auto s = newScreen(std::make_unique<benchsupport::NullTTY>(&bytes), ANSI(),
+                     Caps{16, false, false}, true, false)
+               .value();
   fill(*s, U'a');
   s->ShowCursor(10, 30, CursorUnderline);
   (void)s->Flush();

@@ -66,7 +66,7 @@ Code Editor::key() {
   for (;;) {
     // A frame before a key that has already arrived would be replaced at
     // once; the frame before the wait that follows shows the same.
-    if (draw && input.evbuf.empty()) render();
+    if (draw && input.evbuf.empty() && !scr->Pending()) render();
     draw = true;
     auto ev = pollEvent();
     if (!ev) throw errInput{ev.error()};
@@ -113,13 +113,13 @@ Result<event> Editor::pollEvent() {
 }
 
 Result<std::vector<event>> Editor::readEvents() {
-  corvane::screen::PollResult r = scr->PollEvent();
-  if (r.error) {
-    Error e(r.error->message);
-    e.endOfInput = r.error->endOfInput;
+  auto r = scr->PollEvent();
+  if (!r) {
+    Error e(r.error().message);
+    e.endOfInput = r.error().endOfInput;
     return std::unexpected(std::move(e));
   }
-  return eventsOf(r.event);
+  return eventsOf(*r);
 }
 
 bool Editor::normal(Code k, long count, char32_t regName) {

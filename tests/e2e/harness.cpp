@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -81,6 +82,8 @@ Session::Session(std::vector<std::string> args, int cols, int rows, std::map<std
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
     if (chdir((cwd_.empty() ? dir_ : cwd_).c_str()) != 0) _exit(126);
+    const rlimit noCore{0, 0};  // tests end the program with signals that dump core
+    setrlimit(RLIMIT_CORE, &noCore);
     std::vector<char*> a, e;
     for (auto& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
@@ -214,6 +217,7 @@ int Session::waitExit(int ms) {
     int st = 0;
     if (waitpid(pid_, &st, WNOHANG) == pid_) {
       status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      killedBy_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
       break;
     }
     if (elapsedMs(start) >= ms) return -1;

@@ -59,6 +59,8 @@ class Session {
   void signal(int sig);
   // The exit status, or -1 when the program did not exit normally in time.
   int waitExit(int ms = 5000);
+  // The signal that ended the program (after waitExit), or 0.
+  int killedBy() const { return killedBy_; }
   // The terminal's mode now (after the program left it).
   termios mode() const;
 
@@ -71,6 +73,7 @@ class Session {
   int master_ = -1;
   pid_t pid_ = -1;
   int status_ = -2;
+  int killedBy_ = 0;
   int cols_, rows_;
   VTerm* vt_ = nullptr;
   VTermScreen* vs_ = nullptr;

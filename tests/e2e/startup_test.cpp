@@ -86,17 +86,53 @@ TEST_F(Editor, ResizeRedrawsAtTheNewSize) {
   ASSERT_TRUE(s->waitFor([&] { return s->row(10) == "line 11 of a file that is longer than thirty cells"; })) << s->screen();
 }
 
-TEST_F(Editor, TerminationSignalsEndCleanly) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+// Every signal that ends a process by default gives the terminal back. The
+// editor's own ending signals end it as the end of input does (status 0);
+// after the others their default action ends it; the synchronous ones come
+// through the fatal-signal path.
+TEST_F(Editor, TerminatingSignalsRestoreTheTerminal) {
+  struct Case {
+    int sig, status, killedBy;
+  };
+  const int rt = SIGRTMIN + 1;
+  const Case cases[] = {
+      {SIGTERM, 0, 0},        {SIGHUP, 0, 0},
+      {SIGINT, 0, 0},         {SIGQUIT, 0, 0},
+      {SIGUSR1, -1, SIGUSR1}, {SIGUSR2, -1, SIGUSR2},
+      {SIGALRM, -1, SIGALRM}, {SIGVTALRM, -1, SIGVTALRM},
+      {SIGPROF, -1, SIGPROF}, {SIGIO, -1, SIGIO},
+      {SIGPWR, -1, SIGPWR},   {SIGSTKFLT, -1, SIGSTKFLT},
+      {SIGXCPU, -1, SIGXCPU}, {rt, -1, rt},
+      {SIGILL, -1, SIGILL},   {SIGTRAP, -1, SIGTRAP},
+      {SIGSYS, -1, SIGSYS},
+  };
+  for (const Case& c : cases) {
+    const char* name = sigabbrev_np(c.sig);
     auto s = start({"x.txt"}, {{"x.txt", "x\n"}});
     ASSERT_TRUE(s->waitFor([&] { return s->row(0) == "x"; })) << s->screen();
-    s->signal(sig);
-    EXPECT_EQ(s->waitExit(), 0) << sig;
-    EXPECT_FALSE(s->altScreen()) << sig;
+    s->signal(c.sig);
+    EXPECT_EQ(s->waitExit(), c.status) << name;
+    EXPECT_EQ(s->killedBy(), c.killedBy) << name;
+    EXPECT_FALSE(s->altScreen()) << name;
     const termios m = s->mode();
-    EXPECT_TRUE(m.c_lflag & ICANON) << sig;
-    EXPECT_TRUE(m.c_lflag & ECHO) << sig;
+    EXPECT_TRUE(m.c_lflag & ICANON) << name;
+    EXPECT_TRUE(m.c_lflag & ECHO) << name;
   }
+}
+
+// Only a signal's default action is replaced: one ignored when the editor
+// starts (as nohup and shells do) stays ignored.
+TEST_F(Editor, ASignalIgnoredAtStartStaysIgnored) {
+  signal(SIGUSR1, SIG_IGN);  // the program inherits it
+  auto s = start({"x.txt"}, {{"x.txt", "x\n"}});
+  signal(SIGUSR1, SIG_DFL);
+  ASSERT_TRUE(s->waitFor([&] { return s->row(0) == "x"; })) << s->screen();
+  s->signal(SIGUSR1);
+  s->settle(200);
+  EXPECT_TRUE(s->altScreen());
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->waitExit(), 0);
+  EXPECT_FALSE(s->altScreen());
 }
 
 TEST_F(Editor, LoadFailureEndsWithStatusOne) {

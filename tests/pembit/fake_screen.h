@@ -22,15 +22,18 @@ class FakeScreen : public corvane::screen::Screen {
     grid.assign(static_cast<std::size_t>(cols * rows), corvane::screen::Cell{0, 0, 0, 0});
   }
   corvane::screen::Caps caps() override { return {}; }
-  corvane::screen::MaybeError Flush() override {
+  corvane::screen::Status Flush() override {
     ++flushes;
-    return std::nullopt;
+    return {};
   }
-  corvane::screen::PollResult PollEvent() override {
-    if (input.empty()) return {Event{}, corvane::screen::DeviceError{"EOF", true}};
+  // With `typeAhead`, queued input counts as already arrived, as when keys
+  // are pasted or typed faster than frames are drawn.
+  bool Pending() override { return typeAhead && !input.empty(); }
+  corvane::screen::Result<Event> PollEvent() override {
+    if (input.empty()) return corvane::screen::endOfInput();
     Event e = input.front();
     input.pop_front();
-    return {e, std::nullopt};
+    return e;
   }
   void SetCell(int x, int y, corvane::screen::Cell c) override {
     if (x < 0 || y < 0 || x >= cols_ || y >= rows_) return;
@@ -62,6 +65,7 @@ class FakeScreen : public corvane::screen::Screen {
   int cx = 0, cy = 0;
   corvane::screen::Cursor shape = 0;
   int flushes = 0;
+  bool typeAhead = false;
 
  private:
   int cols_ = 0, rows_ = 0;

@@ -83,6 +83,16 @@ TEST_F(Loop, MouseActsOnlyBeforeTheFirstKey) {
   EXPECT_EQ(rec.mice, std::vector<Event>{before});
 }
 
+// A paste: no frame is drawn before a key that has already arrived; the one
+// drawn when the input runs dry shows the same.
+TEST_F(Loop, FramesOnlyBeforeWaits) {
+  scr.typeAhead = true;
+  scr.keys(U"xxxxxdw");
+  EXPECT_FALSE(e.Run());  // the input ends
+  EXPECT_EQ(rec.calls.size(), 6u);
+  EXPECT_EQ(scr.flushes, 1);
+}
+
 TEST_F(Loop, AltGivesEscapeFirstAndAltTapNothing) {
   Event resize;
   resize.Resize = true;

@@ -1,8 +1,11 @@
-// The editing session on a POSIX terminal: open the terminal, end it when the
-// terminal goes away (SIGHUP) or on SIGTERM, load the file, run the loop.
+// The editing session on a POSIX terminal: open the terminal, end it on the
+// termination signals (SIGHUP when the terminal goes away, SIGTERM, SIGINT,
+// SIGQUIT) and give it back on every other signal that ends a process, load
+// the file, run the loop.
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -16,12 +19,73 @@ namespace pembit::cmd {
 
 namespace {
 
-// Waits for the termination signals and closes the terminal when one comes;
-// the command loop then ends with the end of input. Ends without doing
-// anything once `stop` is called.
+// The signals that end the editor the way the end of input does (exit status 0).
+constexpr int kEnding[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+// The other signals whose default action ends the process. SIGPIPE and SIGXFSZ
+// are not here: the editor ignores them. Nor are the synchronous ones (SIGSEGV,
+// SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS): a fault cannot wait for
+// another thread, so the terminal layer's fatal-signal handler restores the
+// terminal and re-raises them.
+sigset_t otherEnding() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) sigaddset(&set, sig);
+#ifdef SIGPOLL
+  sigaddset(&set, SIGPOLL);
+#endif
+#ifdef SIGIO
+  sigaddset(&set, SIGIO);
+#endif
+#ifdef SIGPWR
+  sigaddset(&set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGEMT
+  sigaddset(&set, SIGEMT);
+#endif
+#ifdef SIGLOST
+  sigaddset(&set, SIGLOST);
+#endif
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+#endif
+  // Only a default action is replaced: a signal ignored or handled when the
+  // editor starts (nohup, a shell's background job, a profiler) keeps that.
+  // Blocked, an ignored signal would still be queued and taken.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&set, sig) != 1) continue;
+    struct sigaction now{};
+    const bool byDefault = sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+                           now.sa_handler == SIG_DFL;
+    if (!byDefault) sigdelset(&set, sig);
+  }
+  return set;
+}
+
+// Every signal the signal thread takes; blocked in every thread, since every
+// thread inherits the mask of the one that blocks them before any starts.
+sigset_t taken() {
+  sigset_t set = otherEnding();
+  for (int sig : kEnding) sigaddset(&set, sig);
+  return set;
+}
+
+// Waits for the signals in `taken` and closes the terminal when one comes.
+// After an ending signal, the command loop then ends with the end of input.
+// After any other, the thread lets the signal's default action end the
+// process, so the parent sees the real cause (a status of 128+n in a shell, a
+// core dump). Doing that here, not in a handler, closes the terminal as
+// SIGTERM does: after a frame being written, from a thread that may lock and
+// join, with no bytes of a frame after the restore. The main thread cannot
+// return from `edit` first: it joins this thread. Ends without doing anything
+// once `stop` is called.
 class SignalThread {
  public:
-  explicit SignalThread(corvane::term::Terminal* t) : t_(t), th_([this] { loop(); }) {}
+  SignalThread(corvane::term::Terminal* t, sigset_t set)
+      : t_(t), set_(set), th_([this] { loop(); }) {}
   ~SignalThread() { stop(); }
   void stop() {
     done_.store(true);
@@ -30,19 +94,23 @@ class SignalThread {
 
  private:
   void loop() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGTERM);
     const timespec tick{0, 50'000'000};
     while (!done_.load()) {
-      if (sigtimedwait(&set, nullptr, &tick) > 0) {
-        (void)t_->Close();  // the loop sees the end of input; its result is run's to report
-        return;
+      const int sig = sigtimedwait(&set_, nullptr, &tick);
+      if (sig <= 0) continue;
+      (void)t_->Close();  // the loop sees the end of input; its result is run's to report
+      if (std::ranges::find(kEnding, sig) == std::end(kEnding)) {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(sig);  // its default action ends the process here
       }
+      return;
     }
   }
   corvane::term::Terminal* t_;
+  sigset_t set_;
   std::atomic<bool> done_{false};
   std::thread th_;
 };
@@ -63,20 +131,17 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
   signal(SIGPIPE, SIG_IGN);
   // The termination signals are taken by the signal thread alone: block them
   // before any thread starts, so every thread inherits the mask.
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGHUP);
-  sigaddset(&term, SIGTERM);
+  const sigset_t term = taken();
   pthread_sigmask(SIG_BLOCK, &term, nullptr);
 
   auto opened = corvane::term::Open();
-  if (!opened.terminal) {
-    err << "vi: " << opened.err->message << "\n";
+  if (!opened) {
+    err << "vi: " << opened.error().message << "\n";
     err.flush();
     return 1;
   }
-  corvane::term::Terminal* terminal = opened.terminal.get();
-  SignalThread signals(terminal);
+  corvane::term::Terminal* terminal = opened->get();
+  SignalThread signals(terminal, term);
 
   OSFiles files;
   auto ed = New(terminal, &files, nullptr);

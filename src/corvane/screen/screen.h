@@ -1,146 +1,56 @@
-// The vocabulary shared by the terminal layer and the editor: cells, colours,
-// attributes, cursor shapes, input events and key codes. No state lives here.
+// The abstract terminal the editor draws on, and the results of terminal
+// operations: success converts to true, a failure holds a DeviceError.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <expected>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "corvane/screen/vocabulary.h"
 
 namespace corvane::screen {
-
-using Key = std::int64_t;
-using Mod = std::uint8_t;
-using MouseKind = std::uint8_t;
-using Color = std::uint8_t;
-using Attr = std::uint8_t;
-using Cursor = std::uint8_t;
-
-inline constexpr Key KeyNone = 0;
-inline constexpr Key KeyRune = 1;
-inline constexpr Key KeyEnter = 2;
-inline constexpr Key KeyTab = 3;
-inline constexpr Key KeyBackspace = 4;
-inline constexpr Key KeyEscape = 5;
-inline constexpr Key KeyUp = 6;
-inline constexpr Key KeyDown = 7;
-inline constexpr Key KeyLeft = 8;
-inline constexpr Key KeyRight = 9;
-inline constexpr Key KeyHome = 10;
-inline constexpr Key KeyEnd = 11;
-inline constexpr Key KeyPageUp = 12;
-inline constexpr Key KeyPageDown = 13;
-inline constexpr Key KeyInsert = 14;
-inline constexpr Key KeyDelete = 15;
-inline constexpr Key KeyF1 = 16;
-inline constexpr Key KeyF12 = 27;
-inline constexpr Key KeyAltTap = 28;
-inline constexpr Key KeyMouse = 29;
-constexpr Key KeyF(int n) { return 15 + n; }
-
-inline constexpr Mod ModShift = 1;
-inline constexpr Mod ModCtrl = 2;
-inline constexpr Mod ModAlt = 4;
-
-inline constexpr MouseKind MousePress = 0;
-inline constexpr MouseKind MouseDrag = 1;
-inline constexpr MouseKind MouseRelease = 2;
-inline constexpr MouseKind MouseWheelUp = 3;
-inline constexpr MouseKind MouseWheelDown = 4;
-
-// Colours in the classic console order: bit 0 blue, bit 1 green, bit 2 red, bit 3 bright.
-inline constexpr Color ColorBlack = 0;
-inline constexpr Color ColorBlue = 1;
-inline constexpr Color ColorGreen = 2;
-inline constexpr Color ColorCyan = 3;
-inline constexpr Color ColorRed = 4;
-inline constexpr Color ColorMagenta = 5;
-inline constexpr Color ColorBrown = 6;
-inline constexpr Color ColorLightGrey = 7;
-inline constexpr Color ColorDarkGrey = 8;
-inline constexpr Color ColorWhite = 15;
-inline constexpr Color ColorDefault = 255;
-
-// The ANSI colour index for each console colour number.
-inline constexpr int AnsiIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-inline constexpr Attr AttrReverse = 1;
-inline constexpr Attr AttrBold = 2;
-inline constexpr Attr AttrUnderline = 4;
-
-inline constexpr Cursor CursorHidden = 0;
-inline constexpr Cursor CursorUnderline = 1;
-inline constexpr Cursor CursorBlock = 2;
-
-struct Caps {
-  int Colors = 0;
-  bool AltTap = false;
-  bool OptionChars = false;
-};
-
-struct Cell {
-  char32_t R = U' ';
-  Color Fg = ColorDefault;
-  Color Bg = ColorDefault;
-  Attr attr = 0;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
-
-// A character the terminal cannot print is drawn as "?".
-constexpr char32_t printable(char32_t r) {
-  if (r < 32 || r == 127 || (r >= 0xD800 && r <= 0xDFFF) || r > 0x10FFFF) return U'?';
-  return r;
-}
-
-struct Event {
-  Key key = KeyNone;
-  char32_t Rune = 0;
-  Mod mod = 0;
-  bool Resize = false;
-  MouseKind Mouse = 0;
-  int X = 0;
-  int Y = 0;
-  friend bool operator==(const Event&, const Event&) = default;
-};
 
 // A device failure, or the end of input (which ends the editor normally).
 struct DeviceError {
   std::string message;
   bool endOfInput = false;
 };
-using MaybeError = std::optional<DeviceError>;
 
-struct PollResult {
-  Event event;
-  MaybeError error;
+// A value or the device's error. A result must be looked at: dropping one is
+// a warning (an error with PEMBIT_WERROR); `(void)` says it is dropped on purpose.
+template <class T>
+struct [[nodiscard]] Result : std::expected<T, DeviceError> {
+  using Base = std::expected<T, DeviceError>;
+  using Base::Base;
+  Result() = default;
+  // From the plain form, which the monadic operations of std::expected return.
+  Result(Base b) : Base(std::move(b)) {}  // NOLINT: implicit, as the two forms are one
 };
+// Success or the device's error.
+using Status = Result<void>;
+
+inline std::unexpected<DeviceError> failed(std::string message, bool endOfInput = false) {
+  return std::unexpected(DeviceError{std::move(message), endOfInput});
+}
+// What every read gives once the screen is closed.
+inline std::unexpected<DeviceError> endOfInput() { return failed("EOF", true); }
 
 // The abstract terminal the editor draws on.
 class Screen {
  public:
   virtual ~Screen() = default;
   virtual Caps caps() = 0;
-  // Sends the frame; returns the device's error, if any.
-  virtual MaybeError Flush() = 0;
-  virtual PollResult PollEvent() = 0;
+  // Sends the frame. A failed write also ends input: PollEvent then reports
+  // the same error.
+  virtual Status Flush() = 0;
+  // Waits for the next input event.
+  virtual Result<Event> PollEvent() = 0;
+  // Whether an input event has already arrived, so that PollEvent will not
+  // wait: a frame drawn before it can be skipped. Without a queue, false.
+  virtual bool Pending() { return false; }
   virtual void SetCell(int x, int y, Cell cell) = 0;
   virtual void ShowCursor(int x, int y, Cursor shape) = 0;
   virtual std::pair<int, int> Size() = 0;
 };
-
-// One key as the editor consumes it.
-using Code = std::int64_t;
-inline constexpr Code CodeCtrl = 0x40000000;
-constexpr Code codeOf(Key k) { return static_cast<Code>(k) << 21; }
-inline constexpr Code CodeEnter = codeOf(KeyEnter);
-inline constexpr Code CodeTab = codeOf(KeyTab);
-inline constexpr Code CodeBackspace = codeOf(KeyBackspace);
-inline constexpr Code CodeEscape = codeOf(KeyEscape);
-
-std::vector<Code> CodesOf(const Event& ev);
-
-// The character a code types, if it types one.
-std::optional<char32_t> CodeRune(Code c);
 
 }  // namespace corvane::screen

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/screen/screen.h"
+#include "corvane/screen/vocabulary.h"
 #include "corvane/term/terminfo.h"
 
 namespace corvane::term {

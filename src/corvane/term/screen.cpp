@@ -15,63 +15,66 @@ constexpr Cell kZero{0, 0, 0, 0};
 
 }  // namespace
 
-Screen::Screen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse)
-    : ti_(std::move(ti)), tty_(std::move(dev)), dec_(ti_), caps_(caps), shapes_(shapes), mouse_(mouse) {}
+CellScreen::CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse)
+    : ti_(std::move(ti)), tty_(std::move(dev)), dec_(ti_), caps_(caps), shapes_(shapes),
+      mouse_(mouse) {}
 
-NewScreenResult Screen::create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
-  std::unique_ptr<Screen> s(new Screen(std::move(device), std::move(ti), caps, shapes, mouse));
+Result<std::unique_ptr<CellScreen>> CellScreen::create(std::unique_ptr<tty> device, Terminfo ti,
+                                                       Caps caps, bool shapes, bool mouse) {
+  std::unique_ptr<CellScreen> s(
+      new CellScreen(std::move(device), std::move(ti), caps, shapes, mouse));
   if (s->ti_.str("setaf").empty() || s->ti_.str("setab").empty()) s->caps_.Colors = 0;
-  SizeResult sz = s->tty_->Size();
-  if (sz.err || sz.cols <= 0 || sz.rows <= 0) {
-    sz.cols = s->ti_.number("cols");
-    sz.rows = s->ti_.number("lines");
-    if (sz.cols <= 0 || sz.rows <= 0) sz.cols = 80, sz.rows = 24;
+  auto [cols, rows] = s->tty_->Size().value_or(std::pair{0, 0});
+  if (cols <= 0 || rows <= 0) {
+    cols = s->ti_.number("cols");
+    rows = s->ti_.number("lines");
+    if (cols <= 0 || rows <= 0) cols = 80, rows = 24;
   }
-  s->cols_ = sz.cols;
-  s->rows_ = sz.rows;
-  const auto n = static_cast<std::size_t>(sz.cols) * static_cast<std::size_t>(sz.rows);
+  s->cols_ = cols;
+  s->rows_ = rows;
+  const auto n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   s->front_.assign(n, kZero);
   s->back_.assign(n, kZero);
   s->full_ = true;
   std::string init = s->ti_.str("smcup") + s->ti_.str("smkx") + s->ti_.str("clear");
   if (mouse) init += "\33[?1000h\33[?1002h\33[?1006h";
-  if (MaybeError err = s->tty_->Write(init)) {
+  if (Status st = s->tty_->Write(init); !st) {
     (void)s->tty_->Restore();  // the write's error is the one to report
     s->closed_ = true;
     std::call_once(s->closing_, [] {});  // nothing was started: no close work left
-    return {nullptr, err};
+    return std::unexpected(st.error());
   }
   s->reader_ = std::thread([p = s.get()] { p->readKeys(); });
   s->watcher_ = std::thread([p = s.get()] { p->watchSize(); });
-  return {std::move(s), std::nullopt};
+  return s;
 }
 
-Screen::~Screen() { (void)Close(); }
+CellScreen::~CellScreen() { (void)Close(); }
 
-std::pair<int, int> Screen::Size() {
+std::pair<int, int> CellScreen::Size() {
   std::lock_guard lk(mu_);
   return {cols_, rows_};
 }
 
-void Screen::SetCell(int x, int y, Cell cell) {
+void CellScreen::SetCell(int x, int y, Cell cell) {
   std::lock_guard lk(mu_);
   if (x < 0 || x >= cols_ || y < 0 || y >= rows_) return;
   front_[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(x)] = cell;
 }
 
-void Screen::ShowCursor(int x, int y, Cursor shape) {
+void CellScreen::ShowCursor(int x, int y, Cursor shape) {
   std::lock_guard lk(mu_);
   cx_ = x;
   cy_ = y;
   shape_ = shape;
 }
 
-void Screen::Sync() {
+void CellScreen::Sync() {
   std::lock_guard lk(mu_);
   full_ = true;
 }
 
-void Screen::style(std::string& out, const Cell& c, Color fg, Color bg) const {
+void CellScreen::style(std::string& out, const Cell& c, Color fg, Color bg) const {
   out += ti_.str("sgr0");
   if (c.attr & AttrBold) out += ti_.str("bold");
   if (c.attr & AttrUnderline) out += ti_.str("smul");
@@ -92,9 +95,9 @@ void Screen::style(std::string& out, const Cell& c, Color fg, Color bg) const {
   }
 }
 
-MaybeError Screen::Flush() {
+Status CellScreen::Flush() {
   std::lock_guard lk(mu_);
-  if (closed_) return DeviceError{"the screen is closed"};
+  if (closed_) return failed("the screen is closed");
   std::string& out = out_;
   out.clear();
   out += ti_.str("civis");
@@ -148,15 +151,17 @@ MaybeError Screen::Flush() {
     }
     out += ti_.str("cnorm");
   }
-  return tty_->Write(out);
+  Status written = tty_->Write(out);
+  if (!written) fail(written.error());  // a device that cannot be written to ends input too
+  return written;
 }
 
-bool Screen::stopped() {
+bool CellScreen::stopped() {
   std::lock_guard lk(qmu_);
   return stop_;
 }
 
-bool Screen::push(const Event& ev) {
+bool CellScreen::push(const Event& ev) {
   std::unique_lock lk(qmu_);
   qcv_.wait(lk, [&] { return stop_ || events_.size() < kQueue; });
   if (stop_) return false;
@@ -165,32 +170,37 @@ bool Screen::push(const Event& ev) {
   return true;
 }
 
-void Screen::fail(DeviceError e) {
+void CellScreen::fail(DeviceError e) {
   std::lock_guard lk(qmu_);
-  if (!err_) err_ = std::move(e);
+  if (err_) err_ = std::unexpected(std::move(e));  // the first failure stays
   qcv_.notify_all();
 }
 
-screen::PollResult Screen::PollEvent() {
+Result<Event> CellScreen::PollEvent() {
   std::unique_lock lk(qmu_);
-  qcv_.wait(lk, [&] { return stop_ || err_ || !events_.empty(); });
+  qcv_.wait(lk, [&] { return stop_ || !err_ || !events_.empty(); });
   // Events already read come before an error; the error then stays for every later call.
   if (!events_.empty() && !stop_) {
     Event ev = events_.front();
     events_.pop_front();
     qcv_.notify_all();
-    return {ev, std::nullopt};
+    return ev;
   }
-  if (stop_) return {Event{}, DeviceError{"EOF", true}};
-  return {Event{}, err_};
+  if (stop_) return screen::endOfInput();
+  return std::unexpected(err_.error());
 }
 
-void Screen::readKeys() {
+bool CellScreen::Pending() {
+  std::lock_guard lk(qmu_);
+  return !stop_ && !events_.empty();
+}
+
+void CellScreen::readKeys() {
   if (auto* kt = dynamic_cast<keyTTY*>(tty_.get())) {
     while (!stopped()) {
-      KeysResult r = kt->ReadKeys(kReadTimeoutMs);
-      if (r.err) return fail(*r.err);
-      for (const Event& ev : r.events)
+      Result<std::vector<Event>> r = kt->ReadKeys(kReadTimeoutMs);
+      if (!r) return fail(r.error());
+      for (const Event& ev : *r)
         if (!push(ev)) return;
     }
     return;
@@ -198,18 +208,18 @@ void Screen::readKeys() {
   std::string pending;
   std::array<char, 256> buf;
   while (!stopped()) {
-    ReadResult r = tty_->ReadTimeout(buf, kReadTimeoutMs);
-    if (r.err) return fail(*r.err);
-    pending.append(buf.data(), r.n);
+    Result<std::size_t> n = tty_->ReadTimeout(buf, kReadTimeoutMs);
+    if (!n) return fail(n.error());
+    pending.append(buf.data(), *n);
     if (pending.empty()) continue;
-    keyDecoder::Decoded d = dec_.decode(pending, r.n == 0);
+    keyDecoder::Decoded d = dec_.decode(pending, *n == 0);
     pending = std::move(d.rest);
     for (const Event& ev : d.events)
       if (!push(ev)) return;
   }
 }
 
-void Screen::resize(int cols, int rows) {
+void CellScreen::resize(int cols, int rows) {
   std::lock_guard lk(mu_);
   cols_ = cols;
   rows_ = rows;
@@ -219,25 +229,26 @@ void Screen::resize(int cols, int rows) {
   full_ = true;
 }
 
-void Screen::watchSize() {
+void CellScreen::watchSize() {
   while (!stopped()) {
     if (!tty_->Resized().wait(kReadTimeoutMs)) continue;
-    SizeResult sz = tty_->Size();
-    if (sz.err || sz.cols <= 0 || sz.rows <= 0) continue;
+    Result<std::pair<int, int>> sz = tty_->Size();
+    if (!sz || sz->first <= 0 || sz->second <= 0) continue;
+    const auto [cols, rows] = *sz;
     bool changed;
     {
       std::lock_guard lk(mu_);
-      changed = sz.cols != cols_ || sz.rows != rows_;
+      changed = cols != cols_ || rows != rows_;
     }
     if (!changed) continue;
-    resize(sz.cols, sz.rows);
+    resize(cols, rows);
     Event ev;
     ev.Resize = true;
     if (!push(ev)) return;
   }
 }
 
-MaybeError Screen::Close() {
+Status CellScreen::Close() {
   std::call_once(closing_, [this] {
     Cursor sent;
     {
@@ -258,11 +269,11 @@ MaybeError Screen::Close() {
     out += ti_.str("rmkx");
     if (mouse_) out += "\33[?1006l\33[?1002l\33[?1000l";
     out += ti_.str("rmcup");
-    MaybeError werr = tty_->Write(out);
-    MaybeError rerr = tty_->Restore();
-    closeErr_ = werr ? werr : rerr;
+    Status written = tty_->Write(out);
+    Status restored = tty_->Restore();
+    closeResult_ = written ? restored : written;  // the first failure
   });
-  return closeErr_;
+  return closeResult_;
 }
 
 }  // namespace corvane::term

@@ -9,7 +9,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -26,7 +25,8 @@ using screen::Cell;
 using screen::Cursor;
 using screen::DeviceError;
 using screen::Event;
-using screen::MaybeError;
+using screen::Result;
+using screen::Status;
 
 // A queue of capacity one that receives an item when the device's size may
 // have changed; items that arrive while one waits are merged into it.
@@ -37,65 +37,49 @@ class ResizeSignal {
   virtual bool wait(int timeoutMs) = 0;
 };
 
-struct ReadResult {
-  std::size_t n = 0;
-  MaybeError err;
-};
-struct SizeResult {
-  int cols = 0, rows = 0;
-  MaybeError err;
-};
-
 // A terminal device.
 class tty {
  public:
   virtual ~tty() = default;
-  // Reads what arrives within `timeoutMs`; 0 bytes and no error: time ran out.
-  virtual ReadResult ReadTimeout(std::span<char> buf, int timeoutMs) = 0;
+  // Reads what arrives within `timeoutMs` and gives how many bytes came; 0
+  // only when time ran out (a wait a signal interrupts goes on).
+  virtual Result<std::size_t> ReadTimeout(std::span<char> buf, int timeoutMs) = 0;
   virtual ResizeSignal& Resized() = 0;
-  virtual MaybeError Restore() = 0;
-  virtual SizeResult Size() = 0;
-  virtual MaybeError Write(std::string_view bytes) = 0;
-};
-
-struct KeysResult {
-  std::vector<Event> events;
-  MaybeError err;
+  virtual Status Restore() = 0;
+  // Columns and rows.
+  virtual Result<std::pair<int, int>> Size() = 0;
+  virtual Status Write(std::string_view bytes) = 0;
 };
 
 // A device that delivers key events itself instead of bytes.
 class keyTTY {
  public:
   virtual ~keyTTY() = default;
-  virtual KeysResult ReadKeys(int timeoutMs) = 0;
+  virtual Result<std::vector<Event>> ReadKeys(int timeoutMs) = 0;
 };
 
-// What Open returns: a Screen that can be closed.
+// What Open returns: a screen that can be closed.
 class Terminal : public screen::Screen {
  public:
-  virtual MaybeError Close() = 0;
+  virtual Status Close() = 0;
 };
 
-class Screen;
-struct NewScreenResult {
-  std::unique_ptr<Screen> screen;
-  MaybeError err;
-};
-
-class Screen : public Terminal {
+class CellScreen : public Terminal {
  public:
   // Sets the device up (alternate screen, keypad, mouse) and starts the tasks.
-  static NewScreenResult create(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse);
+  static Result<std::unique_ptr<CellScreen>> create(std::unique_ptr<tty> device, Terminfo ti,
+                                                    Caps caps, bool shapes, bool mouse);
 
   static constexpr std::size_t kQueue = 64;
   static constexpr int kReadTimeoutMs = 25;
 
-  ~Screen() override;
+  ~CellScreen() override;
 
   Caps caps() override { return caps_; }
-  MaybeError Close() override;
-  MaybeError Flush() override;
-  screen::PollResult PollEvent() override;
+  Status Close() override;
+  Status Flush() override;
+  Result<Event> PollEvent() override;
+  bool Pending() override;
   void SetCell(int x, int y, Cell cell) override;
   void ShowCursor(int x, int y, Cursor shape) override;
   std::pair<int, int> Size() override;
@@ -103,7 +87,7 @@ class Screen : public Terminal {
   bool ReadAhead() const { return true; }
 
  private:
-  Screen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse);
+  CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse);
 
   using Grid = std::vector<Cell>;
   void style(std::string& out, const Cell& c, screen::Color fg, screen::Color bg) const;
@@ -111,7 +95,7 @@ class Screen : public Terminal {
   void watchSize();
   void resize(int cols, int rows);
   bool push(const Event& ev);  // false when stop was raised first
-  void fail(DeviceError e);
+  void fail(DeviceError e);    // takes qmu_: may be called under mu_, never the other way round
   bool stopped();
 
   Terminfo ti_;
@@ -132,20 +116,21 @@ class Screen : public Terminal {
   std::string out_;  // the flush buffer, kept to avoid reallocating
 
   std::once_flag closing_;
-  MaybeError closeErr_;
+  Status closeResult_;
 
   // The input queues and the stop signal share one lock; every change wakes all waiters.
   std::mutex qmu_;
   std::condition_variable qcv_;
   std::deque<Event> events_;
-  MaybeError err_;
+  Status err_;  // fails once the reader has failed
   bool stop_ = false;
 
   std::thread reader_, watcher_;
 };
 
-inline NewScreenResult newScreen(std::unique_ptr<tty> device, Terminfo ti, Caps caps, bool shapes, bool mouse) {
-  return Screen::create(std::move(device), std::move(ti), caps, shapes, mouse);
+inline Result<std::unique_ptr<CellScreen>> newScreen(std::unique_ptr<tty> device, Terminfo ti,
+                                                     Caps caps, bool shapes, bool mouse) {
+  return CellScreen::create(std::move(device), std::move(ti), caps, shapes, mouse);
 }
 
 }  // namespace corvane::term

@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,12 +18,16 @@ namespace corvane::term {
 
 namespace {
 
-DeviceError osError(const char* what, int e) { return DeviceError{std::string(what) + ": " + std::strerror(e)}; }
+std::unexpected<DeviceError> osError(const char* what, int e) {
+  return screen::failed(std::string(what) + ": " + std::strerror(e));
+}
 
-// What the fatal-signal handler needs to give the terminal back. Set while a
-// tty is in raw mode; read only by the handler.
+// What the fatal-signal handler needs to give the terminal back: the input
+// descriptor (whose mode is restored), the output (which takes the restore
+// bytes) and the mode. Set while a tty is in raw mode (`in` last, so a handler
+// that sees it sees the rest); read only by the handler.
 struct Saved {
-  std::atomic<int> fd{-1};
+  std::atomic<int> in{-1}, out{-1};
   termios mode{};
 };
 Saved gSaved;
@@ -40,11 +46,11 @@ void onWinch(int) {
 // A crash must not leave the user's terminal in raw mode on the alternate
 // screen: restore it, then let the default action run.
 void onFatal(int sig) {
-  const int fd = gSaved.fd.load(std::memory_order_relaxed);
-  if (fd >= 0) {
+  const int in = gSaved.in.load();
+  if (in >= 0) {
     static const char leave[] = "\33[m\33[?25h\33[?1006l\33[?1002l\33[?1000l\33[?1l\33>\33[?1049l";
-    (void)!::write(fd, leave, sizeof leave - 1);
-    ::tcsetattr(fd, TCSANOW, &gSaved.mode);
+    (void)!::write(gSaved.out.load(), leave, sizeof leave - 1);
+    ::tcsetattr(in, TCSANOW, &gSaved.mode);
   }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -79,36 +85,49 @@ class PosixTTY : public tty {
     if (own_) ::close(in_);
   }
 
-  ReadResult ReadTimeout(std::span<char> buf, int timeoutMs) override {
-    pollfd p{in_, POLLIN, 0};
-    const int r = ::poll(&p, 1, timeoutMs);
-    if (r < 0) return errno == EINTR ? ReadResult{} : ReadResult{0, osError("read", errno)};
-    if (r == 0) return {};
-    const ssize_t n = ::read(in_, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) return {};
-      return {0, osError("read", errno)};
+  // 0 bytes must mean only that the time ran out: the decoder then settles a
+  // pending sequence. A signal (SIGWINCH) interrupts poll even with
+  // SA_RESTART, so an interrupted wait goes on for the time that is left.
+  Result<std::size_t> ReadTimeout(std::span<char> buf, int timeoutMs) override {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd p{in_, POLLIN, 0};
+      const int r =
+          ::poll(&p, 1, timeoutMs < 0 ? -1 : static_cast<int>(std::max<decltype(left)>(left, 0)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return osError("read", errno);
+      }
+      if (r == 0) return 0;
+      const ssize_t n = ::read(in_, buf.data(), buf.size());
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return osError("read", errno);
+      }
+      if (n == 0) return screen::endOfInput();
+      return static_cast<std::size_t>(n);
     }
-    if (n == 0) return {0, DeviceError{"EOF", true}};
-    return {static_cast<std::size_t>(n), std::nullopt};
   }
 
   ResizeSignal& Resized() override { return signal_; }
 
-  MaybeError Restore() override {
-    if (restored_.exchange(true)) return std::nullopt;
-    gSaved.fd.store(-1);
+  Status Restore() override {
+    if (restored_.exchange(true)) return {};
+    gSaved.in.store(-1);
     if (::tcsetattr(in_, TCSAFLUSH, &saved_) != 0) return osError("restore terminal", errno);
-    return std::nullopt;
+    return {};
   }
 
-  SizeResult Size() override {
+  Result<std::pair<int, int>> Size() override {
     winsize ws{};
-    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return {0, 0, osError("terminal size", errno)};
-    return {ws.ws_col, ws.ws_row, std::nullopt};
+    if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return osError("terminal size", errno);
+    return std::pair<int, int>{ws.ws_col, ws.ws_row};
   }
 
-  MaybeError Write(std::string_view bytes) override {
+  Status Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       const ssize_t n = ::write(out_, bytes.data(), bytes.size());
       if (n < 0) {
@@ -122,7 +141,7 @@ class PosixTTY : public tty {
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -136,11 +155,11 @@ class PosixTTY : public tty {
 
 }  // namespace
 
-OpenTTYResult openPosixTTY(int in, int out) {
+Result<std::unique_ptr<tty>> openPosixTTY(int in, int out) {
   termios saved{};
-  if (::tcgetattr(in, &saved) != 0) return {nullptr, osError("not a terminal", errno)};
+  if (::tcgetattr(in, &saved) != 0) return osError("not a terminal", errno);
   int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) return {nullptr, osError("pipe", errno)};
+  if (::pipe2(pipefd, O_CLOEXEC | O_NONBLOCK) != 0) return osError("pipe", errno);
 
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -151,13 +170,14 @@ OpenTTYResult openPosixTTY(int in, int out) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   gSaved.mode = saved;
-  gSaved.fd.store(in);
+  gSaved.out.store(out);
+  gSaved.in.store(in);
   if (::tcsetattr(in, TCSAFLUSH, &raw) != 0) {
     const int e = errno;
-    gSaved.fd.store(-1);
+    gSaved.in.store(-1);
     ::close(pipefd[0]);
     ::close(pipefd[1]);
-    return {nullptr, osError("raw mode", e)};
+    return osError("raw mode", e);
   }
 
   gWinchPipe.store(pipefd[1]);
@@ -170,29 +190,32 @@ OpenTTYResult openPosixTTY(int in, int out) {
   fatal.sa_handler = onFatal;
   fatal.sa_flags = SA_RESETHAND;
   sigemptyset(&fatal.sa_mask);
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) ::sigaction(sig, &fatal, nullptr);
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
+    ::sigaction(sig, &fatal, nullptr);
 
   const bool own = in == out && in > 2;
-  return {std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]), std::nullopt};
+  return std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]);
 }
 
-OpenTTYResult openPosixTTY() {
+Result<std::unique_ptr<tty>> openPosixTTY() {
   if (::isatty(0) && ::isatty(1)) return openPosixTTY(0, 1);
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return {nullptr, DeviceError{"no terminal: standard input and output are not terminals and /dev/tty cannot be opened"}};
-  OpenTTYResult r = openPosixTTY(fd, fd);
-  if (!r.device) ::close(fd);
+  if (fd < 0)
+    return screen::failed(
+        "no terminal: standard input and output are not terminals and /dev/tty cannot be opened");
+  Result<std::unique_ptr<tty>> r = openPosixTTY(fd, fd);
+  if (!r) ::close(fd);
   return r;
 }
 
-OpenResult Open() {
-  OpenTTYResult t = openPosixTTY();
-  if (!t.device) return {nullptr, t.err};
+Result<std::unique_ptr<Terminal>> Open() {
+  Result<std::unique_ptr<tty>> t = openPosixTTY();
+  if (!t) return std::unexpected(t.error());
   Caps caps;
   caps.Colors = std::getenv("NO_COLOR") ? 0 : 16;
-  NewScreenResult s = newScreen(std::move(t.device), ANSI(), caps, true, true);
-  if (!s.screen) return {nullptr, s.err};
-  return {std::move(s.screen), std::nullopt};
+  Result<std::unique_ptr<CellScreen>> s = newScreen(std::move(*t), ANSI(), caps, true, true);
+  if (!s) return std::unexpected(s.error());
+  return std::move(*s);
 }
 
 }  // namespace corvane::term

@@ -8,25 +8,15 @@
 
 namespace corvane::term {
 
-struct OpenTTYResult {
-  std::unique_ptr<tty> device;
-  MaybeError err;
-};
-
 // Standard input and output when both are terminals, else /dev/tty. Puts the
 // device in raw mode: no echo, no line editing, no signal keys.
-OpenTTYResult openPosixTTY();
+Result<std::unique_ptr<tty>> openPosixTTY();
 // The same over given descriptors (for tests on a pseudo-terminal).
-OpenTTYResult openPosixTTY(int in, int out);
-
-struct OpenResult {
-  std::unique_ptr<Terminal> terminal;
-  MaybeError err;
-};
+Result<std::unique_ptr<tty>> openPosixTTY(int in, int out);
 
 // The terminal the editor runs on: the cell screen over the POSIX device with
 // the built-in description, 16 colours (none when NO_COLOR is set), cursor
 // shapes and mouse reports.
-OpenResult Open();
+Result<std::unique_ptr<Terminal>> Open();
 
 }  // namespace corvane::term

@@ -5,6 +5,21 @@
 namespace corvane::screen {
 namespace {
 
+// The project's one convention: success converts to true.
+TEST(Result, SuccessIsTrue) {
+  EXPECT_TRUE(Status{});
+  const Status bad = failed("gone");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "gone");
+  EXPECT_FALSE(bad.error().endOfInput);
+  const Result<int> three = 3;
+  ASSERT_TRUE(three);
+  EXPECT_EQ(*three, 3);
+  const Result<int> end = endOfInput();
+  ASSERT_FALSE(end);
+  EXPECT_TRUE(end.error().endOfInput);
+}
+
 struct CodesCase {
   const char* what;
   Event ev;

@@ -40,35 +40,36 @@ class FakeTTY : public tty {
     std::string input;
     int cols = 20, rows = 5;
     int restores = 0;
-    MaybeError readErr, writeErr;
+    Status readResult, writeResult;  // set to a failure to make reads or writes fail
     FakeSignal resized;
   };
   explicit FakeTTY(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
 
-  ReadResult ReadTimeout(std::span<char> buf, int timeoutMs) override {
+  Result<std::size_t> ReadTimeout(std::span<char> buf, int timeoutMs) override {
     std::unique_lock lk(s_->mu);
-    s_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return !s_->input.empty() || s_->readErr; });
-    if (s_->readErr) return {0, s_->readErr};
+    s_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                    [&] { return !s_->input.empty() || !s_->readResult; });
+    if (!s_->readResult) return std::unexpected(s_->readResult.error());
     const std::size_t n = std::min(buf.size(), s_->input.size());
     s_->input.copy(buf.data(), n);
     s_->input.erase(0, n);
-    return {n, std::nullopt};
+    return n;
   }
   ResizeSignal& Resized() override { return s_->resized; }
-  MaybeError Restore() override {
+  Status Restore() override {
     std::lock_guard lk(s_->mu);
     ++s_->restores;
-    return std::nullopt;
+    return {};
   }
-  SizeResult Size() override {
+  Result<std::pair<int, int>> Size() override {
     std::lock_guard lk(s_->mu);
-    return {s_->cols, s_->rows, std::nullopt};
+    return std::pair{s_->cols, s_->rows};
   }
-  MaybeError Write(std::string_view b) override {
+  Status Write(std::string_view b) override {
     std::lock_guard lk(s_->mu);
-    if (s_->writeErr) return s_->writeErr;
+    if (!s_->writeResult) return s_->writeResult;
     s_->writes.emplace_back(b);
-    return std::nullopt;
+    return {};
   }
 
  private:

@@ -15,8 +15,8 @@ class CellScreen : public ::testing::Test {
  protected:
   void open(Caps caps = {16, false, false}, bool shapes = true, bool mouse = false) {
     auto r = newScreen(std::make_unique<FakeTTY>(dev), ANSI(), caps, shapes, mouse);
-    ASSERT_TRUE(r.screen);
-    s = std::move(r.screen);
+    ASSERT_TRUE(r);
+    s = std::move(*r);
   }
   std::string lastWrite() {
     std::lock_guard lk(dev->mu);
@@ -35,7 +35,7 @@ class CellScreen : public ::testing::Test {
     for (char c : t) s->SetCell(x++, y, Cell{static_cast<char32_t>(c), fg, ColorDefault, a});
   }
   std::shared_ptr<FakeTTY::Shared> dev = std::make_shared<FakeTTY::Shared>();
-  std::unique_ptr<Screen> s;
+  std::unique_ptr<corvane::term::CellScreen> s;
 };
 
 TEST_F(CellScreen, OpenSetsTheDeviceUpInOneWrite) {
@@ -53,29 +53,29 @@ TEST_F(CellScreen, FallbackSizeFromDescription) {
 
 TEST_F(CellScreen, IdleFlush) {
   open();
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   s->ShowCursor(9, 4, CursorUnderline);
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m\33[5;10H\33[3 q\33[?25h");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m\33[5;10H\33[?25h");  // same shape: not sent again
   s->ShowCursor(0, 0, CursorHidden);
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m");
 }
 
 TEST_F(CellScreen, RunsAndStyles) {
   open();
   text(0, 1, "      ");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   text(2, 1, "a");
   text(4, 1, "b");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[2;3H\33[ma\33[2;5Hb\33[m");
   text(0, 2, "xy", ColorRed, AttrBold | AttrReverse);
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[3;1H\33[m\33[1m\33[7m\33[31mxy\33[m");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m");  // nothing changed: nothing resent
 }
 
@@ -85,9 +85,9 @@ TEST_F(CellScreen, SyncRepaintsEveryRowAsOneRun) {
   open();
   text(0, 0, "abc");
   text(0, 1, "def");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   s->Sync();
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m\33[H\33[2J\33[1;1H\33[mabc\33[2;1Hdef\33[m");
 }
 
@@ -96,29 +96,29 @@ TEST_F(CellScreen, WideCharacterRightHalfWritesNothing) {
   s->SetCell(0, 0, Cell{U'世', ColorDefault, ColorDefault, 0});
   s->SetCell(1, 0, Cell{0, ColorDefault, ColorDefault, 0});
   text(2, 0, "x");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_NE(lastWrite().find("\33[1;1H\33[m\xe4\xb8\x96x"), std::string::npos) << lastWrite();
 }
 
 TEST_F(CellScreen, UnprintableShownAsQuestionMarkButRemembered) {
   open();
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   int x = 0;
   for (char32_t r : {char32_t(0x1B), char32_t(0x7F), char32_t(0xD800), char32_t(0x110000)})
     s->SetCell(x++, 0, Cell{r, ColorDefault, ColorDefault, 0});
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[1;1H\33[m????\33[m");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m");
 }
 
 TEST_F(CellScreen, OutsideCellsIgnored) {
   open();
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   text(-1, 0, "a");
   text(20, 0, "b");
   text(0, 5, "c");
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m");
 }
 
@@ -126,7 +126,7 @@ TEST_F(CellScreen, NoColourWithoutColours) {
   open({0, false, false});
   text(0, 0, "a", ColorRed);
   s->SetCell(1, 0, Cell{U'b', ColorDefault, ColorBlue, 0});
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite().find("\33[31m"), std::string::npos);
   EXPECT_EQ(lastWrite().find("\33[44m"), std::string::npos);
   EXPECT_NE(lastWrite().find("\33[mab"), std::string::npos);
@@ -134,9 +134,9 @@ TEST_F(CellScreen, NoColourWithoutColours) {
 
 TEST_F(CellScreen, EightColoursUseLowBitsAndDefaultSendsNone) {
   open({8, false, false});
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   text(0, 0, "a", ColorWhite);  // ANSI 15, low three bits 7
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite(), "\33[?25l\33[1;1H\33[m\33[37ma\33[m");
 }
 
@@ -144,72 +144,107 @@ TEST_F(CellScreen, TypedCharacterSendsLittle) {
   open();
   for (int y = 0; y < 5; ++y) text(0, y, "the quick brown fox");
   s->ShowCursor(3, 2, CursorBlock);
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   text(3, 2, "X");
   s->ShowCursor(4, 2, CursorBlock);
-  ASSERT_FALSE(s->Flush());
-  EXPECT_LT(lastWrite().size(), 40u) << testing::PrintToString(lastWrite());
+  ASSERT_TRUE(s->Flush());
+  // The one cell and the cursor: no other cell, no shape (it is the one already sent).
+  EXPECT_EQ(lastWrite(), "\33[?25l\33[3;4H\33[mX\33[m\33[3;5H\33[?25h");
 }
 
 TEST_F(CellScreen, CloseOnceRestoresAndRemembersResult) {
   open({16, false, false}, true, true);
   s->ShowCursor(0, 0, CursorBlock);
-  ASSERT_FALSE(s->Flush());
-  EXPECT_FALSE(s->Close());
-  EXPECT_FALSE(s->Close());
+  ASSERT_TRUE(s->Flush());
+  EXPECT_TRUE(s->Close());
+  EXPECT_TRUE(s->Close());
   EXPECT_EQ(lastWrite(), "\33[m\33[0 q\33[?25h\33[?1l\33>\33[?1006l\33[?1002l\33[?1000l\33[?1049l");
   EXPECT_EQ(dev->restores, 1);
-  auto err = s->Flush();
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->message, "the screen is closed");
+  auto flushed = s->Flush();
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error().message, "the screen is closed");
   auto ev = s->PollEvent();
-  ASSERT_TRUE(ev.error);
-  EXPECT_TRUE(ev.error->endOfInput);
-  EXPECT_EQ(ev.error->message, "EOF");
+  ASSERT_FALSE(ev);
+  EXPECT_TRUE(ev.error().endOfInput);
+  EXPECT_EQ(ev.error().message, "EOF");
 }
 
 TEST_F(CellScreen, NeverShownCursorSendsNoShapeReset) {
   open();
-  EXPECT_FALSE(s->Close());
+  EXPECT_TRUE(s->Close());
   EXPECT_EQ(lastWrite(), "\33[m\33[?25h\33[?1l\33>\33[?1049l");
 }
 
 TEST_F(CellScreen, FailedOpenWriteRestoresAndStartsNothing) {
-  dev->writeErr = DeviceError{"broken"};
+  dev->writeResult = failed("broken");
   auto r = newScreen(std::make_unique<FakeTTY>(dev), ANSI(), {}, true, false);
-  EXPECT_FALSE(r.screen);
-  ASSERT_TRUE(r.err);
-  EXPECT_EQ(r.err->message, "broken");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "broken");
   EXPECT_EQ(dev->restores, 1);
+}
+
+// The editor drops Flush's result: a failed write must end input all the same.
+TEST_F(CellScreen, FailedFlushEndsInputWithItsError) {
+  open();
+  {
+    std::lock_guard lk(dev->mu);
+    dev->writeResult = failed("broken");
+  }
+  auto flushed = s->Flush();
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error().message, "broken");
+  auto polled = std::async(std::launch::async, [&] { return s->PollEvent(); });
+  const bool ended = polled.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  (void)s->Close();  // ends the wait if the failure did not
+  auto r = polled.get();
+  EXPECT_TRUE(ended);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "broken");
 }
 
 TEST_F(CellScreen, InputEventsInOrderAndEscapeSettles) {
   open();
   feed("ab\33[A");
-  EXPECT_EQ(s->PollEvent().event, (Event{KeyRune, U'a'}));
-  EXPECT_EQ(s->PollEvent().event, (Event{KeyRune, U'b'}));
-  EXPECT_EQ(s->PollEvent().event, (Event{KeyUp}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'a'}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'b'}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyUp}));
   feed("\33");
-  EXPECT_EQ(s->PollEvent().event, (Event{KeyEscape}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyEscape}));
+}
+
+TEST_F(CellScreen, PendingSaysAnEventIsQueued) {
+  open();
+  EXPECT_FALSE(s->Pending());
+  feed("ab");
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'a'}));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!s->Pending() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(s->Pending());  // b, read with a
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'b'}));
+  EXPECT_FALSE(s->Pending());
+  feed("c");
+  while (!s->Pending() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  (void)s->Close();
+  EXPECT_FALSE(s->Pending());  // a closed screen has nothing to give
 }
 
 TEST_F(CellScreen, ReadErrorIsReportedOnEveryCall) {
   open();
   {
     std::lock_guard lk(dev->mu);
-    dev->readErr = DeviceError{"gone"};
+    dev->readResult = failed("gone");
     dev->cv.notify_all();
   }
   for (int i = 0; i < 3; ++i) {
     auto r = s->PollEvent();
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message, "gone");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "gone");
   }
 }
 
 TEST_F(CellScreen, ResizeGivesOneEventAndFullRepaint) {
   open();
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   {
     std::lock_guard lk(dev->mu);
     dev->cols = 30;
@@ -217,30 +252,31 @@ TEST_F(CellScreen, ResizeGivesOneEventAndFullRepaint) {
   }
   dev->resized.post();
   auto r = s->PollEvent();
-  EXPECT_TRUE(r.event.Resize);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->Resize);
   EXPECT_EQ(s->Size(), (std::pair<int, int>{30, 7}));
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_EQ(lastWrite().rfind("\33[?25l\33[m\33[H\33[2J", 0), 0u);
   dev->resized.post();  // same size: no event
   feed("z");
-  EXPECT_EQ(s->PollEvent().event, (Event{KeyRune, U'z'}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'z'}));
 }
 
 TEST_F(CellScreen, CloseFromAnotherThreadEndsAWaitingPoll) {
   open();
   auto waiting = std::async(std::launch::async, [&] { return s->PollEvent(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_FALSE(s->Close());
+  EXPECT_TRUE(s->Close());
   auto r = waiting.get();
-  ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error->endOfInput);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().endOfInput);
 }
 
 TEST_F(CellScreen, FullQueueDoesNotBlockClose) {
   open();
   feed(std::string(500, 'k'));  // more than the queue holds
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_FALSE(s->Close());
+  EXPECT_TRUE(s->Close());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace corvane::term {
 namespace {
 
@@ -29,12 +31,15 @@ class PTY : public ::testing::Test {
   }
   // What the terminal received, waiting until `want` has arrived.
   std::string drain(const std::string& want = "", int ms = 2000) {
+    return drainFrom(master, want, ms);
+  }
+  static std::string drainFrom(int fd, const std::string& want = "", int ms = 2000) {
     std::string got;
     for (int waited = 0; waited < ms; waited += 10) {
-      pollfd p{master, POLLIN, 0};
+      pollfd p{fd, POLLIN, 0};
       while (poll(&p, 1, 10) > 0) {
         char buf[4096];
-        const ssize_t n = read(master, buf, sizeof buf);
+        const ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) return got;
         got.append(buf, static_cast<std::size_t>(n));
       }
@@ -42,12 +47,12 @@ class PTY : public ::testing::Test {
     }
     return got;
   }
-  std::unique_ptr<Screen> openScreen() {
+  std::unique_ptr<CellScreen> openScreen() {
     auto t = openPosixTTY(slave, slave);
-    EXPECT_TRUE(t.device) << (t.err ? t.err->message : "");
-    auto s = newScreen(std::move(t.device), ANSI(), Caps{16, false, false}, true, true);
-    EXPECT_TRUE(s.screen);
-    return std::move(s.screen);
+    EXPECT_TRUE(t) << (t ? "" : t.error().message);
+    auto s = newScreen(std::move(t.value()), ANSI(), Caps{16, false, false}, true, true);
+    EXPECT_TRUE(s);
+    return std::move(s.value());
   }
   int master = -1, slave = -1;
   termios original{};
@@ -66,7 +71,7 @@ TEST_F(PTY, RawModeKeysAndRestore) {
   const std::string typed = "x\x03\x1a\33[A\33[<0;3;2M\33[1;3C";
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   std::vector<Event> got;
-  for (int i = 0; i < 6; ++i) got.push_back(s->PollEvent().event);
+  for (int i = 0; i < 6; ++i) got.push_back(s->PollEvent().value_or(Event{}));
   Event mouse{KeyMouse};
   mouse.X = 2;
   mouse.Y = 1;
@@ -76,10 +81,10 @@ TEST_F(PTY, RawModeKeysAndRestore) {
   s->SetCell(0, 0, Cell{U'h', ColorDefault, ColorDefault, 0});
   s->SetCell(1, 0, Cell{U'é', ColorDefault, ColorDefault, 0});
   s->ShowCursor(1, 0, CursorBlock);
-  ASSERT_FALSE(s->Flush());
+  ASSERT_TRUE(s->Flush());
   EXPECT_NE(drain("\33[?25h").find("h\xc3\xa9"), std::string::npos);
 
-  EXPECT_FALSE(s->Close());
+  EXPECT_TRUE(s->Close());
   EXPECT_NE(drain("\33[?1049l").find("\33[?1049l"), std::string::npos);
   tcgetattr(slave, &now);
   EXPECT_EQ(now.c_lflag, original.c_lflag);
@@ -97,12 +102,34 @@ TEST_F(PTY, ResizeSignalGivesOneEvent) {
   raise(SIGWINCH);
   raise(SIGWINCH);
   auto r = s->PollEvent();
-  EXPECT_TRUE(r.event.Resize);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->Resize);
   EXPECT_EQ(s->Size(), (std::pair<int, int>{120, 40}));
   const std::string k = "k";
   ASSERT_EQ(write(master, k.data(), 1), 1);
-  EXPECT_EQ(s->PollEvent().event, (Event{KeyRune, U'k'}));  // no second resize event before it
-  EXPECT_FALSE(s->Close());
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'k'}));  // no second resize event before it
+  EXPECT_TRUE(s->Close());
+}
+
+// A signal in the middle of a wait (a resize while an arrow key's bytes
+// arrive) must not end the wait early: 0 bytes means that time ran out, and the
+// decoder would then settle "\33[" as Escape.
+TEST_F(PTY, ReadWaitsThroughASignal) {
+  auto t = openPosixTTY(slave, slave);
+  ASSERT_TRUE(t);
+  const pthread_t reader = pthread_self();
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(reader, SIGWINCH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(master, "A", 1), 1);
+  });
+  char buf[8];
+  auto n = (*t)->ReadTimeout(buf, 2000);
+  other.join();
+  ASSERT_TRUE(n);
+  ASSERT_EQ(*n, 1u);
+  EXPECT_EQ(buf[0], 'A');
 }
 
 TEST_F(PTY, HangupEndsInput) {
@@ -110,30 +137,39 @@ TEST_F(PTY, HangupEndsInput) {
   drain();
   close(master);
   master = -1;
-  auto r = s->PollEvent();
-  EXPECT_TRUE(r.error.has_value());
+  EXPECT_FALSE(s->PollEvent());
   (void)s->Close();
   master = open("/dev/null", O_RDONLY);  // for TearDown
 }
 
-// A crash gives the terminal back before the default action runs.
+// A crash gives the terminal back before the default action runs: the restore
+// bytes go to the output, the mode to the input, also when the two are apart.
 TEST_F(PTY, FatalSignalRestoresTheTerminal) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    auto t = openPosixTTY(slave, slave);
-    if (!t.device) _exit(3);
-    auto s = newScreen(std::move(t.device), ANSI(), Caps{}, true, false);
-    std::abort();
+  int outMaster = -1, outSlave = -1;
+  ASSERT_EQ(openpty(&outMaster, &outSlave, nullptr, nullptr, nullptr), 0);
+  for (const bool apart : {false, true}) {
+    const int out = apart ? outSlave : slave, seen = apart ? outMaster : master;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto t = openPosixTTY(slave, out);
+      if (!t) _exit(3);
+      auto s = newScreen(std::move(*t), ANSI(), Caps{}, true, false);
+      std::abort();
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st)) << apart;
+    EXPECT_EQ(WTERMSIG(st), SIGABRT) << apart;
+    EXPECT_NE(drainFrom(seen, "\33[?1049l").find("\33[?1049l"), std::string::npos) << apart;
+    if (apart) {
+      EXPECT_EQ(drainFrom(master, "", 50), "") << "the input got output";
+    }
+    termios now{};
+    tcgetattr(slave, &now);
+    EXPECT_EQ(now.c_lflag, original.c_lflag) << apart;
   }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  EXPECT_TRUE(WIFSIGNALED(st));
-  EXPECT_EQ(WTERMSIG(st), SIGABRT);
-  const std::string out = drain("\33[?1049l");
-  EXPECT_NE(out.find("\33[?1049l"), std::string::npos);
-  termios now{};
-  tcgetattr(slave, &now);
-  EXPECT_EQ(now.c_lflag, original.c_lflag);
+  close(outMaster);
+  close(outSlave);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "corvane/screen/screen.h"
+#include "corvane/screen/vocabulary.h"
 
 namespace corvane::screen {
 
