@@ -165,7 +165,8 @@ class Editor {
   };
   textAreaSize textArea() const;
   LineCells lineCells(long i) const { return cellsOf(line(i), opt.tabStop, opt.list); }
-  long lineHeight(long i, long width) const;
+  // Rows of line i; counting stops past `limit`, which gives limit + 1.
+  long lineHeight(long i, long width, long limit = kNoLimit) const;
   long colAtScreen(long i, long col) const;
   void scrollToCursor();
   void setCell(int x, int y, Cell c);

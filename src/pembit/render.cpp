@@ -1,5 +1,6 @@
 // Layout and rendering: one full frame before every wait for a key; the
-// screen sends only what changed. Only the visible lines are laid out.
+// screen sends only what changed. Only what reaches the text area is laid
+// out, and no layout is kept between frames.
 #include <algorithm>
 
 #include "pembit/editor.h"
@@ -21,25 +22,45 @@ Editor::textAreaSize Editor::textArea() const {
   return t;
 }
 
-long Editor::lineHeight(long i, long width) const {
+namespace {
+
+CellRules rulesOf(const options& opt) {
+  return {opt.tabStop, opt.list};
+}
+
+// The cursor's cell in its line, and whether it is past the line's last cell
+// (inserting at the end), which may give the line an extra row.
+struct CursorCell {
+  long cell = 0;
+  bool pastEnd = false;
+};
+
+CursorCell cursorCell(const Editor& e) {
+  const Line l = e.line(e.cur.line);
+  const auto size = static_cast<long>(l.size());
+  const auto idx = static_cast<std::size_t>(std::clamp<long>(e.cur.col, 0, size));
+  const CellRules rules = rulesOf(e.opt);
+  CursorCell c{cellOf(l, idx, rules), e.cur.col >= size && !e.opt.list};
+  // On a tab shown as spaces, vi's cursor sits on the tab's last cell.
+  if (!e.inserting && !e.opt.list && idx < l.size() && l[idx] == U'\t')
+    c.cell += charCells(U'\t', c.cell, rules) - 1;
+  return c;
+}
+
+}  // namespace
+
+long Editor::lineHeight(long i, long width, long limit) const {
   if (!opt.wrap) return 1;
   const Line l = line(i);
-  LineCells lc = lineCells(i);
-  Wrapped w = wrapRows(lc.cells, width, false);
-  auto h = static_cast<long>(w.rows.size());
-  if (i == cur.line && !l.empty() && static_cast<long>(w.rows.back().size()) >= width &&
-      cur.col >= static_cast<long>(l.size()))
-    ++h;
-  return h;
+  const bool extraRow = i == cur.line && !opt.list && cur.col >= static_cast<long>(l.size());
+  return wrapHeight(l, rulesOf(opt), {width, extraRow}, limit);
 }
 
 long Editor::colAtScreen(long i, long col) const {
   const Line l = line(i);
   if (l.empty()) return 0;
-  LineCells lc = lineCells(i);
-  for (std::size_t k = 0; k < l.size(); ++k)
-    if (lc.pos[k + 1] > col) return static_cast<long>(k);
-  return static_cast<long>(l.size()) - 1;
+  const CharCell at = charAtCell(l, col, rulesOf(opt));
+  return static_cast<long>(std::min(at.index, l.size() - 1));
 }
 
 void Editor::scrollToCursor() {
@@ -50,10 +71,12 @@ void Editor::scrollToCursor() {
     return;
   }
   const textAreaSize t = textArea();
-  long sum = lineHeight(cur.line, t.width);
+  // Heights are counted only as far as they can matter: past the text area's
+  // height a line does not fit whatever its length.
+  long sum = lineHeight(cur.line, t.width, t.height);
   long newTop = cur.line;
-  for (long i = cur.line - 1; i >= top; --i) {
-    const long h = lineHeight(i, t.width);
+  for (long i = cur.line - 1; i >= top && sum < t.height; --i) {
+    const long h = lineHeight(i, t.width, t.height - sum);
     if (sum + h > t.height) break;
     sum += h;
     newTop = i;
@@ -95,8 +118,11 @@ void Editor::drawStatus(int cols, int row) {
   }
   const long room = cols - 1;
   if (cmdActive) {
-    if (static_cast<long>(cells.size()) >= cols)
+    if (static_cast<long>(cells.size()) >= cols) {
       cells.erase(cells.begin(), cells.end() - std::max<long>(0, room));
+      // The line's start is cut off: a wide character's lone right half shows as a blank.
+      if (!cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
+    }
   } else if (static_cast<long>(cells.size()) > room) {
     cells = shorten(cells, room, message.msgFile, a);
   }
@@ -113,46 +139,44 @@ void Editor::render() {
   scrollToCursor();
   const textAreaSize t = textArea();
   const int nw = t.numberWidth;
+  const CellRules rules = rulesOf(opt);
+  const CursorCell cc = cursorCell(*this);
+  // Every row of a frame shows the same columns: `left` is settled first.
+  if (!opt.wrap) {
+    if (cc.cell < left) left = cc.cell;
+    if (cc.cell >= left + t.width) left = cc.cell - t.width + 1;
+  }
   long row = 0;
   long li = top;
   for (; li < lineCount() && row < t.height; ++li) {
     const Line l = line(li);
-    LineCells lc = lineCells(li);
     const bool isCur = li == cur.line;
-    long curCell = 0;
-    if (isCur) {
-      const auto idx = static_cast<std::size_t>(std::clamp<long>(cur.col, 0, static_cast<long>(lc.pos.size()) - 1));
-      curCell = lc.pos[idx];
-      // On a tab shown as spaces, vi's cursor sits on the tab's last cell.
-      if (!inserting && !opt.list && idx < l.size() && l[idx] == U'\t') curCell = lc.pos[idx + 1] - 1;
-    }
+    const long room = t.height - row;
     std::vector<Cells> lineRows;
     std::pair<long, long> at{0, 0};
+    long skip = 0;  // rows of the line above the text area
     if (opt.wrap) {
-      Wrapped w = wrapRows(lc.cells, t.width, isCur && curCell >= static_cast<long>(lc.cells.size()));
-      if (isCur) at = w.at[static_cast<std::size_t>(std::min<long>(curCell, static_cast<long>(w.at.size()) - 1))];
-      lineRows = std::move(w.rows);
-    } else {
-      if (isCur) {
-        if (curCell < left) left = curCell;
-        if (curCell >= left + t.width) left = curCell - t.width + 1;
-        at = {0, curCell - left};
+      const Wrap wrap{t.width, isCur && cc.pastEnd};
+      const long h = wrapHeight(l, rules, wrap, room);
+      if (h > room && li != top) {
+        for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'@')}, 0, {});
+        break;
       }
-      Cells shown;
-      if (left < static_cast<long>(lc.cells.size()))
-        shown.assign(lc.cells.begin() + left,
-                     lc.cells.begin() + std::min<long>(static_cast<long>(lc.cells.size()), left + t.width));
-      lineRows.push_back(std::move(shown));
+      if (isCur) {
+        at = wrapAt(l, cc.cell, rules, wrap);
+        // A line taller than the text area shows the part that holds the cursor.
+        skip = std::max(0L, at.first - room + 1);
+      }
+      lineRows = wrapRows(l, skip, room, rules, wrap);
+    } else {
+      if (isCur) at = {0, cc.cell - left};
+      lineRows.push_back(cellsFrom(l, left, t.width, rules));
     }
-    if (static_cast<long>(lineRows.size()) > t.height - row && li != top) {
-      for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'@')}, 0, {});
-      break;
-    }
-    for (std::size_t r = 0; r < lineRows.size() && row + static_cast<long>(r) < t.height; ++r)
+    for (std::size_t r = 0; r < lineRows.size(); ++r)
       drawRow(static_cast<int>(row + static_cast<long>(r)), cols, lineRows[r], nw,
-              r == 0 && nw ? numberCells(li + 1, nw) : Cells{});
+              r == 0 && skip == 0 && nw ? numberCells(li + 1, nw) : Cells{});
     if (isCur) {
-      cursorY_ = static_cast<int>(row + at.first);
+      cursorY_ = static_cast<int>(row + at.first - skip);
       cursorX_ = static_cast<int>(nw + at.second);
     }
     row += static_cast<long>(lineRows.size());

@@ -1,7 +1,12 @@
 #include "pembit/width.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include "pembit/text.h"
 
@@ -85,31 +90,267 @@ LineCells cellsOf(const Line& l, long tabStop, bool list) {
   return lc;
 }
 
-Wrapped wrapRows(const Cells& cells, long width, bool extraRow) {
-  Wrapped w;
-  w.at.resize(cells.size() + 1);
-  w.rows.emplace_back();
-  if (width < 1) width = 1;
-  for (std::size_t i = 0; i < cells.size();) {
-    const std::size_t unit = (i + 1 < cells.size() && cells[i + 1].R == 0) ? 2 : 1;
-    Cells* row = &w.rows.back();
-    if (!row->empty() && static_cast<long>(row->size() + unit) > width) {
-      row->resize(static_cast<std::size_t>(width), cell(U' '));
-      w.rows.emplace_back();
-      row = &w.rows.back();
-    }
-    for (std::size_t k = 0; k < unit; ++k) {
-      w.at[i + k] = {static_cast<long>(w.rows.size() - 1), static_cast<long>(row->size())};
-      row->push_back(cells[i + k]);
-    }
-    i += unit;
+namespace {
+
+long stopOf(CellRules rules) {
+  return rules.tabStop > 0 ? rules.tabStop : 8;
+}
+
+// The cells of one character: `n` of them, one unit of two when `wide`.
+struct Span {
+  long n;
+  bool wide;
+};
+
+inline Span spanOf(char32_t r, long at, long tabStop, bool list) {
+  if (r < 0x80) {
+    if (r >= 0x20 && r != 0x7F) return {1, false};
+    if (r == U'\t' && !list) return {tabStop - at % tabStop, false};
+    return {2, false};
   }
-  w.at.back() = {static_cast<long>(w.rows.size() - 1), static_cast<long>(w.rows.back().size())};
-  if (extraRow && !cells.empty() && static_cast<long>(w.rows.back().size()) >= width) {
-    w.rows.emplace_back();
-    w.at.back() = {static_cast<long>(w.rows.size() - 1), 0};
+  if (r < 0x1100) return {r <= 0x9F ? 4 : 1, false};
+  if (isRawByte(r)) return {4, false};
+  if (isWide(r)) return {2, true};
+  return {1, false};
+}
+
+bool plain(unsigned char b) {
+  return b >= 0x20 && b < 0x7F;
+}
+
+// The end of the run of plain characters (printable ASCII, one cell each)
+// from i, eight at a time while no byte in a word is below 0x20 or above 0x7E.
+// A run is cut at 4096 characters, so that a walk that stops early does not
+// read a whole long line first.
+std::size_t plainEnd(std::string_view bytes, std::size_t i) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  bytes = bytes.substr(0, std::min(bytes.size(), i + 4096));
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    const std::uint64_t below = (w - ones * 0x20) & ~w & highs;
+    const std::uint64_t above = ((w + ones) | w) & highs;
+    if (below | above) break;
   }
-  return w;
+  while (i < bytes.size() && plain(static_cast<unsigned char>(bytes[i]))) ++i;
+  return i;
+}
+
+// Calls f(index, count, character, first cell, span) for the characters in
+// order until f returns false, then in list mode once more for the "$" with
+// index size. Usually count is 1 and `character` is the character at index;
+// a run of plain characters, each one cell, may come as one call with the
+// run's length as count and as span (what long lines of text are made of).
+// Returns the cell count without the "$", or 0 when f stopped the walk.
+template <class F>
+long walk(const Line& l, CellRules rules, F&& f) {
+  const long ts = stopOf(rules);
+  const std::size_t n = l.size();
+  long cell = 0;
+  if (const std::string_view bytes = l.narrow(); bytes.size() == n) {
+    for (std::size_t i = 0; i < n;) {
+      if (const std::size_t j = plainEnd(bytes, i); j > i) {
+        const auto run = static_cast<long>(j - i);
+        if (!f(i, j - i, static_cast<char32_t>(bytes[i]), cell, Span{run, false})) return 0;
+        cell += run;
+        i = j;
+        if (i == n) break;
+      }
+      const auto r = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
+      const Span s = spanOf(r, cell, ts, rules.list);
+      if (!f(i, std::size_t{1}, r, cell, s)) return 0;
+      cell += s.n;
+      ++i;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char32_t r = l[i];
+      const Span s = spanOf(r, cell, ts, rules.list);
+      if (!f(i, std::size_t{1}, r, cell, s)) return 0;
+      cell += s.n;
+    }
+  }
+  if (rules.list && !f(n, std::size_t{1}, U'$', cell, Span{1, false})) return 0;
+  return cell;
+}
+
+// Places characters on rows of `width` cells, one after the other.
+struct Placer {
+  long width;
+  long row = 0;
+  long x = 0;  // cells used on the row; may reach `width` before the next row starts
+
+  // Where the first cell of a character lands; moves past its cells.
+  std::pair<long, long> place(Span s) {
+    if (x > 0 && x + (s.wide ? 2 : 1) > width) {
+      ++row;
+      x = 0;
+    }
+    const std::pair<long, long> at{row, x};
+    if (s.wide || x + s.n <= width) {
+      x += s.n;
+    } else {
+      const long end = x + s.n;
+      row += (end - 1) / width;
+      x = (end - 1) % width + 1;
+    }
+    return at;
+  }
+  // Where the k-th cell of a character whose first cell landed at `at` is.
+  std::pair<long, long> cellAt(std::pair<long, long> at, Span s, long k) const {
+    if (s.wide) return {at.first, at.second + k};
+    const long p = at.second + k;
+    return {at.first + p / width, p % width};
+  }
+  // Where the position after the last cell is.
+  std::pair<long, long> end(bool extraRow, bool anyCells) const {
+    if (extraRow && anyCells && x >= width) return {row + 1, 0};
+    return {row, x};
+  }
+};
+
+// Cells k0..k1 (not included) of what a walk step covers: a tab as spaces
+// (outside list mode), a run as its characters, anything else as
+// appendRuneCells shows it.
+void stepCells(Cells& out, const Line& l, std::size_t i, std::size_t count, char32_t r, bool list,
+               long k0, long k1) {
+  if (count > 1) {
+    for (long k = k0; k < k1; ++k) out.push_back(cell(l[i + static_cast<std::size_t>(k)]));
+  } else if (r == U'\t' && !list) {
+    out.insert(out.end(), static_cast<std::size_t>(k1 - k0), cell(U' '));
+  } else {
+    const Cells all = runeCells(r);
+    out.insert(out.end(), all.begin() + k0, all.begin() + k1);
+  }
+}
+
+}  // namespace
+
+long charCells(char32_t r, long at, CellRules rules) {
+  return spanOf(r, at, stopOf(rules), rules.list).n;
+}
+
+long cellOf(const Line& l, std::size_t index, CellRules rules) {
+  std::optional<long> found;
+  const long total = walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, long at, Span) {
+    if (index < i + count)
+      found = at + static_cast<long>(index - i);  // within a run every character is one cell
+    return !found;
+  });
+  return found ? *found : total;
+}
+
+CharCell charAtCell(const Line& l, long c, CellRules rules) {
+  const std::size_t n = l.size();
+  std::optional<CharCell> found;
+  const long total =
+      walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, long at, Span s) {
+        if (i < n && at + s.n > c) {
+          const long k = count > 1 ? std::max(0L, c - at) : 0;
+          found = CharCell{i + static_cast<std::size_t>(k), at + k};
+        }
+        return !found;
+      });
+  return found ? *found : CharCell{n, total};
+}
+
+Cells cellsFrom(const Line& l, long from, long count, CellRules rules) {
+  Cells out;
+  if (count <= 0) return out;
+  from = std::max(0L, from);
+  count = std::min(count, std::numeric_limits<long>::max() - from);
+  const long to = from + count;
+  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, long at, Span s) {
+    if (at >= to) return false;
+    if (at + s.n <= from) return true;
+    if (s.wide) {
+      if (at < from || at + 1 >= to) {
+        out.push_back(cell(U' '));
+      } else {
+        out.push_back(cell(r));
+        out.push_back(cell(0));
+      }
+      return true;
+    }
+    stepCells(out, l, i, n, r, rules.list, std::max(0L, from - at), std::min(s.n, to - at));
+    return true;
+  });
+  return out;
+}
+
+long wrapHeight(const Line& l, CellRules rules, Wrap wrap, long limit) {
+  Placer p{std::max(1L, wrap.width)};
+  bool any = false;
+  walk(l, rules, [&](std::size_t, std::size_t, char32_t, long, Span s) {
+    any = true;
+    p.place(s);
+    return p.row < limit;  // row `limit` is one more than wanted
+  });
+  const long rows = p.end(wrap.extraRow, any).first + 1;
+  return rows > limit ? limit + 1 : rows;
+}
+
+std::pair<long, long> wrapAt(const Line& l, long c, CellRules rules, Wrap wrap) {
+  Placer p{std::max(1L, wrap.width)};
+  bool any = false;
+  std::optional<std::pair<long, long>> found;
+  walk(l, rules, [&](std::size_t, std::size_t, char32_t, long at, Span s) {
+    any = true;
+    const auto first = p.place(s);
+    if (c < at + s.n) found = p.cellAt(first, s, std::max(0L, c - at));
+    return !found;
+  });
+  return found ? *found : p.end(wrap.extraRow, any);
+}
+
+std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rules, Wrap wrap) {
+  std::vector<Cells> rows;
+  first = std::max(0L, first);
+  count = std::min(count, std::numeric_limits<long>::max() - first);
+  if (count <= 0) return rows;
+  const long width = std::max(1L, wrap.width);
+  const long last = first + count;
+  auto row = [&](long r) -> Cells& {
+    const auto k = static_cast<std::size_t>(r - first);
+    if (rows.size() <= k) rows.resize(k + 1);
+    return rows[k];
+  };
+  Placer p{width};
+  bool any = false, more = false;
+  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, long, Span s) {
+    any = true;
+    const auto at = p.place(s);
+    if (at.first >= last) {
+      more = true;
+      return false;
+    }
+    if (p.row < first) return true;  // all of it above the rows wanted
+    if (s.wide) {
+      if (width < 2) {
+        row(at.first).push_back(cell(U' '));
+      } else {
+        Cells& out = row(at.first);
+        out.push_back(cell(r));
+        out.push_back(cell(0));
+      }
+      return true;
+    }
+    // Cells k of the step land on row at.first + (at.second + k) / width: a
+    // piece per row, and only for the rows wanted.
+    for (long rr = std::max(at.first, first); rr <= std::min(p.row, last - 1); ++rr) {
+      const long k0 = std::max(0L, (rr - at.first) * width - at.second);
+      const long k1 = std::min(s.n, (rr - at.first + 1) * width - at.second);
+      if (k0 < k1) stepCells(row(rr), l, i, n, r, rules.list, k0, k1);
+    }
+    return true;
+  });
+  const long total = more ? last : p.end(wrap.extraRow, any).first + 1;
+  rows.resize(static_cast<std::size_t>(std::clamp(total - first, 0L, count)));
+  // A row that ends early (a wide character moved on) is filled with blanks.
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (first + static_cast<long>(r) < total - 1 || more)
+      rows[r].resize(static_cast<std::size_t>(width), cell(U' '));
+  return rows;
 }
 
 Cells numberCells(long number, int numberWidth) {

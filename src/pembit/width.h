@@ -2,6 +2,8 @@
 // cells of a line with tabs expanded, and how a line wraps onto rows.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -30,13 +32,58 @@ struct LineCells {
 };
 LineCells cellsOf(const Line& l, long tabStop, bool list);
 
-// A line's rows when wrapped at `width`, and where each cell (and the one
-// past the last) lands: its row and its column within the row.
-struct Wrapped {
-  std::vector<Cells> rows;
-  std::vector<std::pair<long, long>> at;
+// The rest walks a line's characters without building the cells of the whole
+// line, so that a frame costs what reaches the screen, not the line's length:
+// each looks no further into the line than it must.
+
+// How characters become cells: the tab stops (below 1 counts as 8), and list
+// mode, where tabs show as ^I and a "$" cell follows the last character.
+struct CellRules {
+  long tabStop = 8;
+  bool list = false;
 };
-Wrapped wrapRows(const Cells& cells, long width, bool extraRow);
+
+// The cells character r takes when it starts at cell `at` of its line.
+long charCells(char32_t r, long at, CellRules rules);
+
+// The first cell of character `index`; for index >= size, the line's cell
+// count without the "$".
+long cellOf(const Line& l, std::size_t index, CellRules rules);
+
+// The character that holds cell `c`, and its first cell; past the last
+// character: {size, cell count without the "$"}.
+struct CharCell {
+  std::size_t index = 0;
+  long cell = 0;
+  friend bool operator==(const CharCell&, const CharCell&) = default;
+};
+CharCell charAtCell(const Line& l, long c, CellRules rules);
+
+// Cells [from, from + count) of a line (fewer where it ends), as a row shows
+// it when scrolled sideways. A wide character cut by either end of the row
+// shows as a blank: half a glyph cannot be drawn.
+Cells cellsFrom(const Line& l, long from, long count, CellRules rules);
+
+// Wrapping at `width` cells. A wide character that would straddle the end of
+// a row moves whole to the next row and leaves a blank; one that is wider
+// than a row shows as a blank. With `extraRow`, a full last row is followed
+// by an empty one, where the cursor past the end of the line goes.
+struct Wrap {
+  long width = 1;
+  bool extraRow = false;
+};
+
+inline constexpr long kNoLimit = std::numeric_limits<long>::max();
+
+// The line's row count; counting stops past `limit`, which gives limit + 1.
+long wrapHeight(const Line& l, CellRules rules, Wrap wrap, long limit = kNoLimit);
+
+// Where cell `c` lands: its row and its column within the row. Past the last
+// cell: where the line ends, or the start of the extra row.
+std::pair<long, long> wrapAt(const Line& l, long c, CellRules rules, Wrap wrap);
+
+// Rows [first, first + count) of the wrapped line (fewer where it ends).
+std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rules, Wrap wrap);
 
 Cells numberCells(long number, int numberWidth);
 Cells shorten(const Cells& cells, long width, bool fileMessage, Attr attr);

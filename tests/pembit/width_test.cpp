@@ -49,28 +49,193 @@ TEST(Width, CellsOfTabsAndList) {
   EXPECT_EQ(lc.pos, std::vector<long>{0});
 }
 
+std::u32string chars(const std::vector<Cells>& rows) {
+  std::u32string s;
+  for (const Cells& r : rows) s += chars(r) + U"|";
+  return s;
+}
+
 TEST(Width, WrapRows) {
+  const CellRules rules;
   // A wide character that would straddle the wrap column moves whole and leaves a blank.
-  Wrapped w = wrapRows(cellsOf(Line(U"123456789世x"), 8, false).cells, 10, false);
-  ASSERT_EQ(w.rows.size(), 2u);
-  EXPECT_EQ(chars(w.rows[0]), U"123456789 ");
-  EXPECT_EQ(chars(w.rows[1]), U"世_x");
-  EXPECT_EQ(w.at[9], (std::pair<long, long>{1, 0}));
-  EXPECT_EQ(w.at[12], (std::pair<long, long>{1, 3}));
+  const Line wide(U"123456789世x");
+  EXPECT_EQ(chars(wrapRows(wide, 0, 10, rules, {10})), U"123456789 |世_x|");
+  EXPECT_EQ(wrapAt(wide, 9, rules, {10}), (std::pair<long, long>{1, 0}));
+  EXPECT_EQ(wrapAt(wide, 12, rules, {10}), (std::pair<long, long>{1, 3}));
   // A full last row gets an extra row only when asked.
-  Cells ten = cellsOf(Line(U"0123456789"), 8, false).cells;
-  EXPECT_EQ(wrapRows(ten, 10, false).rows.size(), 1u);
-  EXPECT_EQ(wrapRows(ten, 10, false).at[10], (std::pair<long, long>{0, 10}));
-  Wrapped extra = wrapRows(ten, 10, true);
-  EXPECT_EQ(extra.rows.size(), 2u);
-  EXPECT_EQ(extra.at[10], (std::pair<long, long>{1, 0}));
-  EXPECT_EQ(wrapRows({}, 10, true).rows.size(), 1u);
-  // A unit wider than the row still goes on an empty row.
-  EXPECT_EQ(wrapRows(runeCells(U'世'), 1, false).rows.size(), 1u);
-  Cells eightyFive(85, cell(U'x'));
-  Wrapped w85 = wrapRows(eightyFive, 80, false);
-  EXPECT_EQ(w85.rows[0].size(), 80u);
-  EXPECT_EQ(w85.rows[1].size(), 5u);
+  const Line ten(U"0123456789");
+  EXPECT_EQ(wrapHeight(ten, rules, {10, false}), 1);
+  EXPECT_EQ(wrapAt(ten, 10, rules, {10, false}), (std::pair<long, long>{0, 10}));
+  EXPECT_EQ(wrapHeight(ten, rules, {10, true}), 2);
+  EXPECT_EQ(chars(wrapRows(ten, 0, 10, rules, {10, true})), U"0123456789||");
+  EXPECT_EQ(wrapAt(ten, 10, rules, {10, true}), (std::pair<long, long>{1, 0}));
+  EXPECT_EQ(wrapHeight(Line(), rules, {10, true}), 1);
+  EXPECT_EQ(wrapRows(Line(), 0, 10, rules, {10, true}).size(), 1u);
+  // A wide character wider than the row is a blank on a row of its own.
+  EXPECT_EQ(chars(wrapRows(Line(U"世x"), 0, 10, rules, {1})), U" |x|");
+  const Line eightyFive(std::u32string(85, U'x'));
+  EXPECT_EQ(chars(wrapRows(eightyFive, 0, 10, rules, {80})),
+            std::u32string(80, U'x') + U"|" + std::u32string(5, U'x') + U"|");
+  // Only the rows asked for are built.
+  EXPECT_EQ(chars(wrapRows(Line(U"aaabbbcccd"), 1, 2, rules, {3})), U"bbb|ccc|");
+  EXPECT_EQ(chars(wrapRows(Line(U"aaabbbcccd"), 3, 5, rules, {3})), U"d|");
+  EXPECT_TRUE(wrapRows(Line(U"aaabbbcccd"), 4, 5, rules, {3}).empty());
+}
+
+TEST(Width, WrapHeightStopsCountingPastTheLimit) {
+  const Line thousand(std::u32string(1000, U'x'));
+  const std::pair<long, long> cases[] = {{0, 1},    {1, 2},     {3, 4},
+                                         {99, 100}, {100, 100}, {kNoLimit, 100}};
+  for (const auto& [limit, want] : cases)
+    EXPECT_EQ(wrapHeight(thousand, {}, {10}, limit), want) << limit;
+}
+
+TEST(Width, CellPositions) {
+  const Line l(U"a\tb世z");
+  const std::pair<std::size_t, long> cellOfCases[] = {{0, 0},  {1, 1},  {2, 8}, {3, 9},
+                                                      {4, 11}, {5, 12}, {9, 12}};
+  for (const auto& [i, want] : cellOfCases) EXPECT_EQ(cellOf(l, i, {}), want) << i;
+  EXPECT_EQ(cellOf(l, 2, {4, false}), 4);
+  EXPECT_EQ(cellOf(l, 2, {8, true}), 3);
+  const std::pair<long, CharCell> atCases[] = {{-1, {0, 0}},  {0, {0, 0}},   {1, {1, 1}},
+                                               {7, {1, 1}},   {8, {2, 8}},   {10, {3, 9}},
+                                               {11, {4, 11}}, {12, {5, 12}}, {50, {5, 12}}};
+  for (const auto& [c, want] : atCases) EXPECT_EQ(charAtCell(l, c, {}), want) << c;
+  // A run of plain characters is counted a character a cell.
+  const Line run(U"0123456789abcdefghij\tx");
+  EXPECT_EQ(cellOf(run, 13, {}), 13);
+  EXPECT_EQ(cellOf(run, 21, {}), 24);
+  EXPECT_EQ(charAtCell(run, 17, {}), (CharCell{17, 17}));
+  EXPECT_EQ(charAtCell(run, 22, {}), (CharCell{20, 20}));
+  EXPECT_EQ(charCells(U'\t', 5, {}), 3);
+  EXPECT_EQ(charCells(U'\t', 5, {8, true}), 2);
+  EXPECT_EQ(charCells(U'世', 5, {}), 2);
+}
+
+TEST(Width, CellsFromCutsWideCharactersToBlanks) {
+  const Line wide(U"世界世界世界");
+  const struct {
+    const Line& line;
+    long from, count;
+    CellRules rules;
+    std::u32string want;
+  } cases[] = {
+      {wide, 0, 4, {}, U"世_界_"},  {wide, 0, 5, {}, U"世_界_ "}, {wide, 1, 4, {}, U" 界_ "},
+      {wide, 1, 5, {}, U" 界_世_"}, {wide, 11, 5, {}, U" "},      {wide, 12, 5, {}, U""},
+      {wide, 0, 1, {}, U" "},       {wide, -3, 2, {}, U"世_"},    {wide, 3, 0, {}, U""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(chars(cellsFrom(c.line, c.from, c.count, c.rules)), c.want)
+        << c.from << "+" << c.count;
+  // Other characters of several cells are cut cell by cell.
+  const Line mixed(U"a\tb\x1b");
+  EXPECT_EQ(chars(cellsFrom(mixed, 3, 6, {})), U"     b");
+  EXPECT_EQ(chars(cellsFrom(mixed, 9, 6, {})), U"^[");
+  EXPECT_EQ(chars(cellsFrom(mixed, 10, 6, {})), U"[");
+  EXPECT_EQ(chars(cellsFrom(mixed, 2, 6, {8, true})), U"Ib^[$");
+}
+
+// The plain definition of wrapping, cell by cell over the cells of the whole
+// line: what the walking functions must agree with.
+struct Reference {
+  std::vector<Cells> rows;
+  std::vector<std::pair<long, long>> at;
+};
+Reference referenceWrap(const Cells& cells, long width, bool extraRow) {
+  Reference w;
+  w.at.resize(cells.size() + 1);
+  w.rows.emplace_back();
+  long x = 0;
+  for (std::size_t i = 0; i < cells.size();) {
+    const std::size_t unit = (i + 1 < cells.size() && cells[i + 1].R == 0) ? 2 : 1;
+    if (x > 0 && x + static_cast<long>(unit) > width) {
+      w.rows.back().resize(static_cast<std::size_t>(width), cell(U' '));
+      w.rows.emplace_back();
+      x = 0;
+    }
+    for (std::size_t k = 0; k < unit; ++k)
+      w.at[i + k] = {static_cast<long>(w.rows.size() - 1), x + static_cast<long>(k)};
+    if (unit == 2 && width < 2)
+      w.rows.back().push_back(cell(U' '));
+    else
+      w.rows.back().insert(w.rows.back().end(), cells.begin() + static_cast<long>(i),
+                           cells.begin() + static_cast<long>(i + unit));
+    x += static_cast<long>(unit);
+    i += unit;
+  }
+  w.at.back() = {static_cast<long>(w.rows.size() - 1), x};
+  if (extraRow && !cells.empty() && x >= width) {
+    w.rows.emplace_back();
+    w.at.back() = {static_cast<long>(w.rows.size() - 1), 0};
+  }
+  return w;
+}
+
+TEST(Width, WalkingAgreesWithTheWholeLine) {
+  const std::u32string texts[] = {
+      U"",
+      U"a",
+      U"plain text long enough to be read as a run, over rows and rows",
+      U"\ttab\tand\t\ttabs\tx",
+      U"caf\u00e9 \u0085 \x01\x7f latin \t end",
+      U"世界 wide 世 characters 界界界\t世",
+      U"\U0001F600\U0001F600 emoji and \U0010FFE9 raw",
+      U"0123456789世\x1b\t\u0085",
+      U"a plain run of text\x1bthen more plain text\tand \u00ff\u0080 end",
+  };
+  for (const std::u32string& text : texts) {
+    const Line l(text);
+    for (const CellRules rules : {CellRules{8, false}, CellRules{3, false}, CellRules{8, true}}) {
+      const LineCells lc = cellsOf(l, rules.tabStop, rules.list);
+      const auto total = static_cast<long>(lc.pos.back());
+      const auto cellCount = static_cast<long>(lc.cells.size());
+      SCOPED_TRACE(testing::Message()
+                   << toUTF8(text) << " tabs " << rules.tabStop << " list " << rules.list);
+      for (std::size_t i = 0; i <= l.size() + 1; ++i)
+        ASSERT_EQ(cellOf(l, i, rules), lc.pos[std::min(i, l.size())]) << i;
+      for (long c = 0; c <= total + 1; ++c) {
+        const CharCell at = charAtCell(l, c, rules);
+        if (c < total) {
+          ASSERT_LT(at.index, l.size());
+          ASSERT_EQ(at.cell, lc.pos[at.index]) << c;
+          ASSERT_TRUE(at.cell <= c && c < lc.pos[at.index + 1]) << c;
+        } else {
+          ASSERT_EQ(at, (CharCell{l.size(), total})) << c;
+        }
+      }
+      for (long from = 0; from <= cellCount + 1; ++from)
+        for (long count = 1; count <= 5; ++count) {
+          Cells want(lc.cells.begin() + std::min(from, cellCount),
+                     lc.cells.begin() + std::min(from + count, cellCount));
+          if (!want.empty() && want.front().R == 0) want.front() = cell(U' ');
+          if (!want.empty() && from + count < cellCount &&
+              lc.cells[static_cast<std::size_t>(from + count)].R == 0)
+            want.back() = cell(U' ');
+          ASSERT_EQ(cellsFrom(l, from, count, rules), want) << from << "+" << count;
+        }
+      for (long width = 1; width <= 12; ++width)
+        for (bool extraRow : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "width " << width << " extra row " << extraRow);
+          const Reference ref = referenceWrap(lc.cells, width, extraRow);
+          const auto rows = static_cast<long>(ref.rows.size());
+          const Wrap wrap{width, extraRow};
+          ASSERT_EQ(wrapHeight(l, rules, wrap), rows);
+          for (long limit = 1; limit <= rows + 1; ++limit)
+            ASSERT_EQ(wrapHeight(l, rules, wrap, limit), std::min(rows, limit + 1));
+          for (long c = 0; c <= cellCount + 1; ++c)
+            ASSERT_EQ(wrapAt(l, c, rules, wrap),
+                      ref.at[static_cast<std::size_t>(std::min(c, cellCount))])
+                << c;
+          ASSERT_EQ(wrapRows(l, 0, kNoLimit, rules, wrap), ref.rows);
+          for (long first = 0; first <= rows; ++first)
+            for (long count = 1; count <= 3; ++count)
+              ASSERT_EQ(wrapRows(l, first, count, rules, wrap),
+                        std::vector<Cells>(ref.rows.begin() + first,
+                                           ref.rows.begin() + std::min(first + count, rows)))
+                  << first << "+" << count;
+        }
+    }
+  }
 }
 
 TEST(Width, NumberCells) {
