@@ -169,6 +169,17 @@ class Editor {
   long lineHeight(long i, long width, long limit = kNoLimit) const;
   long colAtScreen(long i, long col) const;
   void scrollToCursor();
+  CellRules cellRules() const;
+  // The cursor's cell in its line, and whether it is past the line's last
+  // cell (inserting at the end), which may give the line an extra row.
+  struct CursorCell {
+    long cell = 0;
+    bool pastEnd = false;
+  };
+  CursorCell cursorCell() const;
+  // Rows of line i left above the text area when it is drawn with `room`
+  // rows: a line taller than the text area shows the part with the cursor.
+  long rowsAbove(long i, long room) const;
   void setCell(int x, int y, Cell c);
   void drawRow(int row, long width, const Cells& cells, int numberWidth, const Cells& number);
   void drawStatus(int cols, int row);

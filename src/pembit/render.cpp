@@ -28,26 +28,28 @@ CellRules rulesOf(const options& opt) {
   return {opt.tabStop, opt.list};
 }
 
-// The cursor's cell in its line, and whether it is past the line's last cell
-// (inserting at the end), which may give the line an extra row.
-struct CursorCell {
-  long cell = 0;
-  bool pastEnd = false;
-};
+}  // namespace
 
-CursorCell cursorCell(const Editor& e) {
-  const Line l = e.line(e.cur.line);
+CellRules Editor::cellRules() const { return rulesOf(opt); }
+
+Editor::CursorCell Editor::cursorCell() const {
+  const Line l = line(cur.line);
   const auto size = static_cast<long>(l.size());
-  const auto idx = static_cast<std::size_t>(std::clamp<long>(e.cur.col, 0, size));
-  const CellRules rules = rulesOf(e.opt);
-  CursorCell c{cellOf(l, idx, rules), e.cur.col >= size && !e.opt.list};
+  const auto idx = static_cast<std::size_t>(std::clamp<long>(cur.col, 0, size));
+  const CellRules rules = rulesOf(opt);
+  CursorCell c{cellOf(l, idx, rules), cur.col >= size && !opt.list};
   // On a tab shown as spaces, vi's cursor sits on the tab's last cell.
-  if (!e.inserting && !e.opt.list && idx < l.size() && l[idx] == U'\t')
+  if (!inserting && !opt.list && idx < l.size() && l[idx] == U'\t')
     c.cell += charCells(U'\t', c.cell, rules) - 1;
   return c;
 }
 
-}  // namespace
+long Editor::rowsAbove(long i, long room) const {
+  if (!opt.wrap || i != cur.line) return 0;
+  const CursorCell cc = cursorCell();
+  const auto at = wrapAt(line(i), cc.cell, rulesOf(opt), Wrap{textArea().width, cc.pastEnd});
+  return std::max(0L, at.first - room + 1);
+}
 
 long Editor::lineHeight(long i, long width, long limit) const {
   if (!opt.wrap) return 1;
@@ -140,7 +142,7 @@ void Editor::render() {
   const textAreaSize t = textArea();
   const int nw = t.numberWidth;
   const CellRules rules = rulesOf(opt);
-  const CursorCell cc = cursorCell(*this);
+  const CursorCell cc = cursorCell();
   // Every row of a frame shows the same columns: `left` is settled first.
   if (!opt.wrap) {
     if (cc.cell < left) left = cc.cell;
@@ -164,8 +166,7 @@ void Editor::render() {
       }
       if (isCur) {
         at = wrapAt(l, cc.cell, rules, wrap);
-        // A line taller than the text area shows the part that holds the cursor.
-        skip = std::max(0L, at.first - room + 1);
+        skip = rowsAbove(li, room);
       }
       lineRows = wrapRows(l, skip, room, rules, wrap);
     } else {

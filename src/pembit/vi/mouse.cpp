@@ -17,20 +17,24 @@ void wheel(Editor& e, long by) {
   moved(e);
 }
 
-// The cell of a line's layout that a click at row `r`, column `x` of the line
-// selects.
-long cellAt(const Editor& e, const LineCells& lc, const Wrapped* w, long r, long x) {
-  const auto cells = static_cast<long>(lc.cells.size());
-  if (!w) return std::min(x + e.left, cells);
-  long found = -1;
-  for (long i = 0; i < cells; ++i) {
-    const auto [row, col] = w->at[static_cast<std::size_t>(i)];
-    if (row == r && col <= x) found = i;
-    if (row > r) break;
+// The character of line l that a click on `row` (of the wrapped line) at
+// column x selects: the last one that starts at or before it; the line's
+// length only on a row that holds no character (the cursor's extra row).
+long charAtWrapped(const Line& l, long row, long x, CellRules rules, Wrap wrap) {
+  auto startsBy = [&](std::size_t k) {
+    const auto at = wrapAt(l, cellOf(l, k, rules), rules, wrap);
+    return at.first < row || (at.first == row && at.second <= x);
+  };
+  std::size_t lo = 0, hi = l.size();  // startsBy(lo) holds
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    if (startsBy(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
   }
-  if (found >= 0) return found;
-  const bool lastRow = r == static_cast<long>(w->rows.size()) - 1;
-  return lastRow ? cells : std::max(0L, cells - 1);
+  if (lo == l.size() && lo > 0 && wrapAt(l, cellOf(l, lo - 1, rules), rules, wrap).first == row) --lo;
+  return static_cast<long>(lo);
 }
 
 }  // namespace
@@ -59,30 +63,27 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
   e.scrollToCursor();
   const Editor::textAreaSize t = e.textArea();
   if (y < 0 || y >= t.height) return std::nullopt;
+  const CellRules rules = e.cellRules();
+  const long cx = std::max(0L, x - static_cast<long>(t.numberWidth));
   long used = 0;
-  for (long i = e.top; i < e.lineCount(); ++i) {
+  for (long i = e.top; i < e.lineCount() && used < t.height; ++i) {
     const Line l = e.line(i);
-    const LineCells lc = e.lineCells(i);
-    std::optional<Wrapped> w;
-    long rows = 1;
-    if (e.opt.wrap) {
-      // The cursor's line may have an extra row for the cursor past its end,
-      // as the screen draws it.
-      const bool extra =
-          i == e.cur.line && screenColOf(e, i, e.cur.col) >= static_cast<long>(lc.cells.size());
-      w = wrapRows(lc.cells, t.width, extra);
-      rows = static_cast<long>(w->rows.size());
+    const long room = t.height - used;
+    if (!e.opt.wrap) {
+      if (y == used) return pos{i, static_cast<long>(charAtCell(l, cx + e.left, rules).index)};
+      ++used;
+      continue;
     }
-    if (used + rows > t.height && i != e.top) return std::nullopt;
-    if (y < used + rows) {
-      const long cell = cellAt(e, lc, w ? &*w : nullptr, y - used,
-                               std::max(0L, x - static_cast<long>(t.numberWidth)));
-      const auto len = static_cast<long>(l.size());
-      long col = 0;
-      while (col < len && lc.pos[static_cast<std::size_t>(col + 1)] <= cell) ++col;
-      return pos{i, col};
-    }
-    used += rows;
+    // As the screen draws it: the cursor's line may have an extra row for the
+    // cursor past its end, and a line taller than the text area shows the
+    // part that holds the cursor.
+    const Wrap wrap{t.width, i == e.cur.line && e.cursorCell().pastEnd};
+    const long rows = wrapHeight(l, rules, wrap, room);
+    if (rows > room && i != e.top) return std::nullopt;
+    const long skip = e.rowsAbove(i, room);
+    const long shown = std::min(rows - skip, room);
+    if (y < used + shown) return pos{i, charAtWrapped(l, y - used + skip, cx, rules, wrap)};
+    used += shown;
   }
   const long last = e.lineCount() - 1;
   return pos{last, static_cast<long>(e.line(last).size())};
