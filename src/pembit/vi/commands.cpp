@@ -1,0 +1,11 @@
+#include "pembit/vi/commands.h"
+
+#include "pembit/vi/normal.h"
+
+namespace pembit::vi {
+
+bool ViCommands::normal(Editor& e, Code k, long count, char32_t regName) {
+  return vi::normal(e, k, count, regName);
+}
+
+}  // namespace pembit::vi
