@@ -26,6 +26,13 @@ bool isBlank(char32_t c) {
 }
 
 void appendChars(std::string& out, const Line& l, std::size_t from, std::size_t to) {
+  // Lines of ASCII are stored as their bytes: copied whole.
+  const std::string_view bytes = l.narrow();
+  if (!bytes.empty() && std::all_of(bytes.begin() + from, bytes.begin() + to,
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.append(bytes.substr(from, to - from));
+    return;
+  }
   for (std::size_t i = from; i < to; ++i) appendUTF8(out, l[i]);
 }
 
@@ -48,6 +55,14 @@ std::size_t indentLen(const Line& l) {
 reg textOf(const Editor& e, pos start, pos end, bool linewise) {
   reg r{{}, linewise};
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(start.line));
+  if (end.line > start.line) {
+    // At least one byte per character: most texts need no second allocation.
+    std::size_t size = 0;
+    auto count = it;
+    for (long i = start.line; i <= end.line; ++i, ++count)
+      size += static_cast<const Line&>(*count).size() + 1;
+    r.text.reserve(size);
+  }
   if (linewise) {
     for (long i = start.line; i <= end.line; ++i, ++it) {
       const Line& l = *it;
