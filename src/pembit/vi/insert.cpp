@@ -52,8 +52,7 @@ void tab(Editor& e) {
     insertRune(e, U'\t');
     return;
   }
-  const LineCells lc = e.lineCells(e.cur.line);
-  const long at = lc.pos[static_cast<std::size_t>(std::min<long>(e.cur.col, lc.pos.size() - 1))];
+  const long at = screenColOf(e, e.cur.line, e.cur.col);
   const long ts = std::max(e.opt.tabStop, 1L);
   for (long n = ts - at % ts; n > 0; --n) insertRune(e, U' ');
 }
@@ -260,8 +259,7 @@ void insert(Editor& e, long count, char32_t kind) {
 
   if (e.cur.col > 0) --e.cur.col;
   e.wantEnd = false;
-  const LineCells lc = e.lineCells(e.cur.line);
-  e.want = lc.pos[static_cast<std::size_t>(std::min<long>(e.cur.col, lc.pos.size() - 1))];
+  e.want = screenColOf(e, e.cur.line, e.cur.col);
 }
 
 }  // namespace pembit::vi

@@ -129,6 +129,20 @@ TEST(Insert, HugeCountOfPlainTextIsOneChange) {
   EXPECT_EQ(s.text(), (Text{"ab"}));
 }
 
+TEST(Insert, HugeCountOnALargeLine) {
+  Session s;
+  s.load({std::string(100000, 'a')});
+  s.command(U"5000000ix{Esc}");
+  EXPECT_EQ(s.e.line(0).size(), 5100000u);
+  EXPECT_EQ(s.e.message.msg, "");
+  EXPECT_EQ(s.e.buf.undoList().size(), 1u);
+  s.command(U"u");
+  // Over the limit: the one typed "x" stays, the repetitions are dropped.
+  s.command(U"20000000ix{Esc}");
+  EXPECT_EQ(s.e.line(0).size(), 100001u);
+  EXPECT_EQ(s.e.message.msg, kTooLong);
+}
+
 TEST(Insert, SetsTheStickyColumnWhereItEnds) {
   Session s;
   s.load({"\tab", "x", "0123456789abc"});

@@ -102,6 +102,15 @@ struct Session {
     ASSERT_FALSE(st);
     ASSERT_TRUE(st.error().endOfInput) << st.error().message;
   }
+  // Runs one command from keys put in the queue, as "." does: no frame is
+  // drawn, so a test of a huge text does not pay for drawing it.
+  void command(std::u32string_view keys) {
+    e.input.queue.clear();
+    for (const auto& ev : eventsFor(keys))
+      for (Code c : corvane::screen::CodesOf(ev)) e.input.queue.push_back(c);
+    e.command();
+    EXPECT_TRUE(e.input.queue.empty());
+  }
   Text text() const { return pembit::textOf(e.lines()); }
 
   FakeScreen scr;

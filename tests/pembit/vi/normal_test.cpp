@@ -196,6 +196,32 @@ TEST(Normal, PromptAndBuiltCommandLines) {
   runCases(cases);
 }
 
+// Counts far beyond any text: capped, refused with a message, or cut to the
+// text there is, and never a half-done change.
+TEST(Normal, HugeCounts) {
+  const std::string tooLong = "E1240: Resulting text too long";
+  const KeysCase cases[] = {
+      {"J", {"a", "b", "c"}, {0, 0}, U"99999999999J", {"a b c"}, {0, 3}},
+      {"~", {"ab"}, {0, 0}, U"99999999999~", {"AB"}, {0, 1}},
+      {"r", {"ab"}, {0, 0}, U"99999999999rx", {"ab"}, {0, 0}},
+      {">>", {"a", "b"}, {0, 0}, U"99999999999>>", {" a", " b"}, {0, 1}, "", "sw=1 et"},
+      {"p", {"ab"}, {0, 0}, U"yl99999999999p", {"ab"}, {0, 0}, tooLong},
+      {"dd", {"a", "b"}, {0, 0}, U"99999999999dd", {""}, {0, 0}},
+      {"d with a huge second count",
+       {"a", "b", "c"},
+       {0, 0},
+       U"99999999999d99999999999j",
+       {""},
+       {0, 0}},
+      {"i", {""}, {0, 0}, U"99999999999ix{Esc}", {"x"}, {0, 0}, tooLong},
+      {"o with nothing typed", {"a"}, {0, 0}, U"99999999999o{Esc}", {"a", ""}, {1, 0}, tooLong},
+      {".", {"abcdef"}, {0, 0}, U"x99999999999.", {""}, {0, 0}},
+      {"u and redo", {"abc"}, {0, 0}, U"xx99999999999u99999999999{^r}", {"c"}, {0, 0}},
+      {":", {"a"}, {0, 0}, U"99999999999:{Enter}", {"a"}, {0, 0}, ".,.+99999998" + kNotYet},
+  };
+  runCases(cases);
+}
+
 TEST(Normal, RemembersTheKeysOfTheChangeForDot) {
   Session s;
   s.load({"a b c d e f g h", "xyz"});
