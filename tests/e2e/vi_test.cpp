@@ -75,6 +75,24 @@ TEST_F(ViKeys, ACountedMotionAndAnOperator) {
   ASSERT_TRUE(s->waitFor([&] { return s->cursor().second == 2; })) << s->screen();
 }
 
+TEST_F(ViKeys, AClickMovesTheCursorAndTypingGoesThere) {
+  auto s = start("first line\nsecond line\n");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("2L") != std::string::npos; })) << s->screen();
+  s->type("\x1b[<0;8;2M\x1b[<0;8;2m");  // press and release on "line" of row 2
+  ASSERT_TRUE(s->waitFor([&] { return s->cursor() == std::pair<int, int>{7, 1}; })) << s->screen();
+  s->type("iX");
+  ASSERT_TRUE(s->waitForRow(1, "second Xline")) << s->screen();
+  s->type(keys::Esc);
+  // A report far outside the screen does nothing; a click below the text
+  // goes to the last character.
+  s->type("\x1b[<0;999;999M");
+  s->type("x");
+  ASSERT_TRUE(s->waitForRow(1, "second line")) << s->screen();
+  s->type("\x1b[<0;5;6Mx");
+  ASSERT_TRUE(s->waitForRow(1, "second lin")) << s->screen();
+  EXPECT_EQ(s->row(0), "first line");
+}
+
 TEST_F(ViKeys, MessagesOnTheBottomRow) {
   auto s = start("a\n");
   ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("1L") != std::string::npos; })) << s->screen();

@@ -153,7 +153,7 @@ TEST(Insert, SetsTheStickyColumnWhereItEnds) {
   EXPECT_EQ(s.e.cur, (pos{1, 2}));
 }
 
-TEST(Insert, DISABLED_AClickMovesTheCursorAndIsNotRecorded) {
+TEST(Insert, AClickMovesTheCursorAndIsNotRecorded) {
   Session s;
   s.load({"abc", "def"});
   using namespace corvane::screen;
