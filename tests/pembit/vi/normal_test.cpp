@@ -265,6 +265,24 @@ TEST(Normal, CtrlLSyncsTheScreen) {
   EXPECT_EQ(syncs, 2);
 }
 
+TEST(Normal, ScrollKeysMoveTheView) {
+  const std::pair<std::u32string, std::u32string> keys[] = {
+      {U"{PgDn}", U"{PgUp}"}, {U"{^f}", U"{^b}"}, {U"{^d}", U"{^u}"}, {U"3{^e}", U"3{^y}"}};
+  for (const auto& [forward, back] : keys) {
+    SCOPED_TRACE(toUTF8(forward));
+    Session s(40, 10);
+    Text text;
+    for (int i = 0; i < 50; ++i) text.push_back("line " + std::to_string(i));
+    s.load(text);
+    s.type(forward);
+    EXPECT_GT(s.e.top, 0);
+    EXPECT_GE(s.e.cur.line, s.e.top);
+    s.type(back);
+    EXPECT_EQ(s.e.top, 0);
+    EXPECT_EQ(s.text(), text);
+  }
+}
+
 TEST(Normal, PutOverTheLimitChangesNothing) {
   Session s;
   s.load({"ab"});
