@@ -15,7 +15,6 @@ namespace pembit::vi {
 using corvane::screen::CodeCtrl;
 using corvane::screen::CodeEscape;
 using corvane::screen::codeOf;
-using corvane::screen::CodeRune;
 
 namespace {
 
@@ -31,11 +30,18 @@ struct args {
 struct normalCmd;
 using action = bool (*)(Editor&, const normalCmd&, const args&);
 
+// Flags of a command.
+enum : unsigned {
+  kChange = 1,      // "." repeats it when it reports a change
+  kNeedsChars = 2,  // on an empty line it does nothing
+};
+
 // One row of the table. `op` and `motion` are the operator and fixed motion
-// of an operator command, `op` alone the kind of an insertion; `dir` the
-// direction of scrolls and puts.
+// of an operator command, `op` alone the kind of an insertion or the built
+// command line; `dir` the direction of scrolls and puts.
 struct normalCmd {
   Code key;
+  unsigned flags;
   action run;
   char32_t op = 0;
   Code motion = 0;
@@ -48,11 +54,6 @@ void showError(Editor& e, const Status& st) {
 
 bool runOperator(Editor& e, const normalCmd& c, const args& a) {
   return operate(e, c.op, a.count, a.reg, c.motion);
-}
-
-bool deleteChars(Editor& e, const normalCmd& c, const args& a) {
-  if (e.line(e.cur.line).empty()) return false;
-  return runOperator(e, c, a);
 }
 
 bool substitute(Editor& e, const normalCmd& c, const args& a) {
@@ -119,7 +120,7 @@ bool colon(Editor& e, const normalCmd&, const args& a) {
 // A fixed ex command line: "&", Ctrl-^.
 bool exLine(Editor& e, const normalCmd& c, const args&) {
   showError(e, e.Ex(c.op == U'&' ? "s" : "e #"));
-  return c.op == U'&';
+  return true;
 }
 
 bool setMark(Editor& e, const normalCmd&, const args&) {
@@ -172,59 +173,63 @@ constexpr Code special(corvane::screen::Key k) {
 // Every key that is a command and not a motion. Keys not here and not
 // motions do nothing.
 constexpr normalCmd kNormal[] = {
-    {U'd', runOperator, U'd'},
-    {U'c', runOperator, U'c'},
-    {U'y', runOperator, U'y'},
-    {U'<', runOperator, U'<'},
-    {U'>', runOperator, U'>'},
-    {U'!', runOperator, U'!'},
-    {U'D', runOperator, U'd', U'$'},
-    {U'C', runOperator, U'c', U'$'},
-    {U'S', runOperator, U'c', U'c'},
-    {U'Y', runOperator, U'y', U'y'},
-    {U'X', runOperator, U'd', U'h'},
-    {U'x', deleteChars, U'd', U'l'},
-    {special(corvane::screen::KeyDelete), deleteChars, U'd', U'l'},
-    {U's', substitute, U'c', U'l'},
-    {U'i', startInsert, U'i'},
-    {special(corvane::screen::KeyInsert), startInsert, U'i'},
-    {U'a', startInsert, U'a'},
-    {U'A', startInsert, U'A'},
-    {U'I', startInsert, U'I'},
-    {U'o', startInsert, U'o'},
-    {U'O', startInsert, U'O'},
-    {U'J', joinCmd},
-    {U'p', putText, 0, 0, 1},
-    {U'P', putText, 0, 0, -1},
-    {U'r', replace},
-    {U'~', switchCase},
-    {U'u', undo},
-    {ctrl(U'r'), redo},
-    {U'.', dot},
-    {U':', colon},
-    {U'&', exLine, U'&'},
-    {ctrl(U'^'), exLine, U'^'},
-    {U'm', setMark},
-    {U'Z', zCommand},
-    {ctrl(U'g'), info},
-    {ctrl(U'l'), redraw},
-    {special(corvane::screen::KeyPageDown), pages, 0, 0, 1},
-    {ctrl(U'f'), pages, 0, 0, 1},
-    {special(corvane::screen::KeyPageUp), pages, 0, 0, -1},
-    {ctrl(U'b'), pages, 0, 0, -1},
-    {ctrl(U'd'), halfPage, 0, 0, 1},
-    {ctrl(U'u'), halfPage, 0, 0, -1},
-    {ctrl(U'e'), scrollBy, 0, 0, 1},
-    {ctrl(U'y'), scrollBy, 0, 0, -1},
-    {CodeEscape, nothing},
+    {U'd', kChange, runOperator, U'd'},
+    {U'c', kChange, runOperator, U'c'},
+    {U'y', 0, runOperator, U'y'},
+    {U'<', kChange, runOperator, U'<'},
+    {U'>', kChange, runOperator, U'>'},
+    {U'!', kChange, runOperator, U'!'},
+    {U'D', kChange, runOperator, U'd', U'$'},
+    {U'C', kChange, runOperator, U'c', U'$'},
+    {U'S', kChange, runOperator, U'c', U'c'},
+    {U'Y', 0, runOperator, U'y', U'y'},
+    {U'X', kChange, runOperator, U'd', U'h'},
+    {U'x', kChange | kNeedsChars, runOperator, U'd', U'l'},
+    {special(corvane::screen::KeyDelete), kChange | kNeedsChars, runOperator, U'd', U'l'},
+    {U's', kChange, substitute, U'c', U'l'},
+    {U'i', kChange, startInsert, U'i'},
+    {special(corvane::screen::KeyInsert), kChange, startInsert, U'i'},
+    {U'a', kChange, startInsert, U'a'},
+    {U'A', kChange, startInsert, U'A'},
+    {U'I', kChange, startInsert, U'I'},
+    {U'o', kChange, startInsert, U'o'},
+    {U'O', kChange, startInsert, U'O'},
+    {U'J', kChange, joinCmd},
+    {U'p', kChange, putText, 0, 0, 1},
+    {U'P', kChange, putText, 0, 0, -1},
+    {U'r', kChange, replace},
+    {U'~', kChange, switchCase},
+    {U'&', kChange, exLine, U'&'},
+    {U'u', 0, undo},
+    {ctrl(U'r'), 0, redo},
+    {U'.', 0, dot},
+    {U':', 0, colon},
+    {ctrl(U'^'), 0, exLine, U'^'},
+    {U'm', 0, setMark},
+    {U'Z', 0, zCommand},
+    {ctrl(U'g'), 0, info},
+    {ctrl(U'l'), 0, redraw},
+    {special(corvane::screen::KeyPageDown), 0, pages, 0, 0, 1},
+    {ctrl(U'f'), 0, pages, 0, 0, 1},
+    {special(corvane::screen::KeyPageUp), 0, pages, 0, 0, -1},
+    {ctrl(U'b'), 0, pages, 0, 0, -1},
+    {ctrl(U'd'), 0, halfPage, 0, 0, 1},
+    {ctrl(U'u'), 0, halfPage, 0, 0, -1},
+    {ctrl(U'e'), 0, scrollBy, 0, 0, 1},
+    {ctrl(U'y'), 0, scrollBy, 0, 0, -1},
+    {CodeEscape, 0, nothing},
 };
 
 }  // namespace
 
 bool normal(Editor& e, Code k, long count, char32_t regName) {
   const args a{k, count, std::max(count, 1L), regName};
-  for (const normalCmd& c : kNormal)
-    if (c.key == k) return c.run(e, c, a);
+  for (const normalCmd& c : kNormal) {
+    if (c.key != k) continue;
+    if ((c.flags & kNeedsChars) && e.line(e.cur.line).empty()) return false;
+    const bool changed = c.run(e, c, a);
+    return (c.flags & kChange) && changed;
+  }
   if (isMotion(k)) {
     const motionResult r = motion(e, k, count, 0);
     if (r.ok) moveTo(e, r);
