@@ -178,6 +178,7 @@ TEST(ReplaceChars, KeysAndLimits) {
     f.e.input.queue.assign(c.keys.begin(), c.keys.end());
     EXPECT_EQ(replaceChars(f.e, c.count), c.ok) << c.keys[0];
     EXPECT_EQ(f.text(), c.want) << c.keys[0];
+    EXPECT_EQ(f.e.buf.undoList().size(), c.ok ? 1u : 0u) << c.keys[0];  // a refusal is no step
     EXPECT_EQ(f.e.cur, c.cur) << c.keys[0];
   }
 }
@@ -223,7 +224,10 @@ TEST(ToggleCase, UnicodeSimpleMapping) {
   EXPECT_EQ(toUTF8(f.e.line(1)), "ÉǄ-1");
   EXPECT_EQ(f.e.cur.col, 3);
   f.e.cur = {2, 0};
+  const auto steps = f.e.buf.undoList().size();
+  f.e.buf.beginCommand();
   EXPECT_FALSE(toggleCase(f.e, 1));
+  EXPECT_EQ(f.e.buf.undoList().size(), steps);
 }
 
 TEST(Shift, Indentation) {
