@@ -14,6 +14,7 @@
 #include "corvane/term/tty_posix.h"
 #include "pembit/editor.h"
 #include "pembit/osfiles.h"
+#include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
 
@@ -144,7 +145,12 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
   SignalThread signals(terminal, term);
 
   OSFiles files;
+  vi::ViCommands commands;
+  // Ctrl-L repaints every cell when the screen is the cell screen.
+  if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
+    commands.sync = [cells] { cells->Sync(); };
   auto ed = New(terminal, &files, nullptr);
+  ed->cmds = &commands;
   if (!inv.files.empty()) {
     if (auto st = ed->Open(inv.files[0]); !st) {
       signals.stop();
@@ -156,7 +162,8 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
   }
   if (inv.readOnly) ed->opt.readOnly = true;
   if (inv.files.size() > 1)
-    ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " + inv.files[0]);
+    ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
+               inv.files[0]);
   // The start-up commands run through ex, which arrives with the ex commands.
 
   auto result = ed->Run();
