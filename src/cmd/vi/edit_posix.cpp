@@ -10,6 +10,7 @@
 #include "cmd/vi/run.h"
 #include "corvane/term/tty_posix.h"
 #include "pembit/editor.h"
+#include "pembit/ex/ex.h"
 #include "pembit/osfiles.h"
 
 namespace pembit::cmd {
@@ -80,6 +81,8 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
 
   OSFiles files;
   auto ed = New(terminal, &files, nullptr);
+  ExCommands commands(nullptr);
+  ed->cmds = &commands;
   if (!inv.files.empty()) {
     if (auto st = ed->Open(inv.files[0]); !st) {
       signals.stop();
@@ -89,10 +92,13 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
       return 1;
     }
   }
-  if (inv.readOnly) ed->opt.readOnly = true;
+  if (inv.readOnly) (void)ed->Ex("set readonly");  // cannot fail
   if (inv.files.size() > 1)
     ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " + inv.files[0]);
-  // The start-up commands run through ex, which arrives with the ex commands.
+  // The first command that fails ends the list, without a word: the editor
+  // starts as far as the commands went.
+  for (const std::string& c : inv.commands)
+    if (!ed->Ex(c)) break;
 
   auto result = ed->Run();
   signals.stop();
