@@ -1,0 +1,627 @@
+#include "pembit/vi/motion.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "pembit/vi/scroll.h"
+
+namespace pembit::vi {
+
+using corvane::screen::CodeBackspace;
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEnter;
+using corvane::screen::CodeEscape;
+using corvane::screen::codeOf;
+using corvane::screen::CodeRune;
+
+namespace {
+
+long lastLine(const Editor& e) {
+  return e.lineCount() - 1;
+}
+long lengthOf(const Editor& e, long line) {
+  return static_cast<long>(e.line(line).size());
+}
+// The last character's column; 0 on an empty line.
+long lastCol(const Editor& e, long line) {
+  return std::max(0L, lengthOf(e, line) - 1);
+}
+pos firstNonBlankOf(const Editor& e, long line) {
+  return {line, firstNonBlank(e.line(line))};
+}
+// `from` moved `by` lines down (up when negative), kept within the buffer;
+// safe for any count.
+long lineBy(const Editor& e, long from, long by) {
+  return by >= 0 ? from + std::min(by, lastLine(e) - from) : from - std::min(-by, from);
+}
+
+// One-position steps through the buffer, end-of-line positions included. The
+// current line is held, so a scan does not look it up again at every step.
+enum class stepped { within, eol, newLine, failed };
+
+bool lineEnd(stepped s) {
+  return s == stepped::eol || s == stepped::newLine;
+}
+
+class walker {
+ public:
+  walker(const Editor& e, pos p) : e_(e), p_(p), last_(lastLine(e)) { load(); }
+
+  pos at() const { return p_; }
+  bool atEol() const { return p_.col >= len_; }
+  bool atLastEol() const { return p_.line == last_ && atEol(); }
+  bool onEmptyLine() const { return len_ == 0; }
+  char32_t ch() const { return text_[static_cast<std::size_t>(p_.col)]; }
+
+  charClass cls(bool big) const {
+    if (atEol()) return charClass::blank;
+    const char32_t c = ch();
+    if (c == U' ' || c == U'\t') return charClass::blank;
+    if (big) return charClass::punct;
+    return isWordChar(c) ? charClass::word : charClass::punct;
+  }
+
+  stepped fwd() {
+    if (p_.col < len_) {
+      ++p_.col;
+      return p_.col == len_ ? stepped::eol : stepped::within;
+    }
+    if (p_.line >= last_) return stepped::failed;
+    p_ = {p_.line + 1, 0};
+    load();
+    return stepped::newLine;
+  }
+
+  stepped back() {
+    if (p_.col > 0) {
+      --p_.col;
+      return stepped::within;
+    }
+    if (p_.line == 0) return stepped::failed;
+    --p_.line;
+    load();
+    p_.col = len_;
+    return stepped::newLine;
+  }
+
+ private:
+  void load() {
+    text_ = e_.line(p_.line);
+    len_ = static_cast<long>(text_.size());
+  }
+
+  const Editor& e_;
+  pos p_;
+  long last_;
+  Line text_;
+  long len_ = 0;
+};
+
+bool skipFwdW(walker& w, charClass k, bool big) {
+  while (w.cls(big) == k)
+    if (w.fwd() == stepped::failed) return true;
+  return false;
+}
+
+bool skipBackW(walker& w, charClass k, bool big) {
+  while (w.cls(big) == k)
+    if (w.back() == stepped::failed) return true;
+  return false;
+}
+
+bool fwdWordW(walker& w, long count, bool big, bool stopAtEol) {
+  for (long n = count; n >= 1; --n) {
+    const bool stopAtThisEol = stopAtEol && n == 1;
+    const charClass k = w.cls(big);
+    stepped s = w.fwd();
+    if (s == stepped::failed || w.atLastEol()) return false;
+    if (stopAtThisEol && lineEnd(s)) return true;
+    if (k != charClass::blank) {
+      while (w.cls(big) == k) {
+        s = w.fwd();
+        if (s == stepped::failed || (stopAtThisEol && lineEnd(s))) return true;
+      }
+    }
+    while (w.cls(big) == charClass::blank) {
+      if (w.onEmptyLine()) break;  // an empty line counts as a word
+      s = w.fwd();
+      if (s == stepped::failed || (stopAtThisEol && lineEnd(s))) return true;
+    }
+  }
+  return true;
+}
+
+bool bckWordW(walker& w, long count, bool big) {
+  for (long n = 0; n < count; ++n) {
+    if (w.back() == stepped::failed) return false;
+    for (;;) {
+      const charClass k = w.cls(big);
+      if (k != charClass::blank) {
+        if (skipBackW(w, k, big)) return true;  // the start of the buffer ends every pass
+        w.fwd();                                // back onto the word's first character
+        break;
+      }
+      if (w.onEmptyLine()) break;
+      if (w.back() == stepped::failed) return true;
+    }
+  }
+  return true;
+}
+
+bool endWordW(walker& w, long count, bool big, bool stay) {
+  for (long n = 0; n < count; ++n) {
+    const charClass k = w.cls(big);
+    if (w.fwd() == stepped::failed) return false;
+    if (k != charClass::blank && w.cls(big) == k) {
+      if (skipFwdW(w, k, big)) return false;
+    } else if (!stay || k == charClass::blank) {
+      while (w.cls(big) == charClass::blank)
+        if (w.fwd() == stepped::failed) return false;
+      if (skipFwdW(w, w.cls(big), big)) return false;
+    }
+    w.back();  // onto the word's last character; at the buffer's start it stays
+    stay = false;
+  }
+  return true;
+}
+
+// The motion table. Each entry gives the kind of span and the flags; its
+// function finds the target and may adjust the kind where it depends on the
+// keys typed ("cw", ";", "%" with a count).
+struct args {
+  Code code;
+  long count;  // as typed, 0 when none
+  long n;      // the count, 1 when none
+  char32_t op;
+};
+using targetFn = bool (*)(Editor&, const args&, motionResult&);
+
+enum kind : std::uint8_t { excl, incl, line };
+enum flag : std::uint8_t { J = 1, K = 2, E = 4 };
+
+bool left(Editor& e, const args& a, motionResult& r) {
+  if (e.cur.col <= 0) return false;
+  r.to = {e.cur.line, e.cur.col - std::min(a.n, e.cur.col)};
+  return true;
+}
+
+bool right(Editor& e, const args& a, motionResult& r) {
+  const long limit = lengthOf(e, e.cur.line) - (a.op ? 0 : 1);
+  if (e.cur.col >= limit) return false;
+  r.to = {e.cur.line, e.cur.col + std::min(a.n, limit - e.cur.col)};
+  return true;
+}
+
+bool lineStart(Editor& e, const args&, motionResult& r) {
+  r.to = {e.cur.line, 0};
+  return true;
+}
+
+bool nonBlank(Editor& e, const args&, motionResult& r) {
+  r.to = firstNonBlankOf(e, e.cur.line);
+  return true;
+}
+
+bool lineEndOf(Editor& e, const args& a, motionResult& r) {
+  const long l = lineBy(e, e.cur.line, a.n - 1);
+  r.to = {l, lastCol(e, l)};
+  return true;
+}
+
+bool screenCol(Editor& e, const args& a, motionResult& r) {
+  r.to = {e.cur.line, e.colAtScreen(e.cur.line, a.n - 1)};
+  return true;
+}
+
+bool nonBlankBelow(Editor& e, const args& a, motionResult& r) {
+  r.to = firstNonBlankOf(e, lineBy(e, e.cur.line, a.n - 1));
+  return true;
+}
+
+bool down(Editor& e, const args& a, motionResult& r) {
+  if (e.cur.line >= lastLine(e)) return false;
+  r.to = {lineBy(e, e.cur.line, a.n), e.cur.col};
+  return true;
+}
+
+bool up(Editor& e, const args& a, motionResult& r) {
+  if (e.cur.line <= 0) return false;
+  r.to = {lineBy(e, e.cur.line, -a.n), e.cur.col};
+  return true;
+}
+
+bool downNonBlank(Editor& e, const args& a, motionResult& r) {
+  if (!down(e, a, r)) return false;
+  r.to = firstNonBlankOf(e, r.to.line);
+  return true;
+}
+
+bool upNonBlank(Editor& e, const args& a, motionResult& r) {
+  if (!up(e, a, r)) return false;
+  r.to = firstNonBlankOf(e, r.to.line);
+  return true;
+}
+
+// Line `count` (one-based, at most the last), or `otherwise` without a count.
+long lineNumbered(const Editor& e, long count, long otherwise) {
+  return count > 0 ? std::min(e.lineCount(), count) - 1 : otherwise;
+}
+
+bool lastOrNumbered(Editor& e, const args& a, motionResult& r) {
+  r.to = firstNonBlankOf(e, lineNumbered(e, a.count, lastLine(e)));
+  return true;
+}
+
+bool firstOrNumbered(Editor& e, const args& a, motionResult& r) {
+  if (e.key() != U'g') return false;
+  r.to = firstNonBlankOf(e, lineNumbered(e, a.count, 0));
+  return true;
+}
+
+bool screenTop(Editor& e, const args& a, motionResult& r) {
+  const auto [top, bottom] = visibleLines(e);
+  r.to = firstNonBlankOf(e, top + std::min(a.n - 1, bottom - top));
+  return true;
+}
+
+bool screenBottom(Editor& e, const args& a, motionResult& r) {
+  const auto [top, bottom] = visibleLines(e);
+  r.to = firstNonBlankOf(e, bottom - std::min(a.n - 1, bottom - top));
+  return true;
+}
+
+bool screenMiddle(Editor& e, const args&, motionResult& r) {
+  const auto [top, bottom] = visibleLines(e);
+  r.to = firstNonBlankOf(e, (top + bottom) / 2);
+  return true;
+}
+
+bool word(Editor& e, const args& a, motionResult& r) {
+  const bool big = a.code == U'W';
+  pos p = e.cur;
+  if (a.op == U'c' && classOf(e, p, big) != charClass::blank) {
+    // "cw" changes to the end of the word and leaves the blanks after it;
+    // where the scan ran out, the position it reached is the end.
+    (void)endWord(e, p, a.n, big, true);
+    r.to = p;
+    r.inclusive = true;
+    return true;
+  }
+  if (!fwdWord(e, p, a.n, big, a.op != 0) && !a.op) return false;
+  // Without an operator "w" on the last word goes to its last character.
+  if (!a.op && p.col >= 1 && p.col == lengthOf(e, p.line)) --p.col;
+  r.to = p;
+  return true;
+}
+
+bool wordBack(Editor& e, const args& a, motionResult& r) {
+  pos p = e.cur;
+  if (!bckWord(e, p, a.n, a.code == U'B')) return false;
+  r.to = p;
+  return true;
+}
+
+bool wordEnd(Editor& e, const args& a, motionResult& r) {
+  pos p = e.cur;
+  if (!endWord(e, p, a.n, a.code == U'E', false)) return false;
+  r.to = p;
+  return true;
+}
+
+bool findChar(Editor& e, const args& a, motionResult& r) {
+  const Code k = e.key();
+  if (k == CodeEscape) return false;
+  const auto c = CodeRune(k);
+  if (!c) return false;
+  e.lastFind = static_cast<char32_t>(a.code);
+  e.lastFindChar = *c;
+  const auto col = find(e, e.lastFind, *c, a.n, false);
+  if (!col) return false;
+  r.to = {e.cur.line, *col};
+  return true;
+}
+
+char32_t turned(char32_t kind) {
+  switch (kind) {
+    case U'f':
+      return U'F';
+    case U'F':
+      return U'f';
+    case U't':
+      return U'T';
+    default:
+      return U't';
+  }
+}
+
+bool findAgain(Editor& e, const args& a, motionResult& r) {
+  if (e.lastFind == 0) return false;
+  const char32_t kind = a.code == U',' ? turned(e.lastFind) : e.lastFind;
+  const auto col = find(e, kind, e.lastFindChar, a.n, true);
+  if (!col) return false;
+  r.to = {e.cur.line, *col};
+  r.inclusive = kind == U'f' || kind == U't';
+  return true;
+}
+
+bool percent(Editor& e, const args& a, motionResult& r) {
+  if (a.count > 0) {
+    // From 100 percent on it is the last line; capping first keeps the
+    // product small.
+    const long lines = e.lineCount();
+    const long at = (std::min(a.count, 100L) * lines + 99) / 100;
+    r.to = firstNonBlankOf(e, std::clamp(at, 1L, lines) - 1);
+    r.linewise = true;
+    r.inclusive = false;
+    return true;
+  }
+  const auto to = matchBracket(e);
+  if (!to) return false;
+  r.to = *to;
+  return true;
+}
+
+// The line and column a mark name stands for, with "E20" where the name is
+// a mark that is not (or no longer) set.
+std::optional<pos> markPos(Editor& e, Code name) {
+  mark m;
+  if (name == U'\'' || name == U'`') {
+    m = e.prevMark;
+  } else if (name >= U'a' && name <= U'z') {
+    const auto it = e.marks.find(static_cast<char32_t>(name));
+    if (it == e.marks.end()) {
+      e.setMsg("E20: Mark not set", true);
+      return std::nullopt;
+    }
+    m = it->second;
+  } else {
+    return std::nullopt;
+  }
+  const auto l = e.findLine(m.id);
+  if (!l) {
+    e.setMsg("E20: Mark not set", true);
+    return std::nullopt;
+  }
+  return pos{*l, m.col};
+}
+
+bool markLine(Editor& e, const args&, motionResult& r) {
+  const auto p = markPos(e, e.key());
+  if (!p) return false;
+  r.to = firstNonBlankOf(e, p->line);
+  return true;
+}
+
+bool markExact(Editor& e, const args&, motionResult& r) {
+  const auto p = markPos(e, e.key());
+  if (!p) return false;
+  r.to = {p->line, std::clamp(p->col, 0L, lastCol(e, p->line))};
+  return true;
+}
+
+struct entry {
+  Code code;
+  kind k;
+  std::uint8_t flags;
+  targetFn target;
+};
+
+constexpr Code ctrl(char c) {
+  return CodeCtrl + c;
+}
+constexpr Code keyCode(corvane::screen::Key k) {
+  return codeOf(k);
+}
+
+// The searches "/", "?", "n" and "N" join this table with the pattern engine.
+constexpr entry kMotions[] = {
+    {U'h', excl, 0, left},
+    {keyCode(corvane::screen::KeyLeft), excl, 0, left},
+    {CodeBackspace, excl, 0, left},
+    {ctrl('h'), excl, 0, left},
+    {U'l', excl, 0, right},
+    {keyCode(corvane::screen::KeyRight), excl, 0, right},
+    {U' ', excl, 0, right},
+    {U'0', excl, 0, lineStart},
+    {keyCode(corvane::screen::KeyHome), excl, 0, lineStart},
+    {U'^', excl, 0, nonBlank},
+    {U'$', incl, E, lineEndOf},
+    {keyCode(corvane::screen::KeyEnd), incl, E, lineEndOf},
+    {U'|', excl, 0, screenCol},
+    {U'_', line, 0, nonBlankBelow},
+    {U'j', line, K, down},
+    {keyCode(corvane::screen::KeyDown), line, K, down},
+    {ctrl('j'), line, K, down},
+    {ctrl('n'), line, K, down},
+    {U'k', line, K, up},
+    {keyCode(corvane::screen::KeyUp), line, K, up},
+    {ctrl('p'), line, K, up},
+    {U'+', line, 0, downNonBlank},
+    {CodeEnter, line, 0, downNonBlank},
+    {U'-', line, 0, upNonBlank},
+    {U'G', line, J, lastOrNumbered},
+    {U'g', line, J, firstOrNumbered},
+    {U'H', line, J, screenTop},
+    {U'L', line, J, screenBottom},
+    {U'M', line, J, screenMiddle},
+    {U'w', excl, 0, word},
+    {U'W', excl, 0, word},
+    {U'b', excl, 0, wordBack},
+    {U'B', excl, 0, wordBack},
+    {U'e', incl, 0, wordEnd},
+    {U'E', incl, 0, wordEnd},
+    {U'f', incl, 0, findChar},
+    {U't', incl, 0, findChar},
+    {U'F', excl, 0, findChar},
+    {U'T', excl, 0, findChar},
+    {U';', excl, 0, findAgain},
+    {U',', excl, 0, findAgain},
+    {U'%', incl, J, percent},
+    {U'\'', line, J, markLine},
+    {U'`', excl, J, markExact},
+};
+
+const entry* entryOf(Code code) {
+  for (const entry& m : kMotions)
+    if (m.code == code) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+bool isMotion(Code code) {
+  return entryOf(code) != nullptr;
+}
+
+motionResult motion(Editor& e, Code code, long count, char32_t op) {
+  const entry* m = entryOf(code);
+  if (!m) return {};
+  motionResult r;
+  r.linewise = m->k == line;
+  r.inclusive = m->k == incl;
+  r.jump = m->flags & J;
+  r.keepCol = m->flags & K;
+  r.toEnd = m->flags & E;
+  const args a{code, count, count > 0 ? count : 1, op};
+  if (!m->target(e, a, r)) return {};
+  r.ok = true;
+  return r;
+}
+
+void moveTo(Editor& e, const motionResult& r) {
+  if (r.jump) e.prevMark = {e.buf.id(e.cur.line), e.cur.col};
+  e.cur = r.to;
+  if (r.keepCol) {
+    e.cur.col = colForWant(e, e.cur.line);
+    return;
+  }
+  e.clampCursor();
+  e.wantEnd = r.toEnd;
+  e.want = screenColOf(e, e.cur.line, e.cur.col);
+}
+
+long colForWant(const Editor& e, long line) {
+  if (e.wantEnd || e.line(line).empty()) return lastCol(e, line);
+  return e.colAtScreen(line, e.want);
+}
+
+long screenColOf(const Editor& e, long line, long col) {
+  // The cells before the character, counted as cellsOf lays them out; only
+  // the part of the line before it matters.
+  const Line l = e.line(line);
+  const long end = std::clamp(col, 0L, static_cast<long>(l.size()));
+  const long tabStop = e.opt.tabStop > 0 ? e.opt.tabStop : 8;
+  long cells = 0;
+  for (long i = 0; i < end; ++i) {
+    const char32_t c = l[static_cast<std::size_t>(i)];
+    cells += c == U'\t' && !e.opt.list ? tabStop - cells % tabStop : runeWidth(c);
+  }
+  return cells;
+}
+
+bool isWordChar(char32_t r) {
+  if (r < 0x80)
+    return r == U'_' || (r >= U'0' && r <= U'9') || ((r | 0x20) >= U'a' && (r | 0x20) <= U'z');
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+charClass classOf(const Editor& e, pos p, bool big) {
+  return walker(e, p).cls(big);
+}
+
+bool fwdWord(const Editor& e, pos& p, long count, bool big, bool stopAtEol) {
+  walker w(e, p);
+  const bool ok = fwdWordW(w, count, big, stopAtEol);
+  p = w.at();
+  return ok;
+}
+
+bool bckWord(const Editor& e, pos& p, long count, bool big) {
+  walker w(e, p);
+  const bool ok = bckWordW(w, count, big);
+  p = w.at();
+  return ok;
+}
+
+bool endWord(const Editor& e, pos& p, long count, bool big, bool stay) {
+  walker w(e, p);
+  const bool ok = endWordW(w, count, big, stay);
+  p = w.at();
+  return ok;
+}
+
+bool skipFwd(const Editor& e, pos& p, charClass k, bool big) {
+  walker w(e, p);
+  const bool end = skipFwdW(w, k, big);
+  p = w.at();
+  return end;
+}
+
+bool skipBack(const Editor& e, pos& p, charClass k, bool big) {
+  walker w(e, p);
+  const bool start = skipBackW(w, k, big);
+  p = w.at();
+  return start;
+}
+
+std::optional<pos> matchBracket(const Editor& e) {
+  static constexpr std::u32string_view kBrackets = U"()[]{}";
+  const Line l = e.line(e.cur.line);
+  long col = std::max(0L, e.cur.col);
+  const auto len = static_cast<long>(l.size());
+  while (col < len && kBrackets.find(l[static_cast<std::size_t>(col)]) == kBrackets.npos) ++col;
+  if (col >= len) return std::nullopt;
+  const char32_t same = l[static_cast<std::size_t>(col)];
+  const std::size_t at = kBrackets.find(same);
+  const bool forward = at % 2 == 0;
+  const char32_t partner = kBrackets[forward ? at + 1 : at - 1];
+  walker w(e, {e.cur.line, col});
+  for (long depth = 0;;) {
+    if ((forward ? w.fwd() : w.back()) == stepped::failed) return std::nullopt;
+    if (w.atEol()) continue;
+    const char32_t c = w.ch();
+    if (c == same) {
+      ++depth;
+    } else if (c == partner) {
+      if (depth == 0) return w.at();
+      --depth;
+    }
+  }
+}
+
+std::optional<long> find(const Editor& e, char32_t kind, char32_t c, long count, bool again) {
+  const Line l = e.line(e.cur.line);
+  const auto len = static_cast<long>(l.size());
+  auto at = [&](long i) { return i >= 0 && i < len && l[static_cast<std::size_t>(i)] == c; };
+  long col = e.cur.col;
+  if (again && count == 1) {
+    // Past the occurrence that "t" or "T" stopped in front of.
+    if (kind == U't' && at(col + 1)) ++col;
+    if (kind == U'T' && at(col - 1)) --col;
+  }
+  const long dir = kind == U'f' || kind == U't' ? 1 : -1;
+  for (long found = 0; found < count; ++found) {
+    do {
+      col += dir;
+      if (col < 0 || col >= len) return std::nullopt;
+    } while (!at(col));
+  }
+  if (kind == U't') return col - 1;
+  if (kind == U'T') return col + 1;
+  return col;
+}
+
+}  // namespace pembit::vi

@@ -1,0 +1,253 @@
+#include "pembit/vi/operators.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace pembit::vi {
+
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEnter;
+using corvane::screen::CodeEscape;
+using corvane::screen::CodeRune;
+
+namespace {
+
+std::size_t len(const Line& l) {
+  return l.size();
+}
+bool isBlank(char32_t c) {
+  return c == U' ' || c == U'\t';
+}
+
+void appendChars(std::string& out, const Line& l, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) appendUTF8(out, l[i]);
+}
+
+void appendChars(std::u32string& out, const Line& l, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) out.push_back(l[i]);
+}
+
+std::size_t colIn(const Line& l, long col) {
+  return std::min(static_cast<std::size_t>(std::max(col, 0L)), len(l));
+}
+
+}  // namespace
+
+std::size_t indentLen(const Line& l) {
+  std::size_t i = 0;
+  while (i < l.size() && isBlank(l[i])) ++i;
+  return i;
+}
+
+reg textOf(const Editor& e, pos start, pos end, bool linewise) {
+  reg r{{}, linewise};
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(start.line));
+  if (linewise) {
+    for (long i = start.line; i <= end.line; ++i, ++it) {
+      const Line& l = *it;
+      appendChars(r.text, l, 0, len(l));
+      r.text += '\n';
+    }
+    return r;
+  }
+  const Line first = *it;
+  if (start.line == end.line) {
+    const std::size_t a = colIn(first, start.col), b = colIn(first, end.col);
+    if (a < b) appendChars(r.text, first, a, b);
+    return r;
+  }
+  appendChars(r.text, first, colIn(first, start.col), len(first));
+  r.text += '\n';
+  ++it;
+  for (long i = start.line + 1; i < end.line; ++i, ++it) {
+    const Line& l = *it;
+    appendChars(r.text, l, 0, len(l));
+    r.text += '\n';
+  }
+  const Line& last = *it;
+  appendChars(r.text, last, 0, colIn(last, end.col));
+  return r;
+}
+
+void deleteText(Editor& e, pos start, pos end, bool linewise) {
+  if (linewise) {
+    e.replaceLines(start.line, end.line + 1, {});
+    return;
+  }
+  const Line first = e.line(start.line), last = e.line(end.line);
+  std::u32string joined;
+  appendChars(joined, first, 0, colIn(first, start.col));
+  appendChars(joined, last, colIn(last, end.col), len(last));
+  const Line merged(joined);
+  e.replaceLines(start.line, end.line + 1, {&merged, 1});
+}
+
+pos insertText(Editor& e, pos p, std::u32string_view text) {
+  const Line at = e.line(p.line);
+  const std::size_t col = colIn(at, p.col);
+  std::vector<Line> out;
+  std::u32string piece;
+  appendChars(piece, at, 0, col);
+  std::size_t lastLen = 0;
+  for (;;) {
+    const std::size_t nl = text.find(U'\n');
+    const std::u32string_view part = text.substr(0, nl);
+    piece.append(part);
+    lastLen = part.size();
+    if (nl == std::u32string_view::npos) break;
+    out.emplace_back(piece);
+    piece.clear();
+    text.remove_prefix(nl + 1);
+  }
+  appendChars(piece, at, col, len(at));
+  out.emplace_back(piece);
+  e.replaceLines(p.line, p.line + 1, out);
+  const long k = static_cast<long>(out.size());
+  if (k == 1) return {p.line, static_cast<long>(col + lastLen)};
+  return {p.line + k - 1, static_cast<long>(lastLen)};
+}
+
+pos insertText(Editor& e, pos p, std::string_view text) {
+  return insertText(e, p, fromUTF8(text));
+}
+
+bool put(Editor& e, char32_t regName, long count, bool before) {
+  const auto r = e.getReg(regName ? regName : U'"');
+  if (!r.held) {
+    std::string m = "E353: Nothing in register ";
+    appendUTF8(m, regName ? regName : U'"');
+    e.setMsg(std::move(m), true);
+    return false;
+  }
+  const auto n = static_cast<std::size_t>(std::max(count, 1L));
+  if (!r.text.empty() && n > kMaxText / r.text.size()) {
+    e.setMsg(kTextTooLong, true);
+    return false;
+  }
+  if (r.linewise) {
+    const std::vector<Line> one = splitLines(r.text);
+    std::vector<Line> all;
+    all.reserve(one.size() * n);
+    for (std::size_t i = 0; i < n; ++i) all.insert(all.end(), one.begin(), one.end());
+    const long at = before ? e.cur.line : e.cur.line + 1;
+    e.replaceLines(at, at, all);
+    e.cur = {at, firstNonBlank(all.front())};
+    return true;
+  }
+  const std::u32string one = fromUTF8(r.text);
+  std::u32string all;
+  all.reserve(one.size() * n);
+  for (std::size_t i = 0; i < n; ++i) all += one;
+  const long lineLen = static_cast<long>(e.line(e.cur.line).size());
+  pos at = e.cur;
+  if (!before && lineLen > 0) at.col = std::min(at.col + 1, lineLen);
+  const pos after = insertText(e, at, std::u32string_view(all));
+  if (one.find(U'\n') == std::u32string::npos)
+    e.cur = {after.line, std::max(after.col - 1, 0L)};
+  else
+    e.cur = at;
+  return true;
+}
+
+bool replaceChars(Editor& e, long count) {
+  Code k = e.key();
+  if (k == CodeEscape) return false;
+  if (k == CodeCtrl + U'v') k = e.key();
+  const Line l = e.line(e.cur.line);
+  const long n = std::max(count, 1L);
+  const long col = e.cur.col;
+  if (static_cast<long>(len(l)) - col < n) return false;
+  const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(col + n);
+  if (k == CodeEnter || k == CodeCtrl + U'j') {
+    const Line two[] = {l.substr(0, from), l.substr(to, len(l))};
+    e.replaceLines(e.cur.line, e.cur.line + 1, two);
+    e.cur = {e.cur.line + 1, 0};
+    return true;
+  }
+  const auto r = CodeRune(k);
+  if (!r) return false;
+  std::u32string s;
+  s.reserve(len(l));
+  appendChars(s, l, 0, from);
+  s.append(static_cast<std::size_t>(n), *r);
+  appendChars(s, l, to, len(l));
+  e.setLine(e.cur.line, Line(s));
+  e.cur.col = col + n - 1;
+  return true;
+}
+
+bool join(Editor& e, long count) {
+  const long last = e.lineCount() - 1;
+  if (e.cur.line >= last) return false;
+  const long end = std::min(last, e.cur.line + std::max(count, 1L) - 1);
+  std::u32string result = e.line(e.cur.line).str();
+  std::size_t before = result.size();
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.cur.line + 1));
+  for (long i = e.cur.line + 1; i <= end; ++i, ++it) {
+    const Line& l = *it;
+    const std::size_t from = indentLen(l);
+    before = result.size();
+    if (from < len(l) && l[from] != U')' && !result.empty()) {
+      const char32_t tail = result.back();
+      if (tail == U'.' || tail == U'!' || tail == U'?')
+        result += U"  ";
+      else if (!isBlank(tail))
+        result += U' ';
+    }
+    appendChars(result, l, from, len(l));
+  }
+  const Line joined(result);
+  e.replaceLines(e.cur.line, end + 1, {&joined, 1});
+  e.cur.col = static_cast<long>(before);
+  return true;
+}
+
+bool toggleCase(Editor& e, long count) {
+  const Line l = e.line(e.cur.line);
+  if (l.empty()) return false;
+  const std::size_t from = colIn(l, e.cur.col);
+  const std::size_t to =
+      from + std::min(static_cast<std::size_t>(std::max(count, 1L)), len(l) - from);
+  std::u32string s = l.str();
+  for (std::size_t i = from; i < to; ++i) {
+    const auto c = static_cast<utf8proc_int32_t>(s[i]);
+    const bool upper = utf8proc_category(c) == UTF8PROC_CATEGORY_LU;
+    s[i] = static_cast<char32_t>(upper ? utf8proc_tolower(c) : utf8proc_toupper(c));
+  }
+  e.setLine(e.cur.line, Line(s));
+  e.cur.col = static_cast<long>(std::min(to, len(l) - 1));
+  return true;
+}
+
+void shift(Editor& e, long start, long end, long count, bool right) {
+  const long tab = std::max(e.opt.tabStop, 1L);
+  // A count from an ex command line has no bound of its own.
+  const long by = std::min(std::max(count, 0L), 99999999L) * e.opt.shiftWidth;
+  std::vector<Line> out;
+  out.reserve(static_cast<std::size_t>(end - start + 1));
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(start));
+  for (long i = start; i <= end; ++i, ++it) {
+    const Line& l = *it;
+    if (l.empty()) {
+      out.push_back(l);
+      continue;
+    }
+    long width = 0;
+    std::size_t k = 0;
+    for (; k < len(l) && isBlank(l[k]); ++k)
+      width = l[k] == U'\t' ? (width / tab + 1) * tab : width + 1;
+    width = right ? width + by : std::max(width - by, 0L);
+    if (!right && k == len(l)) width = 0;
+    std::u32string s;
+    if (!e.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
+    s.append(static_cast<std::size_t>(e.opt.expandTab ? width : width % tab), U' ');
+    appendChars(s, l, k, len(l));
+    out.emplace_back(s);
+  }
+  e.replaceLines(start, end + 1, out);
+  e.cur = {start, firstNonBlank(out.front())};
+}
+
+}  // namespace pembit::vi
