@@ -142,6 +142,7 @@ class ExCommands : public Commands {
     if (base_) base_->removeRecovery(e);
   }
   Status ex(Editor& e, std::string_view line) override { return pembit::Ex(e, line); }
+  void exTyped(Editor& e, std::string_view line) override { pembit::ex(e, line); }
 
  private:
   Commands* base_;
