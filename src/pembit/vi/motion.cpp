@@ -16,6 +16,12 @@ using corvane::screen::CodeEnter;
 using corvane::screen::CodeEscape;
 using corvane::screen::codeOf;
 using corvane::screen::CodeRune;
+using corvane::screen::KeyDown;
+using corvane::screen::KeyEnd;
+using corvane::screen::KeyHome;
+using corvane::screen::KeyLeft;
+using corvane::screen::KeyRight;
+using corvane::screen::KeyUp;
 
 namespace {
 
@@ -412,32 +418,29 @@ struct entry {
 constexpr Code ctrl(char c) {
   return CodeCtrl + c;
 }
-constexpr Code keyCode(corvane::screen::Key k) {
-  return codeOf(k);
-}
 
 // The searches "/", "?", "n" and "N" join this table with the pattern engine.
 constexpr entry kMotions[] = {
     {U'h', excl, 0, left},
-    {keyCode(corvane::screen::KeyLeft), excl, 0, left},
+    {codeOf(KeyLeft), excl, 0, left},
     {CodeBackspace, excl, 0, left},
     {ctrl('h'), excl, 0, left},
     {U'l', excl, 0, right},
-    {keyCode(corvane::screen::KeyRight), excl, 0, right},
+    {codeOf(KeyRight), excl, 0, right},
     {U' ', excl, 0, right},
     {U'0', excl, 0, lineStart},
-    {keyCode(corvane::screen::KeyHome), excl, 0, lineStart},
+    {codeOf(KeyHome), excl, 0, lineStart},
     {U'^', excl, 0, nonBlank},
     {U'$', incl, E, lineEndOf},
-    {keyCode(corvane::screen::KeyEnd), incl, E, lineEndOf},
+    {codeOf(KeyEnd), incl, E, lineEndOf},
     {U'|', excl, 0, screenCol},
     {U'_', line, 0, nonBlankBelow},
     {U'j', line, K, down},
-    {keyCode(corvane::screen::KeyDown), line, K, down},
+    {codeOf(KeyDown), line, K, down},
     {ctrl('j'), line, K, down},
     {ctrl('n'), line, K, down},
     {U'k', line, K, up},
-    {keyCode(corvane::screen::KeyUp), line, K, up},
+    {codeOf(KeyUp), line, K, up},
     {ctrl('p'), line, K, up},
     {U'+', line, 0, downNonBlank},
     {CodeEnter, line, 0, downNonBlank},

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "pembit/vi/insert.h"
+#include "pembit/vi/motion.h"
+#include "pembit/vi/prompt.h"
+
 namespace pembit::vi {
 
 using corvane::screen::CodeCtrl;
@@ -22,6 +26,13 @@ bool isBlank(char32_t c) {
 }
 
 void appendChars(std::string& out, const Line& l, std::size_t from, std::size_t to) {
+  // Lines of ASCII are stored as their bytes: copied whole.
+  const std::string_view bytes = l.narrow();
+  if (!bytes.empty() && std::all_of(bytes.begin() + from, bytes.begin() + to,
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.append(bytes.substr(from, to - from));
+    return;
+  }
   for (std::size_t i = from; i < to; ++i) appendUTF8(out, l[i]);
 }
 
@@ -44,6 +55,14 @@ std::size_t indentLen(const Line& l) {
 reg textOf(const Editor& e, pos start, pos end, bool linewise) {
   reg r{{}, linewise};
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(start.line));
+  if (end.line > start.line) {
+    // At least one byte per character: most texts need no second allocation.
+    std::size_t size = 0;
+    auto count = it;
+    for (long i = start.line; i <= end.line; ++i, ++count)
+      size += static_cast<const Line&>(*count).size() + 1;
+    r.text.reserve(size);
+  }
   if (linewise) {
     for (long i = start.line; i <= end.line; ++i, ++it) {
       const Line& l = *it;
@@ -248,6 +267,138 @@ void shift(Editor& e, long start, long end, long count, bool right) {
   }
   e.replaceLines(start, end + 1, out);
   e.cur = {start, firstNonBlank(out.front())};
+}
+
+namespace {
+
+// The largest count a command takes, before or after its operator.
+constexpr long kMaxCount = 99999999;
+
+struct opRange {
+  pos start, end;
+  bool linewise = false;
+};
+
+// The operator's own key again means whole lines; otherwise a motion names
+// the other end. Nothing when the motion fails or is no motion.
+std::optional<opRange> rangeOf(Editor& e, char32_t op, long count, Code k) {
+  const long n = std::max(count, 1L);
+  if (k == static_cast<Code>(op)) {
+    const long last = std::min(e.lineCount() - 1, e.cur.line + n - 1);
+    return opRange{{e.cur.line, 0}, {last, 0}, true};
+  }
+  if (k == CodeEscape || !isMotion(k)) return std::nullopt;
+  const motionResult r = motion(e, k, count, op);
+  if (!r.ok) return std::nullopt;
+  if (r.jump) e.prevMark = mark{e.buf.id(e.cur.line), e.cur.col};
+  opRange s{e.cur, r.to, r.linewise};
+  if (s.end.line < s.start.line || (s.end.line == s.start.line && s.end.col < s.start.col))
+    std::swap(s.start, s.end);
+  if (s.linewise) return s;
+  if (r.inclusive) {
+    ++s.end.col;
+  } else if (s.end.col == 0 && s.end.line > s.start.line) {
+    // A span that ends at the start of a later line does not take that line:
+    // from at or before the indentation it is whole lines, else it stops at
+    // the end of the line before.
+    const Line first = e.line(s.start.line);
+    if (s.start.col <= static_cast<long>(indentLen(first))) {
+      s.linewise = true;
+      --s.end.line;
+    } else {
+      --s.end.line;
+      s.end.col = static_cast<long>(e.line(s.end.line).size());
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKey) {
+  Code k = motionKey;
+  if (k == 0) {
+    long second = 0;
+    k = e.key();
+    while ((k >= U'1' && k <= U'9') || (k == U'0' && second > 0)) {
+      second = std::min(second * 10 + (k - U'0'), kMaxCount);
+      k = e.key();
+    }
+    if (k == U'"') {
+      const auto r = CodeRune(e.key());
+      regName = r ? *r : 0;
+      k = e.key();
+    }
+    // Both counts are capped, and so is their product: no count overflows
+    // further on.
+    if (second > 0) count = std::min(second * std::max(count, 1L), kMaxCount);
+  }
+  const auto s = rangeOf(e, op, count, k);
+  if (!s) return false;
+  const auto [start, end, linewise] = *s;
+  // Whole-line operators leave out a last line that the span only touches.
+  const long endLine = !linewise && end.col == 0 && end.line > start.line ? end.line - 1 : end.line;
+  switch (op) {
+    case U'd': {
+      reg r = textOf(e, start, end, linewise);
+      e.setReg(regName, std::move(r.text), linewise, false);
+      deleteText(e, start, end, linewise);
+      if (linewise) {
+        const long l = std::min(start.line, e.lineCount() - 1);
+        e.cur = {l, firstNonBlank(e.line(l))};
+      } else {
+        e.cur = start;
+      }
+      return true;
+    }
+    case U'c': {
+      reg r = textOf(e, start, end, linewise);
+      e.setReg(regName, std::move(r.text), linewise, false);
+      if (linewise) {
+        Line keep;
+        if (e.opt.autoIndent) {
+          const Line first = e.line(start.line);
+          keep = first.substr(0, indentLen(first));
+        }
+        e.replaceLines(start.line, end.line + 1, {&keep, 1});
+        e.cur = {start.line, static_cast<long>(keep.size())};
+      } else {
+        deleteText(e, start, end, false);
+        e.cur = start;
+      }
+      insert(e, 1, U'c');
+      return true;
+    }
+    case U'y': {
+      reg r = textOf(e, start, end, linewise);
+      e.setReg(regName, std::move(r.text), linewise, true);
+      if (!linewise)
+        e.cur = start;
+      else if (start.line != e.cur.line)
+        e.cur.line = start.line;
+      return false;
+    }
+    case U'<':
+    case U'>':
+      shift(e, start.line, endLine, 1, op == U'>');
+      return true;
+    case U'!':
+      return filterOperator(e, start.line, endLine);
+  }
+  return false;
+}
+
+bool filterOperator(Editor& e, long start, long end) {
+  if (!e.shell) {
+    e.setMsg("E319: Sorry, the command is not available in this version: there is no shell", true);
+    return false;
+  }
+  const std::string range = start < end ? ".,.+" + std::to_string(end - start) : ".";
+  e.cur = {start, firstNonBlank(e.line(start))};
+  const lineInput in = readLineWith(e, ":", range + "!");
+  if (!in.ok) return false;
+  if (auto st = e.Ex(in.text); !st) e.setMsg(st.error().message, true);
+  return true;
 }
 
 }  // namespace pembit::vi

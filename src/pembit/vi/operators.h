@@ -42,4 +42,13 @@ bool toggleCase(Editor& e, long count);
 // Shifts lines start..end by count shift widths.
 void shift(Editor& e, long start, long end, long count, bool right);
 
+// Runs operator `op` ("d", "c", "y", "<", ">", "!") over the range of a
+// motion: `motion` when not 0, else one read from the keys, with a second
+// count and a register prefix. True when "." is to repeat it.
+bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motion);
+
+// The "!" operator's half that belongs to the shell commands: asks for the
+// command on the prompt line and runs it as an ex command line.
+bool filterOperator(Editor& e, long start, long end);
+
 }  // namespace pembit::vi

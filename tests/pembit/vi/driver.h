@@ -18,6 +18,7 @@
 #include "pembit/fake_screen.h"
 #include "pembit/testing.h"
 #include "pembit/vi/motion.h"
+#include "pembit/vi/mouse.h"
 #include "pembit/vi/scroll.h"
 
 namespace pembit::vi::testing {
@@ -164,6 +165,7 @@ struct StandIn : Commands {
     }
     return false;
   }
+  void mouse(Editor& e, const Event& ev) override { vi::mouse(e, ev); }
 };
 
 // An editor on a fake screen of `cols` x `rows` with the stand-in commands.

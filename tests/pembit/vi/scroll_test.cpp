@@ -1,0 +1,115 @@
+#include "pembit/vi/scroll.h"
+
+#include <gtest/gtest.h>
+
+#include "driver.h"
+
+namespace pembit::vi::testing {
+namespace {
+
+// Line i is indented by i % 4 spaces, so the first non-blank column tells
+// that the cursor was put there.
+std::string hundredLines() {
+  std::string text;
+  for (int i = 0; i < 100; ++i)
+    text += (i ? "\n" : "") + std::string(i % 4, ' ') + "line" + std::to_string(i);
+  return text;
+}
+
+struct scrollCase {
+  int rows;  // of the terminal; the text area has one less
+  long top;
+  long cur;  // the cursor starts in column 0
+  const char* keys;
+  long wantTop;
+  pos wantCur;
+};
+
+std::ostream& operator<<(std::ostream& os, const scrollCase& c) {
+  return os << c.rows << " rows, top " << c.top << ", cursor " << c.cur << ", " << c.keys;
+}
+
+class Scrolls : public ::testing::TestWithParam<scrollCase> {};
+
+TEST_P(Scrolls, ViewAndCursor) {
+  const scrollCase& c = GetParam();
+  Driven d(hundredLines(), 40, c.rows);
+  d.e.top = c.top;
+  d.e.cur = {c.cur, 0};
+  d.type(c.keys);
+  EXPECT_EQ(d.e.top, c.wantTop);
+  EXPECT_EQ(d.e.cur, c.wantCur);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Scrolls,
+    ::testing::Values(
+        // 24 text rows: a page is 22 lines.
+        scrollCase{25, 0, 0, "<C-f>", 22, {22, 2}}, scrollCase{25, 0, 0, "<PageDown>", 22, {22, 2}},
+        scrollCase{25, 0, 0, "2<C-f>", 44, {44, 0}}, scrollCase{25, 90, 95, "<C-f>", 99, {99, 3}},
+        scrollCase{25, 0, 0, "99999999<C-f>", 99, {99, 3}},
+        scrollCase{25, 99, 99, "<C-f>", 99, {99, 0}}, scrollCase{25, 0, 5, "<C-b>", 0, {5, 0}},
+        scrollCase{25, 44, 44, "<C-b>", 22, {44, 0}}, scrollCase{25, 44, 60, "<C-b>", 22, {45, 1}},
+        scrollCase{25, 10, 20, "<PageUp>", 0, {20, 0}},
+        scrollCase{25, 88, 90, "99999999<C-b>", 0, {23, 3}},
+        // On a text area of one or two rows a page is one line.
+        scrollCase{2, 0, 0, "<C-f>", 1, {1, 1}}, scrollCase{3, 0, 0, "<C-f>", 1, {1, 1}},
+        scrollCase{4, 0, 0, "<C-f>", 1, {1, 1}}, scrollCase{5, 0, 0, "<C-f>", 2, {2, 2}},
+        scrollCase{2, 5, 5, "<C-b>", 4, {4, 0}}));
+
+INSTANTIATE_TEST_SUITE_P(HalfScreens, Scrolls,
+                         ::testing::Values(scrollCase{25, 0, 0, "<C-d>", 12, {12, 0}},
+                                           scrollCase{25, 0, 3, "<C-d>", 12, {15, 3}},
+                                           scrollCase{25, 0, 0, "5<C-d><C-d>", 10, {10, 2}},
+                                           scrollCase{25, 0, 0, "5<C-d><C-d><C-u>", 5, {5, 1}},
+                                           scrollCase{25, 20, 30, "3<C-u><C-u>", 14, {24, 0}},
+                                           scrollCase{25, 90, 99, "<C-d>", 90, {99, 0}},
+                                           scrollCase{25, 95, 97, "<C-d>", 99, {99, 3}},
+                                           scrollCase{25, 0, 0, "<C-u>", 0, {0, 0}},
+                                           scrollCase{25, 3, 5, "<C-u>", 0, {0, 0}},
+                                           scrollCase{10, 0, 0, "<C-d>", 4, {4, 0}},
+                                           scrollCase{2, 0, 0, "<C-d>", 1, {1, 1}}));
+
+INSTANTIATE_TEST_SUITE_P(Lines, Scrolls,
+                         ::testing::Values(scrollCase{25, 99, 99, "<C-e>", 99, {99, 0}},
+                                           scrollCase{25, 0, 0, "<C-y>", 0, {0, 0}},
+                                           scrollCase{25, 0, 0, "<C-e>", 1, {1, 0}},
+                                           scrollCase{25, 0, 10, "3<C-e>", 3, {10, 0}},
+                                           scrollCase{25, 0, 10, "20<C-e>", 20, {20, 0}},
+                                           scrollCase{25, 10, 33, "<C-y>", 9, {32, 0}},
+                                           scrollCase{25, 10, 33, "99999999<C-y>", 0, {23, 0}},
+                                           scrollCase{25, 90, 95, "99999999<C-e>", 99, {99, 0}}));
+
+// The cursor pulled along by line scrolling lands on the sticky column, which
+// the scrolling itself leaves alone.
+TEST(Scroll, LinesKeepTheStickyColumn) {
+  Driven d("abc‸def\nab\nabcdefgh\nabcdefgh\nx", 40, 3);  // two rows of text
+  d.type("<C-e>");
+  EXPECT_EQ(d.shown(), "abcdef\na‸b\nabcdefgh\nabcdefgh\nx");
+  d.type("<C-e>");
+  EXPECT_EQ(d.shown(), "abcdef\nab\nabc‸defgh\nabcdefgh\nx");
+  d.type("$<C-e>");
+  EXPECT_EQ(d.shown(), "abcdef\nab\nabcdefgh\nabcdefg‸h\nx");
+  EXPECT_EQ(d.e.top, 3);
+}
+
+TEST(Scroll, VisibleLinesCountRows) {
+  const std::string wide(25, 'x');                                      // three rows at ten columns
+  Driven d("‸a\n" + wide + "\n" + wide + "\n" + wide + "\nb", 10, 10);  // nine rows of text
+  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 2}));
+  EXPECT_EQ(visibleLinesFrom(d.e, 1), (std::pair<long, long>{1, 3}));
+  EXPECT_EQ(visibleLinesFrom(d.e, 3), (std::pair<long, long>{3, 4}));
+  d.e.opt.wrap = false;
+  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 4}));
+}
+
+TEST(Scroll, ALineTallerThanTheScreenIsShown) {
+  Driven d("‸" + std::string(200, 'x') + "\nb", 10, 5);
+  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 0}));
+  d.e.cur = {1, 0};
+  EXPECT_EQ(visibleLines(d.e), (std::pair<long, long>{1, 1}));
+  EXPECT_EQ(d.e.top, 1) << "the view follows the cursor first";
+}
+
+}  // namespace
+}  // namespace pembit::vi::testing
