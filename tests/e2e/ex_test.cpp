@@ -116,4 +116,89 @@ TEST_F(Ex, ViewIsReadOnly) {
   EXPECT_EQ(contents("f.txt"), "line 2\nline 3\n");
 }
 
+// Typed command lines.
+
+TEST_F(Ex, ColonWWritesTheFileByteForByte) {
+  const std::string odd = std::string("dos\r\nbad \xff byte\r\nnul ") + '\0' + " here\r\nlast";
+  auto s = start({"odd.txt"}, {{"odd.txt", odd}}, 80, 8);
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("[dos]") != std::string::npos; })) << s->screen();
+  s->type(":w\r");
+  ASSERT_TRUE(s->waitForRow(7, "\"odd.txt\" [dos] 4L, 35B written")) << s->screen();
+  EXPECT_FALSE(s->reverse(0, 7));
+  // The line end that was missing is added; the rest comes back as it was.
+  EXPECT_EQ(contents("odd.txt"), odd + "\r\n");
+}
+
+TEST_F(Ex, QuitRefusesUntilForced) {
+  auto s = start({"f.txt"}, {{"f.txt", numbered(3)}}, 80, 8);
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
+  s->type("dd:q\r");
+  ASSERT_TRUE(s->waitForRow(7, "E37: No write since last change (add ! to override)")) << s->screen();
+  EXPECT_TRUE(s->reverse(0, 7));
+  EXPECT_EQ(s->row(0), "line 2");
+  s->type(":q!\r");
+  EXPECT_EQ(s->waitExit(), 0);
+  EXPECT_EQ(contents("f.txt"), numbered(3));
+}
+
+TEST_F(Ex, WqAndZZWrite) {
+  auto s = start({"f.txt"}, {{"f.txt", numbered(3)}});
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
+  s->type("dd:wq\r");
+  EXPECT_EQ(s->waitExit(), 0);
+  EXPECT_EQ(contents("f.txt"), "line 2\nline 3\n");
+  auto t = start({"f.txt"}, {{"f.txt", numbered(3)}});
+  ASSERT_TRUE(t->waitForRow(7, "\"f.txt\" 3L, 21B")) << t->screen();
+  t->type("GddZZ");
+  EXPECT_EQ(t->waitExit(), 0);
+  EXPECT_EQ(contents("f.txt"), "line 1\nline 2\n");
+}
+
+TEST_F(Ex, ViewRefusesToWrite) {
+  const std::string view = (std::filesystem::path(VI_BINARY).parent_path() / "view").string();
+  auto s = start({"f.txt"}, {{"f.txt", numbered(3)}}, 60, 8, view);
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
+  s->type("dd:w\r");
+  ASSERT_TRUE(s->waitForRow(7, "E45: 'readonly' option is set (add ! to override)")) << s->screen();
+  s->type(":w!\r");
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 2L, 14B written")) << s->screen();
+  EXPECT_EQ(contents("f.txt"), "line 2\nline 3\n");
+}
+
+TEST_F(Ex, AFileChangedOnDiskIsNotOverwritten) {
+  auto s = start({"f.txt"}, {{"f.txt", numbered(3)}}, 80, 8);
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
+  std::ofstream(dir + "/f.txt", std::ios::binary) << "another program\n";
+  s->type("dd:w\r");
+  ASSERT_TRUE(s->waitForRow(7, "WARNING: The file has been changed since reading it (add ! to override)"))
+      << s->screen();
+  EXPECT_EQ(contents("f.txt"), "another program\n");
+  s->type(":w!\r");
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 2L, 14B written")) << s->screen();
+  EXPECT_EQ(contents("f.txt"), "line 2\nline 3\n");
+}
+
+TEST_F(Ex, ThePagerShowsLongOutput) {
+  auto s = start({"f.txt"}, {{"f.txt", numbered(100)}}, 40, 8);
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 100L, 792B")) << s->screen();
+  s->type(":1,100p\r");
+  ASSERT_TRUE(s->waitForRow(7, "-- More --")) << s->screen();
+  EXPECT_EQ(s->row(0), "line 1");
+  EXPECT_EQ(s->row(6), "line 7");
+  EXPECT_EQ(s->cursor(), (std::pair<int, int>{10, 7}));
+  s->type(" ");
+  ASSERT_TRUE(s->waitForRow(0, "line 8")) << s->screen();
+  EXPECT_EQ(s->row(7), "-- More --");
+  s->type("q");
+  // The output ends, the text returns with the cursor on the last line printed.
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).empty() && cursorRow(*s) == "line 100"; })) << s->screen();
+  s->type(":3,4p|x\r");
+  ASSERT_TRUE(s->waitForRow(7, "Press ENTER or type command to continue")) << s->screen();
+  EXPECT_EQ(s->row(5), "line 3");
+  EXPECT_EQ(s->row(6), "line 4");
+  // ":" at the last prompt opens the next command line at once.
+  s->type(":2\r");
+  ASSERT_TRUE(s->waitFor([&] { return cursorRow(*s) == "line 2"; })) << s->screen();
+}
+
 }  // namespace
