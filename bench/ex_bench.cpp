@@ -29,7 +29,8 @@ const std::string& bigFile() {
       std::ofstream out(p, std::ios::binary);
       std::string line(100, ' ');
       for (int i = 0; i < 1'000'000; ++i) {
-        for (int k = 0; k < 100; ++k) line[static_cast<std::size_t>(k)] = static_cast<char>('!' + (i * 7 + k * 13) % 90);
+        for (int k = 0; k < 100; ++k)
+          line[static_cast<std::size_t>(k)] = static_cast<char>('!' + (i * 7 + k * 13) % 90);
         out << line << '\n';
       }
     }
@@ -73,7 +74,8 @@ double runShell(const std::string& command) {
   const Clock::time_point start = Clock::now();
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
@@ -104,7 +106,10 @@ void BM_OpenWriteQuitAgainstCpSync(benchmark::State& st) {
   st.counters["cp+sync s"] = cp / n;
   st.counters["x cp+sync"] = cp > 0 ? vi / cp : 0;
 }
-BENCHMARK(BM_OpenWriteQuitAgainstCpSync)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWriteQuitAgainstCpSync)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

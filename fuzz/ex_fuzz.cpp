@@ -17,8 +17,8 @@ class MemFiles : public pembit::Files {
   pembit::Result<pembit::Bytes> ReadFile(const std::string& name) override {
     auto it = files.find(name);
     if (it == files.end())
-      return std::unexpected(
-          pembit::Error("no such file", std::make_error_code(std::errc::no_such_file_or_directory)));
+      return std::unexpected(pembit::Error(
+          "no such file", std::make_error_code(std::errc::no_such_file_or_directory)));
     return pembit::Bytes(it->second);
   }
   pembit::Result<pembit::FileInfo> Stat(const std::string& name) override {
@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pembit::ExCommands cmds(nullptr);
   e.files = &files;
   e.cmds = &cmds;
-  const std::vector<pembit::Line> start = {pembit::Line(U"one"), pembit::Line(U"  two"), pembit::Line(U"three"),
-                                           pembit::Line(U"\tfour"), pembit::Line(U"five")};
+  const std::vector<pembit::Line> start = {pembit::Line(U"one"), pembit::Line(U"  two"),
+                                           pembit::Line(U"three"), pembit::Line(U"\tfour"),
+                                           pembit::Line(U"five")};
   e.loadReset(start);
   e.name = "a.txt";
   e.statFile();

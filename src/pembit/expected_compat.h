@@ -16,8 +16,9 @@ template <class E>
 class unexpected {
  public:
   template <class G = E>
-    requires(!is_same_v<remove_cvref_t<G>, unexpected> && is_constructible_v<E, G>)
-  constexpr explicit unexpected(G&& g) : e_(std::forward<G>(g)) {}
+  requires(!is_same_v<remove_cvref_t<G>, unexpected> &&
+           is_constructible_v<E, G>) constexpr explicit unexpected(G&& g)
+      : e_(std::forward<G>(g)) {}
   constexpr const E& error() const& noexcept { return e_; }
   constexpr E& error() & noexcept { return e_; }
   constexpr E&& error() && noexcept { return std::move(e_); }
@@ -39,13 +40,11 @@ class expected {
   using value_type = T;
   using error_type = E;
 
-  constexpr expected()
-    requires is_default_constructible_v<T>
-      : v_(in_place_index<0>) {}
+  constexpr expected() requires is_default_constructible_v<T> : v_(in_place_index<0>) {}
   template <class U = T>
-    requires(!is_same_v<remove_cvref_t<U>, expected> && !isUnexpected_<remove_cvref_t<U>> &&
-             is_constructible_v<T, U>)
-  constexpr expected(U&& u) : v_(in_place_index<0>, std::forward<U>(u)) {}  // NOLINT
+  requires(!is_same_v<remove_cvref_t<U>, expected> && !isUnexpected_<remove_cvref_t<U>> &&
+           is_constructible_v<T, U>) constexpr expected(U&& u)
+      : v_(in_place_index<0>, std::forward<U>(u)) {}  // NOLINT
   template <class G>
   constexpr expected(const unexpected<G>& u) : v_(in_place_index<1>, u.error()) {}  // NOLINT
   template <class G>

@@ -14,14 +14,16 @@ using e2e::Session;
 
 class Ex : public ::testing::Test {
  protected:
-  std::unique_ptr<Session> start(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> files,
+  std::unique_ptr<Session> start(std::vector<std::string> args,
+                                 std::vector<std::pair<std::string, std::string>> files,
                                  int cols = 40, int rows = 8, std::string program = "") {
     if (dir.empty()) {
       char tmpl[] = "/tmp/pembit-e2e-ex-XXXXXX";
       dir = mkdtemp(tmpl);
     }
     for (auto& [name, bytes] : files) std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
-    return std::make_unique<Session>(args, cols, rows, std::map<std::string, std::string>{}, dir, program);
+    return std::make_unique<Session>(args, cols, rows, std::map<std::string, std::string>{}, dir,
+                                     program);
   }
   std::string contents(const std::string& name) const {
     std::ifstream in(dir + "/" + name, std::ios::binary);
@@ -107,7 +109,8 @@ TEST_F(Ex, ViewIsReadOnly) {
   auto w = start({"-c", "set ro?", "f.txt"}, {{"f.txt", numbered(3)}}, 40, 8, view);
   ASSERT_TRUE(w->waitForRow(7, "  readonly")) << w->screen();
   // Other names may be written, and a forced write goes through.
-  auto x = start({"-R", "-c", "1d", "-c", "w other", "-c", "q!", "f.txt"}, {{"f.txt", numbered(3)}});
+  auto x =
+      start({"-R", "-c", "1d", "-c", "w other", "-c", "q!", "f.txt"}, {{"f.txt", numbered(3)}});
   EXPECT_EQ(x->waitExit(), 0);
   EXPECT_EQ(contents("other"), "line 2\nline 3\n");
   EXPECT_EQ(contents("f.txt"), numbered(3));
@@ -121,7 +124,8 @@ TEST_F(Ex, ViewIsReadOnly) {
 TEST_F(Ex, ColonWWritesTheFileByteForByte) {
   const std::string odd = std::string("dos\r\nbad \xff byte\r\nnul ") + '\0' + " here\r\nlast";
   auto s = start({"odd.txt"}, {{"odd.txt", odd}}, 80, 8);
-  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("[dos]") != std::string::npos; })) << s->screen();
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("[dos]") != std::string::npos; }))
+      << s->screen();
   s->type(":w\r");
   ASSERT_TRUE(s->waitForRow(7, "\"odd.txt\" [dos] 4L, 35B written")) << s->screen();
   EXPECT_FALSE(s->reverse(0, 7));
@@ -133,7 +137,8 @@ TEST_F(Ex, QuitRefusesUntilForced) {
   auto s = start({"f.txt"}, {{"f.txt", numbered(3)}}, 80, 8);
   ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
   s->type("dd:q\r");
-  ASSERT_TRUE(s->waitForRow(7, "E37: No write since last change (add ! to override)")) << s->screen();
+  ASSERT_TRUE(s->waitForRow(7, "E37: No write since last change (add ! to override)"))
+      << s->screen();
   EXPECT_TRUE(s->reverse(0, 7));
   EXPECT_EQ(s->row(0), "line 2");
   s->type(":q!\r");
@@ -170,7 +175,8 @@ TEST_F(Ex, AFileChangedOnDiskIsNotOverwritten) {
   ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
   std::ofstream(dir + "/f.txt", std::ios::binary) << "another program\n";
   s->type("dd:w\r");
-  ASSERT_TRUE(s->waitForRow(7, "WARNING: The file has been changed since reading it (add ! to override)"))
+  ASSERT_TRUE(
+      s->waitForRow(7, "WARNING: The file has been changed since reading it (add ! to override)"))
       << s->screen();
   EXPECT_EQ(contents("f.txt"), "another program\n");
   s->type(":w!\r");
@@ -191,7 +197,8 @@ TEST_F(Ex, ThePagerShowsLongOutput) {
   EXPECT_EQ(s->row(7), "-- More --");
   s->type("q");
   // The output ends, the text returns with the cursor on the last line printed.
-  ASSERT_TRUE(s->waitFor([&] { return s->row(7).empty() && cursorRow(*s) == "line 100"; })) << s->screen();
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).empty() && cursorRow(*s) == "line 100"; }))
+      << s->screen();
   s->type(":3,4p|x\r");
   ASSERT_TRUE(s->waitForRow(7, "Press ENTER or type command to continue")) << s->screen();
   EXPECT_EQ(s->row(5), "line 3");

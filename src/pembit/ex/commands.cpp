@@ -8,7 +8,9 @@ namespace pembit {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\v\f";
@@ -17,10 +19,14 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(a, s.find_last_not_of(ws) - a + 1);
 }
 
-void toFirstNonBlank(Editor& e, long row) { e.cur = {row, firstNonBlank(e.line(row))}; }
+void toFirstNonBlank(Editor& e, long row) {
+  e.cur = {row, firstNonBlank(e.line(row))};
+}
 
 // Commands that arrive with later parts of the editor.
-auto notYet(std::string_view what) { return exError(std::string(what) + " is not available yet"); }
+auto notYet(std::string_view what) {
+  return exError(std::string(what) + " is not available yet");
+}
 
 Status cmdDeleteYank(Editor& e, exCmd& c) {
   const bool yank = c.name == "yank";
@@ -43,7 +49,8 @@ Status cmdDeleteYank(Editor& e, exCmd& c) {
 Status cmdPrint(Editor& e, exCmd& c) {
   const bool numbered = c.name == "number" || c.name == "#";
   const bool list = c.name == "list";
-  for (long row = c.first - 1; row < c.last; ++row) c.out.push_back(printLine(e, row, numbered, list));
+  for (long row = c.first - 1; row < c.last; ++row)
+    c.out.push_back(printLine(e, row, numbered, list));
   toFirstNonBlank(e, c.last - 1);
   return {};
 }
@@ -72,7 +79,8 @@ Status cmdJoin(Editor& e, exCmd& c) {
   long n = 0;
   std::string_view digits = c.arg;
   std::size_t i = 0;
-  for (; i < digits.size() && isDigit(digits[i]) && n <= 99999999; ++i) n = n * 10 + (digits[i] - '0');
+  for (; i < digits.size() && isDigit(digits[i]) && n <= 99999999; ++i)
+    n = n * 10 + (digits[i] - '0');
   long start = 0, end = 0;
   if (i == 0 || n < 1) {
     start = c.first;
@@ -124,7 +132,8 @@ Status cmdGlobal(Editor&, exCmd& c) {
 }
 
 Status cmdQuit(Editor& e, exCmd& c) {
-  if (!c.forced && e.Modified()) return exError("E37: No write since last change (add ! to override)");
+  if (!c.forced && e.Modified())
+    return exError("E37: No write since last change (add ! to override)");
   e.quit = true;
   return {};
 }
@@ -147,16 +156,24 @@ Status cmdExit(Editor& e, exCmd& c) {
   return {};
 }
 
-Status cmdEdit(Editor& e, exCmd& c) { return edit(e, c.arg, c.forced); }
+Status cmdEdit(Editor& e, exCmd& c) {
+  return edit(e, c.arg, c.forced);
+}
 
 Status cmdRead(Editor& e, exCmd& c) {
   if (!c.arg.empty() && c.arg[0] == '!') return notYet("reading from a shell command");
   return readFile(e, c.first, c.last, c.count, c.arg);
 }
 
-Status cmdBang(Editor&, exCmd&) { return notYet("running a shell command"); }
-Status cmdShell(Editor&, exCmd&) { return notYet("the shell"); }
-Status cmdSet(Editor& e, exCmd& c) { return set(e, c.arg, c.out); }
+Status cmdBang(Editor&, exCmd&) {
+  return notYet("running a shell command");
+}
+Status cmdShell(Editor&, exCmd&) {
+  return notYet("the shell");
+}
+Status cmdSet(Editor& e, exCmd& c) {
+  return set(e, c.arg, c.out);
+}
 
 Status cmdFile(Editor& e, exCmd& c) {
   if (!c.arg.empty()) e.name = std::string(c.arg);
@@ -164,36 +181,25 @@ Status cmdFile(Editor& e, exCmd& c) {
   return {};
 }
 
-Status cmdNothing(Editor&, exCmd&) { return {}; }
+Status cmdNothing(Editor&, exCmd&) {
+  return {};
+}
 
 // Lookup order matters: the first entry a typed name abbreviates wins.
 constexpr std::array kCommands = {
-    exCommandDef{"copy", "co", cmdCopyMove},
-    exCommandDef{"delete", "d", cmdDeleteYank},
-    exCommandDef{"edit", "e", cmdEdit},
-    exCommandDef{"file", "f", cmdFile},
-    exCommandDef{"global", "g", cmdGlobal},
-    exCommandDef{"join", "j", cmdJoin},
-    exCommandDef{"mark", "ma", cmdMark},
-    exCommandDef{"k", "k", cmdMark},
-    exCommandDef{"move", "m", cmdCopyMove},
-    exCommandDef{"nohlsearch", "noh", cmdNothing},
-    exCommandDef{"number", "nu", cmdPrint},
-    exCommandDef{"print", "p", cmdPrint},
-    exCommandDef{"quit", "q", cmdQuit},
-    exCommandDef{"read", "r", cmdRead},
-    exCommandDef{"redo", "red", cmdRedo},
-    exCommandDef{"set", "se", cmdSet},
-    exCommandDef{"shell", "sh", cmdShell},
-    exCommandDef{"substitute", "s", cmdSubstitute},
-    exCommandDef{"t", "t", cmdCopyMove},
-    exCommandDef{"undo", "u", cmdUndo},
-    exCommandDef{"vglobal", "v", cmdGlobal},
-    exCommandDef{"write", "w", cmdWrite},
-    exCommandDef{"wq", "wq", cmdWriteQuit},
-    exCommandDef{"xit", "x", cmdExit},
-    exCommandDef{"exit", "exi", cmdExit},
-    exCommandDef{"yank", "y", cmdDeleteYank},
+    exCommandDef{"copy", "co", cmdCopyMove}, exCommandDef{"delete", "d", cmdDeleteYank},
+    exCommandDef{"edit", "e", cmdEdit},      exCommandDef{"file", "f", cmdFile},
+    exCommandDef{"global", "g", cmdGlobal},  exCommandDef{"join", "j", cmdJoin},
+    exCommandDef{"mark", "ma", cmdMark},     exCommandDef{"k", "k", cmdMark},
+    exCommandDef{"move", "m", cmdCopyMove},  exCommandDef{"nohlsearch", "noh", cmdNothing},
+    exCommandDef{"number", "nu", cmdPrint},  exCommandDef{"print", "p", cmdPrint},
+    exCommandDef{"quit", "q", cmdQuit},      exCommandDef{"read", "r", cmdRead},
+    exCommandDef{"redo", "red", cmdRedo},    exCommandDef{"set", "se", cmdSet},
+    exCommandDef{"shell", "sh", cmdShell},   exCommandDef{"substitute", "s", cmdSubstitute},
+    exCommandDef{"t", "t", cmdCopyMove},     exCommandDef{"undo", "u", cmdUndo},
+    exCommandDef{"vglobal", "v", cmdGlobal}, exCommandDef{"write", "w", cmdWrite},
+    exCommandDef{"wq", "wq", cmdWriteQuit},  exCommandDef{"xit", "x", cmdExit},
+    exCommandDef{"exit", "exi", cmdExit},    exCommandDef{"yank", "y", cmdDeleteYank},
     exCommandDef{"list", "l", cmdPrint},
 };
 
@@ -209,11 +215,14 @@ constexpr std::array kSymbols = {
 
 }  // namespace
 
-std::span<const exCommandDef> exCommands() { return kCommands; }
+std::span<const exCommandDef> exCommands() {
+  return kCommands;
+}
 
 const exCommandDef* lookupCommand(std::string_view run) {
   for (const exCommandDef& d : kCommands)
-    if (run.size() >= d.shortest.size() && run.size() <= d.name.size() && d.name.starts_with(run)) return &d;
+    if (run.size() >= d.shortest.size() && run.size() <= d.name.size() && d.name.starts_with(run))
+      return &d;
   return nullptr;
 }
 
@@ -267,7 +276,8 @@ Status moveLines(Editor& e, long first, long last, int /*count*/, long target, b
     toFirstNonBlank(e, target + n - 1);
     return {};
   }
-  if (first <= target && target < last) return exError("E134: Cannot move a range of lines into itself");
+  if (first <= target && target < last)
+    return exError("E134: Cannot move a range of lines into itself");
   if (target == last || target == first - 1) {
     toFirstNonBlank(e, last - 1);
     return {};
@@ -275,7 +285,8 @@ Status moveLines(Editor& e, long first, long last, int /*count*/, long target, b
   // One pass over the part of the buffer that changes; the moved lines keep
   // their identities, so marks move with them.
   const long from = std::min(first - 1, target), to = std::max(last, target);
-  const std::vector<LineEntry> old = e.lines().toVector(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+  const std::vector<LineEntry> old =
+      e.lines().toVector(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
   std::vector<LineEntry> moved;
   moved.reserve(old.size());
   auto at = [&](long i) -> const LineEntry& { return old[static_cast<std::size_t>(i - from)]; };

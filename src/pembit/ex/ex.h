@@ -17,7 +17,9 @@ namespace pembit {
 using Output = std::vector<std::string>;
 
 // An ex error's whole content is its message text.
-inline std::unexpected<Error> exError(std::string text) { return fail(std::move(text)); }
+inline std::unexpected<Error> exError(std::string text) {
+  return fail(std::move(text));
+}
 
 // ---- Command line and addresses ----
 
@@ -54,7 +56,8 @@ struct regCount {
   long first = 0, last = 0;
   int count = 0;
 };
-[[nodiscard]] Result<regCount> regAndCount(Editor& e, long first, long last, int count, std::string_view arg);
+[[nodiscard]] Result<regCount> regAndCount(Editor& e, long first, long last, int count,
+                                           std::string_view arg);
 
 // A byte that may be part of a command name: an ASCII letter, or a byte that
 // reads as a Latin-1 letter.
@@ -96,7 +99,8 @@ bool isSubFlags(std::string_view arg);
 
 // ---- File commands ----
 
-[[nodiscard]] Status write(Editor& e, long first, long last, int count, std::string_view arg, bool forced);
+[[nodiscard]] Status write(Editor& e, long first, long last, int count, std::string_view arg,
+                           bool forced);
 [[nodiscard]] Status edit(Editor& e, std::string_view arg, bool forced);
 [[nodiscard]] Status readFile(Editor& e, long first, long last, int count, std::string_view arg);
 

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string_view skipBlanks(std::string_view s) {
   const std::size_t at = s.find_first_not_of(kBlanks);
@@ -30,13 +32,16 @@ bool readNumber(std::string_view& s, long& value) {
   std::int64_t v = 0;
   std::size_t i = 0;
   for (; i < s.size() && isDigit(s[i]); ++i)
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, s[i] - '0', &v)) return false;
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, s[i] - '0', &v))
+      return false;
   value = static_cast<long>(v);
   s.remove_prefix(i);
   return true;
 }
 
-auto invalidRange() { return exError("E16: Invalid range"); }
+auto invalidRange() {
+  return exError("E16: Invalid range");
+}
 
 }  // namespace
 
@@ -198,7 +203,8 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
     const char m = text.size() > 1 ? text[1] : '\0';
     std::optional<long> found;
     if (m >= 'a' && m <= 'z') {
-      if (auto it = e.marks.find(static_cast<char32_t>(m)); it != e.marks.end()) found = e.findLine(it->second.id);
+      if (auto it = e.marks.find(static_cast<char32_t>(m)); it != e.marks.end())
+        found = e.findLine(it->second.id);
     } else if (m == '\'' || m == '`') {
       found = e.findLine(e.prevMark.id);
     }
@@ -222,7 +228,8 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
     text.remove_prefix(1);
     long off = 1;
     if (!text.empty() && isDigit(text[0]) && !readNumber(text, off)) return invalidRange();
-    if (minus ? __builtin_sub_overflow(at, off, &at) : __builtin_add_overflow(at, off, &at)) return invalidRange();
+    if (minus ? __builtin_sub_overflow(at, off, &at) : __builtin_add_overflow(at, off, &at))
+      return invalidRange();
   }
   if (at < 0) return invalidRange();
   return exAddress{at, text};

@@ -10,18 +10,23 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
   const std::string target = arg.empty() ? e.name : std::string(arg);
   if (target.empty()) return exError("E32: No file name");
   const bool own = target == e.name;
-  if (!forced && own && e.opt.readOnly) return exError("E45: 'readonly' option is set (add ! to override)");
+  if (!forced && own && e.opt.readOnly)
+    return exError("E45: 'readonly' option is set (add ! to override)");
   if (!forced && own && e.diskInfo) {
     // A file that has gone may be written again; one that changed may not.
-    if (auto now = e.files->Stat(target); now && (now->ModTime != e.diskInfo->ModTime || now->Size != e.diskInfo->Size))
+    if (auto now = e.files->Stat(target);
+        now && (now->ModTime != e.diskInfo->ModTime || now->Size != e.diskInfo->Size))
       return exError("WARNING: The file has been changed since reading it (add ! to override)");
   }
   const bool dos = e.opt.fileFormat == "dos";
-  const std::string bytes =
-      whole ? encodeFile(e.lines(), dos)
-            : encodeFile(e.lines().slice(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)), dos);
+  const std::string bytes = whole ? encodeFile(e.lines(), dos)
+                                  : encodeFile(e.lines().slice(static_cast<std::size_t>(first - 1),
+                                                               static_cast<std::size_t>(last)),
+                                               dos);
   WriteResult wr = e.files->WriteFile(target, bytes);
-  if (!wr.status) return exError("E212: Can't open file for writing: " + target + ": " + wr.status.error().message);
+  if (!wr.status)
+    return exError("E212: Can't open file for writing: " + target + ": " +
+                   wr.status.error().message);
   if (e.name.empty()) e.name = target;
   if (whole && target == e.name) {
     e.buf.markSaved();
@@ -41,7 +46,8 @@ Status edit(Editor& e, std::string_view arg, bool forced) {
     if (e.altName.empty()) return exError("E23: No alternate file");
     next = e.altName;
   }
-  if (e.Modified() && !forced) return exError("E37: No write since last change (add ! to override)");
+  if (e.Modified() && !forced)
+    return exError("E37: No write since last change (add ! to override)");
   if (next.empty()) next = e.name;
   if (next.empty()) return exError("E32: No file name");
   if (forced) e.removeRecovery();

@@ -34,7 +34,9 @@ std::vector<optionDef> defsOf(options& o) {
 
 }  // namespace
 
-std::vector<optionDef> optionDefs(Editor& e) { return defsOf(e.opt); }
+std::vector<optionDef> optionDefs(Editor& e) {
+  return defsOf(e.opt);
+}
 
 Status set(Editor& e, std::string_view arg, Output& out) {
   constexpr std::string_view ws = " \t\n\r\v\f";
@@ -102,7 +104,8 @@ Status setOne(Editor& e, std::string_view word, Output& out) {
     ok = ok && c >= '0' && c <= '9';
     if (ok) n = n * 10 + (c - '0');
   }
-  if (!ok || n < 1 || n > 1000) return exError("E487: Argument must be positive: " + std::string(word));
+  if (!ok || n < 1 || n > 1000)
+    return exError("E487: Argument must be positive: " + std::string(word));
   *row->n = n;
   return {};
 }

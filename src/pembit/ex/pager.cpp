@@ -12,7 +12,8 @@ constexpr std::string_view kMore = "-- More --";
 constexpr std::string_view kContinue = "Press ENTER or type command to continue";
 
 bool dismisses(Code k) {
-  return k == U' ' || k == CodeEnter || k == CodeEscape || k == CodeCtrl + U'c' || k == CodeCtrl + U'j';
+  return k == U' ' || k == CodeEnter || k == CodeEscape || k == CodeCtrl + U'c' ||
+         k == CodeCtrl + U'j';
 }
 
 }  // namespace
@@ -31,7 +32,9 @@ Cells textCells(std::u32string_view text) {
   return out;
 }
 
-Cells textCells(std::string_view utf8) { return textCells(fromUTF8(utf8)); }
+Cells textCells(std::string_view utf8) {
+  return textCells(fromUTF8(utf8));
+}
 
 void show(Editor& e, const Output& lines) {
   if (lines.empty()) return;
@@ -46,10 +49,12 @@ void show(Editor& e, const Output& lines) {
     const bool more = at + k < lines.size();
     e.render();
     for (std::size_t i = 0; i < k; ++i)
-      e.drawRow(rows - 1 - static_cast<int>(k) + static_cast<int>(i), cols, textCells(lines[at + i]), 0, {});
+      e.drawRow(rows - 1 - static_cast<int>(k) + static_cast<int>(i), cols,
+                textCells(lines[at + i]), 0, {});
     const std::string_view prompt = more ? kMore : kContinue;
     e.drawRow(rows - 1, cols, textCells(prompt), 0, {});
-    e.scr->ShowCursor(std::min(static_cast<int>(prompt.size()), cols - 1), rows - 1, CursorUnderline);
+    e.scr->ShowCursor(std::min(static_cast<int>(prompt.size()), cols - 1), rows - 1,
+                      CursorUnderline);
     (void)e.scr->Flush();  // a failed write shows up as the input error of the key read next
     const Code key = e.rawKey();
     at += k;

@@ -37,8 +37,16 @@ TEST_F(ExTest, DeleteAndYankFillRegisters) {
 }
 
 TEST_F(ExTest, PrintFamily) {
-  const std::vector<const char*> odd = {"one", "  two", "three", "\tfour", "five", "six", "seven",
-                                        "ctl\x01 del\x7f c1\xc2\x85", "wide \xe4\xb8\x96!", "ten"};
+  const std::vector<const char*> odd = {"one",
+                                        "  two",
+                                        "three",
+                                        "\tfour",
+                                        "five",
+                                        "six",
+                                        "seven",
+                                        "ctl\x01 del\x7f c1\xc2\x85",
+                                        "wide \xe4\xb8\x96!",
+                                        "ten"};
   check({
       {odd, {0, 0}, "=", {}, {0, 0}, "10"},
       {odd, {2, 0}, ".=", {}, {2, 0}, "3"},
@@ -62,13 +70,33 @@ TEST_F(ExTest, PrintFamily) {
 TEST_F(ExTest, MarksCopyAndMove) {
   check({
       {kFive, {2, 0}, "mark c", {}, {2, 0}, ""},
-      {kFive, {2, 0}, "ma", {}, {2, 0}, "!E191: Argument must be a letter or forward/backward quote"},
-      {kFive, {2, 0}, "k A", {}, {2, 0}, "!E191: Argument must be a letter or forward/backward quote"},
+      {kFive,
+       {2, 0},
+       "ma",
+       {},
+       {2, 0},
+       "!E191: Argument must be a letter or forward/backward quote"},
+      {kFive,
+       {2, 0},
+       "k A",
+       {},
+       {2, 0},
+       "!E191: Argument must be a letter or forward/backward quote"},
       {kFive, {2, 0}, "t0", {"three", "one", "  two", "three", "  four", "five"}, {0, 0}, ""},
       {kFive, {2, 0}, "m0", {"three", "one", "  two", "  four", "five"}, {0, 0}, ""},
       {kFive, {0, 0}, "co$", {"one", "  two", "three", "  four", "five", "one"}, {5, 0}, ""},
-      {kFive, {0, 0}, "1,2co3", {"one", "  two", "three", "one", "  two", "  four", "five"}, {4, 2}, ""},
-      {kFive, {0, 0}, "1,2copy 1", {"one", "one", "  two", "  two", "three", "  four", "five"}, {2, 2}, ""},
+      {kFive,
+       {0, 0},
+       "1,2co3",
+       {"one", "  two", "three", "one", "  two", "  four", "five"},
+       {4, 2},
+       ""},
+      {kFive,
+       {0, 0},
+       "1,2copy 1",
+       {"one", "one", "  two", "  two", "three", "  four", "five"},
+       {2, 2},
+       ""},
       {kFive, {0, 0}, "2,4m3", {}, {0, 0}, "!E134: Cannot move a range of lines into itself"},
       {kFive, {0, 0}, "2,4m2", {}, {0, 0}, "!E134: Cannot move a range of lines into itself"},
       {kFive, {0, 0}, "2,4m4", {}, {3, 2}, ""},
@@ -198,7 +226,8 @@ TEST_F(ExTest, CommandsThatArriveLater) {
 
 TEST(SubFlags, WhatStartsFlags) {
   for (std::string_view yes : {"&", " g", "g", "3", "cgi"}) EXPECT_TRUE(isSubFlags(yes)) << yes;
-  for (std::string_view no : {"/a/b/", "#a#b#", "|x|y|", "\xd7"}) EXPECT_FALSE(isSubFlags(no)) << no;
+  for (std::string_view no : {"/a/b/", "#a#b#", "|x|y|", "\xd7"})
+    EXPECT_FALSE(isSubFlags(no)) << no;
 }
 
 }  // namespace

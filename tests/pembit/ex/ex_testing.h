@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "pembit/fake_screen.h"
 #include "pembit/ex/ex.h"
+#include "pembit/fake_screen.h"
 #include "pembit/testing.h"
 
 namespace pembit {
 
-inline void PrintTo(const pos& p, std::ostream* os) { *os << "{" << p.line << ", " << p.col << "}"; }
+inline void PrintTo(const pos& p, std::ostream* os) {
+  *os << "{" << p.line << ", " << p.col << "}";
+}
 
 class ExTest : public ::testing::Test {
  protected:

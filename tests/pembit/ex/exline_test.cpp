@@ -5,7 +5,7 @@ namespace pembit {
 namespace {
 
 const std::vector<const char*> kTen = {"one", "  two", "three", "\tfour", "five",
-                                       "six", "seven", "eight", "nine", "ten"};
+                                       "six", "seven", "eight", "nine",   "ten"};
 
 TEST_F(ExTest, EmptyLinesAndCommentsDoNothing) {
   check({
@@ -60,7 +60,12 @@ TEST_F(ExTest, RangesAndOffsets) {
       {kTen, {4, 0}, "+p", {}, {5, 0}, "six"},
       {kTen, {4, 0}, "-2+5p", {}, {7, 0}, "eight"},
       {kTen, {4, 0}, " 1 , 2 p", {}, {1, 2}, "one\n  two"},
-      {kTen, {4, 0}, "%p", {}, {9, 0}, "one\n  two\nthree\n\tfour\nfive\nsix\nseven\neight\nnine\nten"},
+      {kTen,
+       {4, 0},
+       "%p",
+       {},
+       {9, 0},
+       "one\n  two\nthree\n\tfour\nfive\nsix\nseven\neight\nnine\nten"},
       // No address follows "%".
       {kTen, {4, 0}, "%3p", {}, {4, 0}, "!E492: Not an editor command: %3p"},
       // "|" is no separator: the print command ignores its argument.
@@ -107,8 +112,18 @@ TEST_F(ExTest, CommandNames) {
       {kTen, {4, 0}, "ex", {}, {4, 0}, "!E492: Not an editor command: ex"},
       {kTen, {4, 0}, "no", {}, {4, 0}, "!E492: Not an editor command: no"},
       {kTen, {4, 0}, "kab", {}, {4, 0}, "!E492: Not an editor command: kab"},
-      {kTen, {4, 0}, "k1", {}, {4, 0}, "!E191: Argument must be a letter or forward/backward quote"},
-      {kTen, {4, 0}, "\xc3\xa9t\xc3\xa9", {}, {4, 0}, "!E492: Not an editor command: \xc3\xa9t\xc3\xa9"},
+      {kTen,
+       {4, 0},
+       "k1",
+       {},
+       {4, 0},
+       "!E191: Argument must be a letter or forward/backward quote"},
+      {kTen,
+       {4, 0},
+       "\xc3\xa9t\xc3\xa9",
+       {},
+       {4, 0},
+       "!E492: Not an editor command: \xc3\xa9t\xc3\xa9"},
       {kTen, {4, 0}, "pr", {}, {4, 0}, "five"},
       {kTen, {4, 0}, "print", {}, {4, 0}, "five"},
       {kTen, {4, 0}, "printx", {}, {4, 0}, "!E492: Not an editor command: printx"},
@@ -117,13 +132,41 @@ TEST_F(ExTest, CommandNames) {
 
 TEST_F(ExTest, AbbreviationsFollowTheTableOrder) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"r", "read"},      {"re", "read"},         {"red", "redo"},   {"e", "edit"},       {"ex", nullptr},
-      {"m", "move"},      {"mo", "move"},         {"ma", "mark"},    {"n", nullptr},      {"no", nullptr},
-      {"noh", "nohlsearch"}, {"nu", "number"},    {"s", "substitute"}, {"su", "substitute"}, {"se", "set"},
-      {"sh", "shell"},    {"w", "write"},         {"wq", "wq"},      {"x", "xit"},        {"exi", "exit"},
-      {"c", nullptr},     {"co", "copy"},         {"t", "t"},        {"k", "k"},          {"l", "list"},
-      {"u", "undo"},      {"v", "vglobal"},       {"g", "global"},   {"j", "join"},       {"y", "yank"},
-      {"f", "file"},      {"d", "delete"},        {"del", "delete"}, {"deletex", nullptr}, {"q", "quit"},
+      {"r", "read"},
+      {"re", "read"},
+      {"red", "redo"},
+      {"e", "edit"},
+      {"ex", nullptr},
+      {"m", "move"},
+      {"mo", "move"},
+      {"ma", "mark"},
+      {"n", nullptr},
+      {"no", nullptr},
+      {"noh", "nohlsearch"},
+      {"nu", "number"},
+      {"s", "substitute"},
+      {"su", "substitute"},
+      {"se", "set"},
+      {"sh", "shell"},
+      {"w", "write"},
+      {"wq", "wq"},
+      {"x", "xit"},
+      {"exi", "exit"},
+      {"c", nullptr},
+      {"co", "copy"},
+      {"t", "t"},
+      {"k", "k"},
+      {"l", "list"},
+      {"u", "undo"},
+      {"v", "vglobal"},
+      {"g", "global"},
+      {"j", "join"},
+      {"y", "yank"},
+      {"f", "file"},
+      {"d", "delete"},
+      {"del", "delete"},
+      {"deletex", nullptr},
+      {"q", "quit"},
   };
   for (auto [typed, full] : cases) {
     SCOPED_TRACE(typed);
@@ -158,16 +201,17 @@ TEST_F(ExTest, RegisterAndCount) {
     long first, last;
     const char* err;
   };
-  for (const C& c : std::vector<C>{{"", 0, 2, 4, nullptr},
-                                   {"x", U'x', 2, 4, nullptr},
-                                   {"x 3", U'x', 4, 6, nullptr},
-                                   {"3", 0, 4, 6, nullptr},
-                                   {"100", 0, 4, 10, nullptr},
-                                   {"99999999999999999999", 0, 0, 0, "E488: Trailing characters: 99999999999999999999"},
-                                   {"0", 0, 0, 0, "E488: Trailing characters: 0"},
-                                   {"5x", 0, 0, 0, "E488: Trailing characters: 5x"},
-                                   {"a b", 0, 0, 0, "E488: Trailing characters: b"},
-                                   {"\xc3\xa9", U'\xe9', 2, 4, nullptr}}) {
+  for (const C& c : std::vector<C>{
+           {"", 0, 2, 4, nullptr},
+           {"x", U'x', 2, 4, nullptr},
+           {"x 3", U'x', 4, 6, nullptr},
+           {"3", 0, 4, 6, nullptr},
+           {"100", 0, 4, 10, nullptr},
+           {"99999999999999999999", 0, 0, 0, "E488: Trailing characters: 99999999999999999999"},
+           {"0", 0, 0, 0, "E488: Trailing characters: 0"},
+           {"5x", 0, 0, 0, "E488: Trailing characters: 5x"},
+           {"a b", 0, 0, 0, "E488: Trailing characters: b"},
+           {"\xc3\xa9", U'\xe9', 2, 4, nullptr}}) {
     SCOPED_TRACE(c.arg);
     auto r = regAndCount(e, 2, 4, 2, c.arg);
     if (c.err) {

@@ -7,8 +7,9 @@ namespace {
 TEST_F(ExTest, SetShowsOptions) {
   load({"a"});
   EXPECT_EQ(run("set"), "--- Options ---");
-  EXPECT_EQ(run("se all"), "noautoindent noexpandtab fileformat=unix noignorecase nolist nonumber noreadonly "
-                           "shiftwidth=8 tabstop=8 wrap");
+  EXPECT_EQ(run("se all"),
+            "noautoindent noexpandtab fileformat=unix noignorecase nolist nonumber noreadonly "
+            "shiftwidth=8 tabstop=8 wrap");
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
   EXPECT_EQ(run("set  \t "), "ignorecase tabstop=4");

@@ -96,8 +96,8 @@ TEST_F(Pager, QuitAtMoreEndsTheOutput) {
 
 TEST_F(Pager, KeysAtTheLastPrompt) {
   load({"text"});
-  for (Event k : {Event{KeyRune, U' '}, Event{KeyEscape}, Event{KeyEnter}, Event{KeyRune, U'c', ModCtrl},
-                  Event{KeyRune, U'j', ModCtrl}}) {
+  for (Event k : {Event{KeyRune, U' '}, Event{KeyEscape}, Event{KeyEnter},
+                  Event{KeyRune, U'c', ModCtrl}, Event{KeyRune, U'j', ModCtrl}}) {
     paged.input.push_back(k);
     show(e, numbered(3));
     EXPECT_TRUE(e.input.queue.empty());
