@@ -208,4 +208,22 @@ TEST_F(Ex, ThePagerShowsLongOutput) {
   ASSERT_TRUE(s->waitFor([&] { return cursorRow(*s) == "line 2"; })) << s->screen();
 }
 
+TEST_F(Ex, AWriteThatCannotCompleteSaysWhy) {
+  char tmpl[] = "/tmp/pembit-e2e-ex-XXXXXX";
+  dir = mkdtemp(tmpl);
+  std::filesystem::create_directory(dir + "/sub");
+  auto s = start({"sub/f.txt"}, {{"sub/f.txt", numbered(3)}}, 80, 8);
+  ASSERT_TRUE(s->waitForRow(7, "\"sub/f.txt\" 3L, 21B")) << s->screen();
+  std::filesystem::remove_all(dir + "/sub");
+  s->type("dd:w\r");
+  ASSERT_TRUE(s->waitFor([&] {
+    return s->row(7).starts_with("E212: Can't open file for writing: sub/f.txt: ");
+  })) << s->screen();
+  EXPECT_TRUE(s->reverse(0, 7));
+  // The buffer still counts as changed.
+  s->type(":q\r");
+  ASSERT_TRUE(s->waitForRow(7, "E37: No write since last change (add ! to override)"))
+      << s->screen();
+}
+
 }  // namespace
