@@ -1,6 +1,8 @@
 #include "pembit/fileformat.h"
 
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -10,11 +12,13 @@ namespace pembit {
 namespace {
 
 // A large output buffer is filled with far fewer page faults in huge pages.
-void adviseHuge(std::string& s) {
+void adviseHuge([[maybe_unused]] std::string& s) {
+#ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   const auto p = reinterpret_cast<std::uintptr_t>(s.data());
   const std::uintptr_t from = (p + kHuge - 1) & ~(kHuge - 1), to = (p + s.capacity()) & ~(kHuge - 1);
   if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+#endif
 }
 
 bool allASCII(std::string_view s) {
