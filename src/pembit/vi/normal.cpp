@@ -113,7 +113,8 @@ bool colon(Editor& e, const normalCmd&, const args& a) {
     e.input.queue.insert(e.input.queue.begin(), range.begin(), range.end());
   }
   const lineInput in = readLineWith(e, ":", "");
-  if (in.ok) showError(e, e.Ex(in.text));
+  // The typed form: errors shown, longer output paged.
+  if (in.ok) e.ex(in.text);
   return false;
 }
 
