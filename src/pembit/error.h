@@ -6,7 +6,7 @@
 #if defined(__cpp_lib_expected)
 #include <expected>
 #else
-#include "pembit/expected_compat.h"
+#include "corvane/screen/expected_compat.h"
 #endif
 #include <string>
 #include <system_error>

@@ -2,7 +2,12 @@
 // operations: success converts to true, a failure holds a DeviceError.
 #pragma once
 
+#include <version>
+#if defined(__cpp_lib_expected)
 #include <expected>
+#else
+#include "corvane/screen/expected_compat.h"
+#endif
 #include <string>
 #include <utility>
 
