@@ -65,6 +65,9 @@ class Buffer {
   // `cur` is the cursor to restore when the change is undone.
   void setLine(long index, Line text, pos cur);
   void replaceLines(long from, long to, std::span<const Line> newLines, pos cur);
+  // The same with the identities given: an entry with identity 0 gets a
+  // fresh one. For changes that rebuild many lines at once.
+  void replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur);
   // Moves up to `count` steps back or forward; returns the cursor of the last
   // snapshot taken, or nothing when there was no step to take.
   std::optional<pos> undoChange(long count);
