@@ -148,7 +148,7 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
   OSFiles files;
   vi::ViCommands viCommands;
   // Ctrl-L repaints every cell when the screen is the cell screen.
-  if (auto* cells = dynamic_cast<corvane::term::Screen*>(terminal))
+  if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
     viCommands.sync = [cells] { cells->Sync(); };
   // The ex commands on top of vi's, which keep normal mode and the mouse.
   ExCommands commands(&viCommands);
