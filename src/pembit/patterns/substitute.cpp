@@ -1,6 +1,8 @@
 // The substitute command: its arguments and remembered parts, the
 // replacement language, and the replacing itself, which builds every changed
 // line before the buffer is touched and then changes it in one step.
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <utf8proc.h>
@@ -69,21 +71,28 @@ bool isASCII(std::string_view s) {
   return acc < 0x80;
 }
 
-// A line from UTF-8 text, or nothing when it holds more characters than a line can.
-std::optional<Line> lineOf(std::string_view s) {
+// A line from UTF-8 text, or nothing when it holds more characters than a
+// line can. New lines come from one arena: a command that changes a million
+// lines makes no allocation per line.
+std::optional<Line> lineOf(LineArena& arena, std::string_view s) {
   constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
   if (isASCII(s)) {
     if (s.size() > kMax) return std::nullopt;
-    return Line::fromLatin1(s);
+    return arena.make(1, s.size(), [&](unsigned char* d) { std::memcpy(d, s.data(), s.size()); });
   }
-  std::u32string chars = fromUTF8(s);
+  const std::u32string chars = fromUTF8(s);
   if (chars.size() > kMax) return std::nullopt;
-  return Line(chars);
+  char32_t widest = 0;
+  for (const char32_t c : chars) widest = std::max(widest, c);
+  const int width = widthFor(widest);
+  return arena.make(width, chars.size(), [&](unsigned char* d) { storeChars(d, width, chars); });
 }
 
+// A changed line: its row in the text before the command and its new lines
+// (more than one when the replacement split it), kept in one shared list.
 struct lineEdit {
-  long row = 0;  // 0-based, in the text before the command
-  std::vector<Line> lines;
+  long row = 0;
+  std::size_t first = 0, count = 0;
 };
 
 }  // namespace
@@ -245,6 +254,9 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
 
   long total = 0, matchedLines = 0;
   std::vector<lineEdit> edits;
+  std::vector<Line> newLines;
+  // Blocks sized to the range, so that one changed line does not hold a large block.
+  LineArena arena(static_cast<std::size_t>(std::clamp(last - first + 1, 1L, 1L << 14)) * 128);
   std::vector<re2::StringPiece> found;  // nsub pieces per match
   LineText t;
   std::string built;
@@ -254,8 +266,6 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
     for (long row = from; row < last; ++row, ++it) {
       t.assign(it->text);
       const std::string_view text = t.text();
-      if (!re.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), re2::RE2::UNANCHORED, nullptr, 0))
-        continue;
       found.clear();
       forEachMatch(re, text, [&](std::span<const re2::StringPiece> g) {
         found.insert(found.end(), g.begin(), g.end());
@@ -280,17 +290,18 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
         at = start + g[0].size();
       }
       built.append(text, at);
-      lineEdit ed{row, {}};
+      lineEdit ed{row, newLines.size(), 0};
       std::string_view rest = built;
       for (;;) {
         const std::size_t nl = rest.find('\n');
-        auto l = lineOf(rest.substr(0, nl));
+        auto l = lineOf(arena, rest.substr(0, nl));
         if (!l) return fail("E341: Line too long after substitution");
-        ed.lines.push_back(std::move(*l));
+        newLines.push_back(std::move(*l));
+        ++ed.count;
         if (nl == std::string_view::npos) break;
         rest.remove_prefix(nl + 1);
       }
-      edits.push_back(std::move(ed));
+      edits.push_back(ed);
     }
   }
 
@@ -318,9 +329,9 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
       entries.push_back(*it);
       continue;
     }
-    entries.push_back(LineEntry{std::move(ed->lines[0]), it->id});
-    for (std::size_t i = 1; i < ed->lines.size(); ++i) entries.push_back(LineEntry{std::move(ed->lines[i]), 0});
-    added += static_cast<long>(ed->lines.size()) - 1;
+    entries.push_back(LineEntry{std::move(newLines[ed->first]), it->id});
+    for (std::size_t i = 1; i < ed->count; ++i) entries.push_back(LineEntry{std::move(newLines[ed->first + i]), 0});
+    added += static_cast<long>(ed->count) - 1;
     ++ed;
   }
   const long lastChanged = edits.back().row + added;
