@@ -2,7 +2,13 @@
 // operations: success converts to true, a failure holds a DeviceError.
 #pragma once
 
+#include <version>
+#if defined(__cpp_lib_expected)
 #include <expected>
+#else
+// The fuzz builds' clang sees no std::expected in this library.
+#include "pembit/expected_compat.h"
+#endif
 #include <string>
 #include <utility>
 
