@@ -214,6 +214,21 @@ TEST_F(ExTest, PatternCommands) {
   });
 }
 
+// Marked lines are found again by identity: a line the command on an earlier
+// one removed is skipped, and the whole command is one undo step.
+TEST_F(ExTest, GlobalFollowsLineIdentities) {
+  load({"x1", "x2", "a", "x3", "b"});
+  EXPECT_EQ(run("g/x/.,+1d"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(run("u"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"x1", "x2", "a", "x3", "b"}));
+  EXPECT_EQ(run("g//s/x/y/"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"y1", "y2", "a", "y3", "b"}));
+  EXPECT_EQ(e.lastSearch, "x");
+  EXPECT_EQ(run("2,4g/y/d"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"y1", "a", "b"}));
+}
+
 TEST(SubFlags, WhatStartsFlags) {
   for (std::string_view yes : {"&", " g", "g", "3", "cgi"}) EXPECT_TRUE(isSubFlags(yes)) << yes;
   for (std::string_view no : {"/a/b/", "#a#b#", "|x|y|", "\xd7"}) EXPECT_FALSE(isSubFlags(no)) << no;
