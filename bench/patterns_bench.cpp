@@ -34,7 +34,8 @@ const std::string& bigFile() {
       std::string line;
       for (int i = 0; i < 1'000'000; ++i) {
         line.clear();
-        for (int k = 0; line.size() < 80; ++k) line += static_cast<char>('a' + (i * 7 + k * 13) % 26);
+        for (int k = 0; line.size() < 80; ++k)
+          line += static_cast<char>('a' + (i * 7 + k * 13) % 26);
         line += i % 10 == 0 ? " needle foo " : " plain foo ";
         line += i == 999'999 ? "zebrafinch" : "end";
         while (line.size() < 99) line += '.';
@@ -79,7 +80,8 @@ double runShell(const std::string& command) {
   const Clock::time_point start = Clock::now();
   const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
@@ -90,7 +92,8 @@ double runShell(const std::string& command) {
 void editorAgainstTool(benchmark::State& st, const std::string& command, const std::string& tool,
                        const char* toolName) {
   const std::string src = bigFile();
-  const std::string work = "/tmp/pembit-bench-patterns-work.txt", out = "/tmp/pembit-bench-patterns-out.txt";
+  const std::string work = "/tmp/pembit-bench-patterns-work.txt",
+                    out = "/tmp/pembit-bench-patterns-out.txt";
   double vi = 0, other = 0;
   for (auto _ : st) {
     st.PauseTiming();
@@ -120,12 +123,18 @@ void editorAgainstTool(benchmark::State& st, const std::string& command, const s
 void BM_SubstituteAllAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/foo/bar/g", "sed 's/foo/bar/g'", "sed");
 }
-BENCHMARK(BM_SubstituteAllAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstituteAllAgainstSed)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GlobalDeleteAgainstGrepV(benchmark::State& st) {
   editorAgainstTool(st, "g/needle/d", "grep -v needle", "grep");
 }
-BENCHMARK(BM_GlobalDeleteAgainstGrepV)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalDeleteAgainstGrepV)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The time from the search's start to the match, with the file loaded.
 void BM_SearchLastLineAgainstGrepN(benchmark::State& st) {

@@ -19,11 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < chars.size(); ++i)
     if (chars[i] == U'[') {
       const long end = pembit::bracketEnd(chars, static_cast<long>(i));
-      if (end >= 0 && (static_cast<std::size_t>(end) <= i || static_cast<std::size_t>(end) >= chars.size())) abort();
+      if (end >= 0 &&
+          (static_cast<std::size_t>(end) <= i || static_cast<std::size_t>(end) >= chars.size()))
+        abort();
     }
 
-  const std::vector<pembit::Line> text = {pembit::Line(U"alpha beta"), pembit::Line(U"\u00e4x \U0001F600y"),
-                                          pembit::Line(std::u32string{0x10FF85, U'a', 0}), pembit::Line()};
+  const std::vector<pembit::Line> text = {
+      pembit::Line(U"alpha beta"), pembit::Line(U"\u00e4x \U0001F600y"),
+      pembit::Line(std::u32string{0x10FF85, U'a', 0}), pembit::Line()};
   if (auto p = pembit::compilePattern(in, ignoreCase)) {
     for (const pembit::Line& l : text) {
       long prev = -1;

@@ -5,7 +5,8 @@
 
 namespace pembit {
 
-Status global(Editor& e, long first, long last, std::string_view argument, bool inverted, const lineRunner& run) {
+Status global(Editor& e, long first, long last, std::string_view argument, bool inverted,
+              const lineRunner& run) {
   if (argument.empty()) return fail("E476: Invalid command");
   const Decoded d = decodeRune(argument, 0);
   if (badDelim(d.rune)) return fail("E146: Regular expressions can't be delimited by letters");

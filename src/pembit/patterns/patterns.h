@@ -2,6 +2,8 @@
 // lines, searching the buffer, substitute and global.
 #pragma once
 
+#include <re2/re2.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,8 +11,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <re2/re2.h>
 
 #include "pembit/editor.h"
 #include "pembit/patterns/translate.h"
@@ -52,7 +52,8 @@ class LineText {
 // whole match and each group (data() null for a group that took no part),
 // or only the first `pieces` of them; `each` returns false to stop.
 void forEachMatch(const re2::RE2& re, std::string_view text,
-                  const std::function<bool(std::span<const re2::StringPiece> groups)>& each, int pieces = 0);
+                  const std::function<bool(std::span<const re2::StringPiece> groups)>& each,
+                  int pieces = 0);
 
 struct colMatch {
   long start = 0, end = 0;
@@ -93,14 +94,15 @@ using linePrinter = std::function<std::string(Editor&, long row)>;
 // first and last are 1-based, count the number of addresses given. A
 // non-empty patternArg starts with the delimiter; an empty one repeats the
 // last substitution with `flags` (after the last flags when keepFlags).
-[[nodiscard]] Status substitute(Editor& e, long first, long last, int count, std::string_view patternArg,
-                                bool keepFlags, std::string_view flags, const linePrinter& print = {});
+[[nodiscard]] Status substitute(Editor& e, long first, long last, int count,
+                                std::string_view patternArg, bool keepFlags, std::string_view flags,
+                                const linePrinter& print = {});
 
 // ---- Global ----
 
 // Runs one command line for a marked line; ex passes its interpreter, nested.
 using lineRunner = std::function<Status(std::string_view commandLine)>;
-[[nodiscard]] Status global(Editor& e, long first, long last, std::string_view argument, bool inverted,
-                            const lineRunner& run);
+[[nodiscard]] Status global(Editor& e, long first, long last, std::string_view argument,
+                            bool inverted, const lineRunner& run);
 
 }  // namespace pembit

@@ -79,11 +79,14 @@ std::vector<colMatch> matchesIn(const Pattern& p, const Line& l) {
   const LineText t(l);
   // Only the whole match is wanted: asking for no groups lets the engine use
   // its fastest way to find both ends.
-  forEachMatch(*p.re, t.text(), [&](std::span<const re2::StringPiece> g) {
-    const auto start = static_cast<std::size_t>(g[0].data() - t.text().data());
-    out.push_back({t.column(start), t.column(start + g[0].size())});
-    return true;
-  }, 1);
+  forEachMatch(
+      *p.re, t.text(),
+      [&](std::span<const re2::StringPiece> g) {
+        const auto start = static_cast<std::size_t>(g[0].data() - t.text().data());
+        out.push_back({t.column(start), t.column(start + g[0].size())});
+        return true;
+      },
+      1);
   return out;
 }
 
@@ -176,7 +179,8 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
     at = {h.line, h.col};
   }
   if (wrapped)
-    e.setMsg(backward ? "search hit TOP, continuing at BOTTOM" : "search hit BOTTOM, continuing at TOP");
+    e.setMsg(backward ? "search hit TOP, continuing at BOTTOM"
+                      : "search hit BOTTOM, continuing at TOP");
   return at;
 }
 

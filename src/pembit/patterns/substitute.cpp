@@ -1,11 +1,11 @@
 // The substitute command: its arguments and remembered parts, the
 // replacement language, and the replacing itself, which builds every changed
 // line before the buffer is touched and then changes it in one step.
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
-
-#include <utf8proc.h>
 
 #include "pembit/patterns/patterns.h"
 
@@ -163,14 +163,26 @@ std::string expandRep(std::string_view rep, std::span<const re2::StringPiece> gr
     i += 2;
     switch (n) {
       case 'u':
-      case 'l': cs.oneShot = n; break;
+      case 'l':
+        cs.oneShot = n;
+        break;
       case 'U':
-      case 'L': cs.running = n; break;
+      case 'L':
+        cs.running = n;
+        break;
       case 'e':
-      case 'E': cs = caseState{}; break;
-      case 'n': out += '\0'; break;
-      case 'r': out += '\n'; break;
-      case 't': out += '\t'; break;
+      case 'E':
+        cs = caseState{};
+        break;
+      case 'n':
+        out += '\0';
+        break;
+      case 'r':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
       default:
         if (n >= '0' && n <= '9') {
           group(static_cast<std::size_t>(n - '0'));
@@ -185,8 +197,8 @@ std::string expandRep(std::string_view rep, std::span<const re2::StringPiece> gr
   return out;
 }
 
-Status substitute(Editor& e, long first, long last, int count, std::string_view patternArg, bool keepFlags,
-                  std::string_view flags, const linePrinter& print) {
+Status substitute(Editor& e, long first, long last, int count, std::string_view patternArg,
+                  bool keepFlags, std::string_view flags, const linePrinter& print) {
   (void)count;
   std::string pat, rep, flagText;
   const bool fresh = !patternArg.empty();
@@ -219,16 +231,31 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
   bool global = false, noError = false, countOnly = false, printIt = false;
   bool ignoreCase = e.opt.ignoreCase;
   std::size_t k = 0;
-  for (; k < ft.size() && std::string_view("gceinIrp#l").find(ft[k]) != std::string_view::npos; ++k) {
+  for (; k < ft.size() && std::string_view("gceinIrp#l").find(ft[k]) != std::string_view::npos;
+       ++k) {
     switch (ft[k]) {
-      case 'g': global = !global; break;
-      case 'c': return fail("E474: Invalid argument: Pembit has no :s///c");
-      case 'e': noError = true; break;
-      case 'i': ignoreCase = true; break;
-      case 'I': ignoreCase = false; break;
-      case 'n': countOnly = true; break;
-      case 'r': break;
-      default: printIt = true; break;
+      case 'g':
+        global = !global;
+        break;
+      case 'c':
+        return fail("E474: Invalid argument: Pembit has no :s///c");
+      case 'e':
+        noError = true;
+        break;
+      case 'i':
+        ignoreCase = true;
+        break;
+      case 'I':
+        ignoreCase = false;
+        break;
+      case 'n':
+        countOnly = true;
+        break;
+      case 'r':
+        break;
+      default:
+        printIt = true;
+        break;
     }
   }
   if (fresh) e.lastSubFlags = std::string(ft.substr(0, k));
@@ -311,8 +338,8 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
   }
   auto plural = [](long n, const char* s) { return n == 1 ? std::string() : std::string(s); };
   if (countOnly) {
-    e.setMsg(std::to_string(total) + " match" + plural(total, "es") + " on " + std::to_string(matchedLines) +
-             " line" + plural(matchedLines, "s"));
+    e.setMsg(std::to_string(total) + " match" + plural(total, "es") + " on " +
+             std::to_string(matchedLines) + " line" + plural(matchedLines, "s"));
     return {};
   }
 
@@ -330,7 +357,8 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
       continue;
     }
     entries.push_back(LineEntry{std::move(newLines[ed->first]), it->id});
-    for (std::size_t i = 1; i < ed->count; ++i) entries.push_back(LineEntry{std::move(newLines[ed->first + i]), 0});
+    for (std::size_t i = 1; i < ed->count; ++i)
+      entries.push_back(LineEntry{std::move(newLines[ed->first + i]), 0});
     added += static_cast<long>(ed->count) - 1;
     ++ed;
   }

@@ -23,9 +23,9 @@ std::size_t classEnd(std::u32string_view p, std::size_t i) {
   return close == std::u32string_view::npos ? close : close + 2;
 }
 
-constexpr std::array<std::u32string_view, 12> kClasses = {
-    U"alnum", U"alpha", U"blank", U"cntrl", U"digit", U"graph",
-    U"lower", U"print", U"punct", U"space", U"upper", U"xdigit"};
+constexpr std::array<std::u32string_view, 12> kClasses = {U"alnum", U"alpha", U"blank", U"cntrl",
+                                                          U"digit", U"graph", U"lower", U"print",
+                                                          U"punct", U"space", U"upper", U"xdigit"};
 
 bool knownClass(std::u32string_view name) {
   for (std::u32string_view c : kClasses)
@@ -96,8 +96,8 @@ std::string translatePattern(std::u32string_view p, bool ignoreCase) {
       literal(out, c);
       ++i;
     } else if (c == U'$') {
-      const bool end = i + 1 == n ||
-                       (i + 2 < n && p[i + 1] == U'\\' && (p[i + 2] == U')' || p[i + 2] == U'|'));
+      const bool end =
+          i + 1 == n || (i + 2 < n && p[i + 1] == U'\\' && (p[i + 2] == U')' || p[i + 2] == U'|'));
       if (end) {
         out += '$';
         nextAtom = false;
@@ -140,7 +140,9 @@ std::string translatePattern(std::u32string_view p, bool ignoreCase) {
           nextStart = true;
           nextAtom = false;
           break;
-        case U')': out += ')'; break;
+        case U')':
+          out += ')';
+          break;
         case U'+':
         case U'=':
         case U'?':
@@ -174,8 +176,12 @@ std::string translatePattern(std::u32string_view p, bool ignoreCase) {
           out += '\\';
           out += static_cast<char>(d);
           break;
-        case U't': out += "\\t"; break;
-        default: literal(out, d); break;
+        case U't':
+          out += "\\t";
+          break;
+        default:
+          literal(out, d);
+          break;
       }
     }
     atStart = nextStart;

@@ -29,22 +29,33 @@ class Generator {
   std::string line() {
     static constexpr std::string_view kChars = "abc1 .*[]^$";
     std::string s;
-    for (int n = pick(14); n > 0; --n) s += kChars[static_cast<std::size_t>(pick(static_cast<int>(kChars.size())))];
+    for (int n = pick(14); n > 0; --n)
+      s += kChars[static_cast<std::size_t>(pick(static_cast<int>(kChars.size())))];
     return s;
   }
 
   // One atom; `fixed` leaves out what makes match lengths vary (stars, groups).
   std::string atom(bool fixed, int depth) {
     switch (pick(fixed || depth > 1 ? 5 : 7)) {
-      case 0: return std::string(1, "abc1 "[pick(5)]);
-      case 1: return ".";
-      case 2: return std::vector<std::string>{"[a-b]", "[^ab]", "[[:digit:]]", "[]a]", "[.*]", "[[:space:]c]"}[static_cast<std::size_t>(pick(6))];
-      case 3: return std::vector<std::string>{"\\.", "\\*", "\\[", "\\$", "\\^"}[static_cast<std::size_t>(pick(5))];
-      case 4: return std::string(1, "abc"[pick(3)]);
+      case 0:
+        return std::string(1, "abc1 "[pick(5)]);
+      case 1:
+        return ".";
+      case 2:
+        return std::vector<std::string>{"[a-b]", "[^ab]", "[[:digit:]]",
+                                        "[]a]",  "[.*]",  "[[:space:]c]"}[static_cast<std::size_t>(
+            pick(6))];
+      case 3:
+        return std::vector<std::string>{"\\.", "\\*", "\\[", "\\$",
+                                        "\\^"}[static_cast<std::size_t>(pick(5))];
+      case 4:
+        return std::string(1, "abc"[pick(3)]);
       // A star applies to a single atom or a group: "a**" means different
       // things in the two languages.
-      case 5: return atom(true, depth + 1) + "*";
-      default: return "\\(" + sequence(false, depth + 1) + "\\)" + (pick(2) ? "*" : "");
+      case 5:
+        return atom(true, depth + 1) + "*";
+      default:
+        return "\\(" + sequence(false, depth + 1) + "\\)" + (pick(2) ? "*" : "");
     }
   }
 
@@ -102,7 +113,8 @@ TEST_F(Oracle, GlobalSelectsTheLinesGrepSelects) {
   writeCorpus(g);
   for (int i = 0; i < 150; ++i) {
     const std::string pat = g.pattern(false);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", pattern #" + std::to_string(i) + " «" + pat + "»");
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", pattern #" + std::to_string(i) + " «" + pat +
+                 "»");
     std::string want;
     for (const char c : runShell("LC_ALL=C grep -n -G -e " + shellQuote(pat) + " " + corpusFile)) {
       if (c == ':') want += "\x01";
@@ -130,8 +142,10 @@ TEST_F(Oracle, SubstituteChangesWhatSedChanges) {
   writeCorpus(g);
   for (int i = 0; i < 100; ++i) {
     const std::string pat = g.pattern(true);
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", pattern #" + std::to_string(i) + " «" + pat + "»");
-    const std::string want = runShell("LC_ALL=C sed " + shellQuote("s/" + pat + "/<&>/g") + " " + corpusFile);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", pattern #" + std::to_string(i) + " «" + pat +
+                 "»");
+    const std::string want =
+        runShell("LC_ALL=C sed " + shellQuote("s/" + pat + "/<&>/g") + " " + corpusFile);
     loadCorpus();
     Output out;
     auto st = exLine(e, "%s/" + pat + "/<&>/ge", out, false);

@@ -22,19 +22,20 @@ TEST(MatchesIn, ColumnsAreCharacters) {
   };
   const char32_t raw = RawByteFirst + 0x7F;
   for (const c& t : std::initializer_list<c>{
-           {"x", U"äx", {{1, 2}}},                             // Latin-1, stored one byte each
+           {"x", U"äx", {{1, 2}}},  // Latin-1, stored one byte each
            {"x", U"ÿxöx", {{1, 2}, {3, 4}}},
-           {"x.", U"€xκy", {{1, 3}}},                          // two bytes each
-           {"x", U"\U0001F600x\U0001F600x", {{1, 2}, {3, 4}}}, // four bytes each
-           {".x", std::u32string{raw, U'x'}, {{0, 2}}},      // a raw byte is one character
-           {"b*", U"abc", {{0, 0}, {1, 2}, {3, 3}}},          // no empty match right after one
+           {"x.", U"€xκy", {{1, 3}}},                           // two bytes each
+           {"x", U"\U0001F600x\U0001F600x", {{1, 2}, {3, 4}}},  // four bytes each
+           {".x", std::u32string{raw, U'x'}, {{0, 2}}},         // a raw byte is one character
+           {"b*", U"abc", {{0, 0}, {1, 2}, {3, 3}}},            // no empty match right after one
            {"x*", U"abc", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
            {"$", U"ab", {{2, 2}}},
            {"^", U"", {{0, 0}}},
-           {"a\\|ab", U"ab", {{0, 1}}},                       // leftmost-first, not longest
+           {"a\\|ab", U"ab", {{0, 1}}},  // leftmost-first, not longest
            {"é*", U"\U0001F600éé", {{0, 0}, {1, 3}}},
        }) {
-    EXPECT_EQ(matchesIn(compiled(t.pattern), Line(t.line)), t.want) << t.pattern << " in " << toUTF8(t.line);
+    EXPECT_EQ(matchesIn(compiled(t.pattern), Line(t.line)), t.want)
+        << t.pattern << " in " << toUTF8(t.line);
   }
 }
 
@@ -77,9 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
         searchCase{kFive, {4, 0}, "x", false, 1, true, {2, 0}, kBottom},
         searchCase{kFive, {0, 0}, "x", true, 1, true, {2, 0}, kTop},
         searchCase{kFive, {1, 0}, "x", false, 1, true, {2, 0}, ""},
-        searchCase{kFive, {2, 0}, "x", false, 1, true, {2, 0}, kBottom},  // only match under the cursor
+        searchCase{
+            kFive, {2, 0}, "x", false, 1, true, {2, 0}, kBottom},  // only match under the cursor
         searchCase{kFive, {2, 0}, "x", true, 1, true, {2, 0}, kTop},
-        searchCase{{"xax", "x"}, {0, 0}, "x", false, 1, true, {0, 2}, ""},  // never the cursor's column
+        searchCase{
+            {"xax", "x"}, {0, 0}, "x", false, 1, true, {0, 2}, ""},  // never the cursor's column
         searchCase{{"xax", "x"}, {0, 2}, "x", true, 1, true, {0, 0}, ""},
         searchCase{{"x1", "x2", "x3"}, {0, 0}, "x", false, 4, true, {1, 0}, ""},
         searchCase{{"x1", "x2", "x3"}, {0, 0}, "x", false, 1000, true, {1, 0}, ""},

@@ -49,15 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
                       repCase{R"(\w\+)", R"(\u&)", "one two", "One Two"},
                       repCase{".*", R"(\U&\E!)", "abc", "ABC!"},
                       repCase{".*", R"(\U\lABC)", "x", "aBC"},  // the one-shot wins once
-                      repCase{"é", R"(\u&)", "éa", "Éa"},      // Unicode simple case mapping
-                      repCase{"Σ", R"(\L&)", "Σ", "σ"},
-                      repCase{"a", R"(\&\\\~)", "a", "&\\~"},
-                      repCase{"a", R"(\0-\1-\9)", "a", "a--"},  // groups that do not exist give nothing
+                      repCase{"é", R"(\u&)", "éa", "Éa"},       // Unicode simple case mapping
+                      repCase{"Σ", R"(\L&)", "Σ", "σ"}, repCase{"a", R"(\&\\\~)", "a", "&\\~"},
+                      repCase{"a", R"(\0-\1-\9)", "a",
+                              "a--"},  // groups that do not exist give nothing
                       repCase{R"(\(x\)\|y)", R"([\1])", "y", "[]"},
-                      repCase{"b", R"(\t)", "abc", "a\tc"},
-                      repCase{"x*", "-", "abc", "-a-b-c"},
-                      repCase{"$", "!", "abc", "abc!"},
-                      repCase{"a", R"(\U\tb)", "a", "\tB"}, repCase{"^", "-", "", "-"}));
+                      repCase{"b", R"(\t)", "abc", "a\tc"}, repCase{"x*", "-", "abc", "-a-b-c"},
+                      repCase{"$", "!", "abc", "abc!"}, repCase{"a", R"(\U\tb)", "a", "\tB"},
+                      repCase{"^", "-", "", "-"}));
 
 TEST(Substitute, SplitsLinesOnOneUndoStep) {
   Editor e;
@@ -116,10 +115,11 @@ TEST(Substitute, RememberedPatternReplacementAndFlags) {
   withText(e, {"aaa", "aaa", "aaa", "aaa", "aaa", "aaa"});
   ASSERT_TRUE(sub(e, 1, 1, "/a/b/g"));
   ASSERT_TRUE(sub(e, 2, 2, "", true));  // «&&» keeps g
-  ASSERT_TRUE(sub(e, 3, 3, ""));     // without it
-  ASSERT_TRUE(sub(e, 4, 4, "g"));    // with it typed
+  ASSERT_TRUE(sub(e, 3, 3, ""));        // without it
+  ASSERT_TRUE(sub(e, 4, 4, "g"));       // with it typed
   ASSERT_TRUE(sub(e, 5, 5, "/a/c/&"));  // takes g over
-  EXPECT_EQ(textOf(e.lines()), (std::vector<std::string>{"bbb", "bbb", "baa", "bbb", "ccc", "aaa"}));
+  EXPECT_EQ(textOf(e.lines()),
+            (std::vector<std::string>{"bbb", "bbb", "baa", "bbb", "ccc", "aaa"}));
   EXPECT_EQ(e.lastSubFlags, "g");
 
   withText(e, {"x", "x", "z"});
@@ -179,11 +179,13 @@ TEST(Substitute, FailuresChangeNothing) {
 }
 
 TEST(Substitute, DelimitersAndTheirEscapes) {
-  EXPECT_EQ(splitRep(R"(a\/b\.c/rest)", U'/'), (std::pair<std::string, std::string_view>{R"(a/b\.c)", "rest"}));
+  EXPECT_EQ(splitRep(R"(a\/b\.c/rest)", U'/'),
+            (std::pair<std::string, std::string_view>{R"(a/b\.c)", "rest"}));
   EXPECT_EQ(splitRep("abc", U'/'), (std::pair<std::string, std::string_view>{"abc", ""}));
   EXPECT_EQ(splitRep("a\\", U'/'), (std::pair<std::string, std::string_view>{"a\\", ""}));
   EXPECT_EQ(splitRep("a\\§b§c", U'§'), (std::pair<std::string, std::string_view>{"a§b", "c"}));
-  for (char32_t c : {U'a', U'Z', U'5', U' ', U'\t', U'\r', U'"', U'\\', U'|'}) EXPECT_TRUE(badDelim(c));
+  for (char32_t c : {U'a', U'Z', U'5', U' ', U'\t', U'\r', U'"', U'\\', U'|'})
+    EXPECT_TRUE(badDelim(c));
   for (char32_t c : {U'/', U'#', U',', U'§', U'+'}) EXPECT_FALSE(badDelim(c));
   Editor e;
   withText(e, {"a/b"});
