@@ -70,7 +70,10 @@ void Buffer::replaceLines(long from, long to, std::span<const Line> newLines, po
 
 void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur) {
   snapshot(cur);
-  lines_ = lines_.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), entries);
+  std::vector<LineEntry> numbered(entries.begin(), entries.end());
+  for (LineEntry& en : numbered)
+    if (en.id == 0) en.id = freshID();
+  lines_ = lines_.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), numbered);
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 

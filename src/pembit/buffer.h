@@ -69,7 +69,8 @@ class Buffer {
   void setLine(long index, Line text, pos cur);
   void replaceLines(long from, long to, std::span<const Line> newLines, pos cur);
   // The same with lines that keep the identities they bring (lines moved
-  // within the buffer take their marks along).
+  // within the buffer take their marks along); an entry with identity 0
+  // gets a fresh one.
   void replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur);
   // Moves up to `count` steps back or forward; returns the cursor of the last
   // snapshot taken, or nothing when there was no step to take.

@@ -132,10 +132,14 @@ class Editor {
   // Connection point for the recovery copies; nothing to check until they exist.
   void checkRecovery() {}
 
-  // Change history: every change goes through these two.
+  // Change history: every change goes through these (replaceEntries is
+  // replaceLines with the identities given).
   void setLine(long index, Line text) { buf.setLine(index, std::move(text), cur); }
   void replaceLines(long from, long to, std::span<const Line> newLines) {
     buf.replaceLines(from, to, newLines, cur);
+  }
+  void replaceEntries(long from, long to, std::span<const LineEntry> entries) {
+    buf.replaceEntries(from, to, entries, cur);
   }
   void undoChange(long count);
   void redoChange(long count);

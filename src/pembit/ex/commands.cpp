@@ -2,6 +2,7 @@
 #include <array>
 
 #include "pembit/ex/ex.h"
+#include "pembit/patterns/patterns.h"
 #include "pembit/vi/operators.h"
 
 namespace pembit {
@@ -118,17 +119,33 @@ Status cmdRedo(Editor& e, exCmd&) {
   return {};
 }
 
-// The three ways a substitution is asked for; the substitution itself comes
-// with the pattern engine.
-Status cmdSubstitute(Editor&, exCmd& c) {
-  if (c.name == "&" && !c.arg.empty() && c.arg[0] == '&') return notYet("repeating a substitution");
-  if (c.name == "substitute" && !c.arg.empty() && !isSubFlags(c.arg)) return notYet("substitute");
-  return notYet("repeating a substitution");
+// The three ways a substitution is asked for: "&&" keeps the last flags, a
+// delimiter starts a new substitution, anything else repeats with new flags.
+Status cmdSubstitute(Editor& e, exCmd& c) {
+  auto print = [](Editor& ed, long row) { return printLine(ed, row, false, false); };
+  if (c.name == "&" && !c.arg.empty() && c.arg[0] == '&')
+    return substitute(e, c.first, c.last, c.count, "", true, c.arg.substr(1), print);
+  if (c.name == "substitute" && !c.arg.empty() && !isSubFlags(c.arg))
+    return substitute(e, c.first, c.last, c.count, c.arg, false, "", print);
+  return substitute(e, c.first, c.last, c.count, "", false, c.arg, print);
 }
 
-Status cmdGlobal(Editor&, exCmd& c) {
+Status cmdGlobal(Editor& e, exCmd& c) {
   if (c.nested) return exError("E147: Cannot do :global recursive");
-  return notYet(c.name == "vglobal" ? "vglobal" : "global");
+  std::string_view arg = c.arg;
+  bool inverted = c.name == "vglobal";
+  if (!arg.empty() && arg[0] == '!') {
+    inverted = true;
+    arg.remove_prefix(1);
+  }
+  long first = c.first, last = c.last;
+  if (c.count == 0) {
+    first = 1;
+    last = e.lineCount();
+  }
+  Output& out = c.out;
+  return global(e, first, last, arg, inverted,
+                [&e, &out](std::string_view line) { return exLine(e, line, out, true); });
 }
 
 Status cmdQuit(Editor& e, exCmd& c) {

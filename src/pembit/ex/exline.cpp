@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "pembit/ex/ex.h"
+#include "pembit/patterns/patterns.h"
 
 namespace pembit {
 
@@ -217,8 +218,15 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
     auto [pat, rest] = splitDelim(text.substr(1), c);
     if (!pat.empty()) e.lastSearch = pat;
     if (e.lastSearch.empty()) return exError("E35: No previous regular expression");
-    // Searching arrives with the pattern engine.
-    return exError("search addresses are not available yet: " + e.lastSearch);
+    auto p = compilePattern(e.lastSearch, e.opt.ignoreCase);
+    if (!p) return std::unexpected(p.error());
+    // Start outside every match of the base line, so that it is tried last.
+    const long row = std::clamp(base - 1, 0L, e.lineCount() - 1);
+    const searchHit h = c == '/' ? searchFwd(e, *p, {row, static_cast<long>(e.line(row).size())})
+                                 : searchBack(e, *p, {row, 0});
+    if (!h.found) return exError("E486: Pattern not found: " + e.lastSearch);
+    at = h.line + 1;
+    text = rest;
   } else {
     return exAddress{-1, text};
   }

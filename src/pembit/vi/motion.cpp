@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "pembit/patterns/patterns.h"
+#include "pembit/vi/prompt.h"
 #include "pembit/vi/scroll.h"
 
 namespace pembit::vi {
@@ -407,6 +409,30 @@ bool markExact(Editor& e, const args&, motionResult& r) {
   return true;
 }
 
+// "/" and "?" read a pattern on the prompt line; an empty one repeats the last.
+bool searchPrompt(Editor& e, const args& a, motionResult& r) {
+  const bool back = a.code == U'?';
+  const lineInput in = readLineWith(e, back ? "?" : "/", "");
+  if (!in.ok) return false;
+  if (!in.text.empty()) e.lastSearch = in.text;
+  e.lastBack = back;
+  const auto at = search(e, e.lastSearch, back, a.n);
+  if (!at) return false;
+  r.to = *at;
+  return true;
+}
+
+bool searchAgain(Editor& e, const args& a, motionResult& r) {
+  if (e.lastSearch.empty()) {
+    e.setMsg("E35: No previous regular expression", true);
+    return false;
+  }
+  const auto at = search(e, e.lastSearch, e.lastBack != (a.code == U'N'), a.n);
+  if (!at) return false;
+  r.to = *at;
+  return true;
+}
+
 struct entry {
   Code code;
   kind k;
@@ -418,7 +444,6 @@ constexpr Code ctrl(char c) {
   return CodeCtrl + c;
 }
 
-// The searches "/", "?", "n" and "N" join this table with the pattern engine.
 constexpr entry kMotions[] = {
     {U'h', excl, 0, left},
     {codeOf(KeyLeft), excl, 0, left},
@@ -464,6 +489,10 @@ constexpr entry kMotions[] = {
     {U'%', incl, J, percent},
     {U'\'', line, J, markLine},
     {U'`', excl, J, markExact},
+    {U'/', excl, J, searchPrompt},
+    {U'?', excl, J, searchPrompt},
+    {U'n', excl, J, searchAgain},
+    {U'N', excl, J, searchAgain},
 };
 
 const entry* entryOf(Code code) {

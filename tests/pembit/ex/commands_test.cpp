@@ -176,7 +176,7 @@ TEST_F(ExTest, ExitWritesOnlyWhenNeeded) {
   EXPECT_TRUE(e.quit);
   EXPECT_EQ(files.files["other"], "a\n");
   e.quit = false;
-  ASSERT_EQ(run("s"), "!repeating a substitution is not available yet");
+  ASSERT_EQ(run("s"), "!E35: No previous regular expression");
   ASSERT_EQ(run("t."), "");
   EXPECT_EQ(run("exit"), "\"f.txt\" 2L, 4B written");
   EXPECT_TRUE(e.quit);
@@ -208,11 +208,6 @@ TEST_F(ExTest, CommandsThatArriveLater) {
   check({
       {kFive, {0, 0}, "noh", {}, {0, 0}, ""},
       {kFive, {0, 0}, "nohlsearch", {}, {0, 0}, ""},
-      {kFive, {0, 0}, "s/a/b/", {}, {0, 0}, "!substitute is not available yet"},
-      {kFive, {0, 0}, "&&", {}, {0, 0}, "!repeating a substitution is not available yet"},
-      {kFive, {0, 0}, "~", {}, {0, 0}, "!repeating a substitution is not available yet"},
-      {kFive, {0, 0}, "g/x/d", {}, {0, 0}, "!global is not available yet"},
-      {kFive, {0, 0}, "v/x/d", {}, {0, 0}, "!vglobal is not available yet"},
       {kFive, {0, 0}, "!ls", {}, {0, 0}, "!running a shell command is not available yet"},
       {kFive, {0, 0}, "r !ls", {}, {0, 0}, "!reading from a shell command is not available yet"},
       {kFive, {0, 0}, "w !cat", {}, {0, 0}, "!writing to a shell command is not available yet"},
@@ -222,6 +217,44 @@ TEST_F(ExTest, CommandsThatArriveLater) {
   auto st = exLine(e, "g/x/p", out, true);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "E147: Cannot do :global recursive");
+}
+
+// Substitution forms, global and pattern addresses reach the pattern commands;
+// the rows run in order and share the remembered substitution.
+TEST_F(ExTest, PatternCommands) {
+  check({
+      {kFive, {0, 0}, "s/o/0/", {"0ne", "  two", "three", "  four", "five"}, {0, 0}, ""},
+      {kFive, {0, 0}, "%s/e/E/g", {"onE", "  two", "thrEE", "  four", "fivE"}, {4, 0}, "4 substitutions on 3 lines"},
+      {kFive, {0, 0}, "2,3&&", {"one", "  two", "thrEE", "  four", "five"}, {2, 0}, ""},
+      {kFive, {0, 0}, "3~", {"one", "  two", "thrEe", "  four", "five"}, {2, 0}, ""},
+      {kFive, {0, 0}, "s/x/y/", {}, {0, 0}, "!E486: Pattern not found: x"},
+      {kFive, {0, 0}, "g/o/d", {"three", "five"}, {1, 0}, ""},
+      {kFive, {0, 0}, "v/o/d", {"one", "  two", "  four"}, {2, 2}, ""},
+      {kFive, {0, 0}, "g!/o/d", {"one", "  two", "  four"}, {2, 2}, ""},
+      {kFive, {0, 0}, "g/x/d", {}, {0, 0}, "Pattern not found: x"},
+      {kFive, {0, 0}, "v/e*/d", {}, {0, 0}, "Pattern found in every line: e*"},
+      {kFive, {2, 0}, "g/o/g/t/d", {}, {0, 0}, "!E147: Cannot do :global recursive"},
+      {kFive, {0, 0}, "g/t/", {}, {2, 0}, "  two\nthree"},
+      {kFive, {0, 0}, "/four/d", {"one", "  two", "three", "five"}, {3, 0}, ""},
+      {kFive, {0, 0}, "?t?d", {"one", "  two", "  four", "five"}, {2, 2}, ""},
+      {kFive, {0, 0}, "/zzz/d", {}, {0, 0}, "!E486: Pattern not found: zzz"},
+      {kFive, {0, 0}, "g x d", {}, {0, 0}, "!E146: Regular expressions can't be delimited by letters"},
+  });
+}
+
+// Marked lines are found again by identity: a line the command on an earlier
+// one removed is skipped, and the whole command is one undo step.
+TEST_F(ExTest, GlobalFollowsLineIdentities) {
+  load({"x1", "x2", "a", "x3", "b"});
+  EXPECT_EQ(run("g/x/.,+1d"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(run("u"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"x1", "x2", "a", "x3", "b"}));
+  EXPECT_EQ(run("g//s/x/y/"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"y1", "y2", "a", "y3", "b"}));
+  EXPECT_EQ(e.lastSearch, "x");
+  EXPECT_EQ(run("2,4g/y/d"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"y1", "a", "b"}));
 }
 
 TEST(SubFlags, WhatStartsFlags) {

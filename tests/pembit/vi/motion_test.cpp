@@ -65,6 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
         moveCase{"‸a\nb\nc", "99G", "a\nb\n‸c"}, moveCase{"a\nb\n‸c", "gg", "‸a\nb\nc"},
         moveCase{"a\nb\n‸c", "2gg", "a\n‸b\nc"}, moveCase{"a\n‸b", "gx", "a\n‸b"}));
 
+// Searches: a typed pattern, the repeats in either direction, counts, an
+// empty pattern repeating the last, and the messages of failure and wrapping.
+INSTANTIATE_TEST_SUITE_P(
+    Searches, Moves,
+    ::testing::Values(
+        moveCase{"‸ax\nbx\ncx", "/x<CR>", "a‸x\nbx\ncx"}, moveCase{"‸ax\nbx\ncx", "/x<CR>nn", "ax\nbx\nc‸x"},
+        moveCase{"‸ax\nbx\ncx", "?x<CR>n", "ax\nb‸x\ncx"}, moveCase{"‸ax\nbx\ncx", "2/x<CR>", "ax\nb‸x\ncx"},
+        moveCase{"‸ax\nbx\ncx", "/x<CR>/<CR>", "ax\nb‸x\ncx"}, moveCase{"‸ax\nbx", "/x<Esc>", "‸ax\nbx"},
+        moveCase{"‸ax\nbx", "/q<CR>", "‸ax\nbx", "E486: Pattern not found: q"},
+        moveCase{"‸ax\nbx", "n", "‸ax\nbx", "E35: No previous regular expression"},
+        moveCase{"a‸x\nbx", "/\\(<CR>", "a‸x\nbx", "E383: Invalid search string: \\("}));
+
+// Going round the end of the buffer is told, not as an error.
+TEST(Searches, WrapIsInformation) {
+  for (const char* keys : {"/x<CR>N", "?x<CR>"}) {
+    Driven d("‸ax\nbx\ncx");
+    d.type(keys);
+    EXPECT_EQ(d.shown(), "ax\nbx\nc‸x") << keys;
+    EXPECT_EQ(d.e.message.msg, "search hit TOP, continuing at BOTTOM") << keys;
+    EXPECT_FALSE(d.e.message.err) << keys;
+  }
+}
+
 // The sticky column: "j" and "k" keep the screen column across tabs, wide
 // characters and short lines, and hold the end of the line after "$".
 INSTANTIATE_TEST_SUITE_P(

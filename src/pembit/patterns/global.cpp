@@ -1,0 +1,46 @@
+// The global command: lines are marked by identity first, so that what the
+// command does to one line (deleting it, adding lines) cannot disturb which
+// of the others it visits.
+#include "pembit/patterns/patterns.h"
+
+namespace pembit {
+
+Status global(Editor& e, long first, long last, std::string_view argument, bool inverted,
+              const lineRunner& run) {
+  if (argument.empty()) return fail("E476: Invalid command");
+  const Decoded d = decodeRune(argument, 0);
+  if (badDelim(d.rune)) return fail("E146: Regular expressions can't be delimited by letters");
+  auto [pat, command] = splitRep(argument.substr(static_cast<std::size_t>(d.len)), d.rune);
+  if (pat.empty()) pat = e.lastSearch;
+  if (pat.empty()) return fail("E35: No previous regular expression");
+  e.lastSearch = pat;
+  auto p = compilePattern(pat, e.opt.ignoreCase);
+  if (!p) return std::unexpected(p.error());
+  const bool blank = command.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+  const std::string_view cmd = blank ? std::string_view("p") : command;
+
+  std::vector<std::uint64_t> marked;
+  const long from = std::max(first, 1L) - 1;
+  if (from < last) {
+    auto it = e.lines().iteratorAt(static_cast<std::size_t>(from));
+    for (long row = from; row < last; ++row, ++it)
+      if (matchesAnywhere(*p, it->text) != inverted) marked.push_back(it->id);
+  }
+  if (marked.empty()) {
+    std::string msg = inverted ? "Pattern found in every line: " : "Pattern not found: ";
+    msg += pat;
+    e.setMsg(std::move(msg));
+    return {};
+  }
+  for (const std::uint64_t id : marked) {
+    const auto row = e.findLine(id);
+    if (!row) continue;
+    e.cur = {*row, 0};
+    if (auto st = run(cmd); !st) return st;
+  }
+  const long row = std::clamp(e.cur.line, 0L, e.lineCount() - 1);
+  e.cur = {row, firstNonBlank(e.line(row))};
+  return {};
+}
+
+}  // namespace pembit

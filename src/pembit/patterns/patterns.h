@@ -1,0 +1,108 @@
+// Patterns: compiling vi patterns for the engine, finding their matches in
+// lines, searching the buffer, substitute and global.
+#pragma once
+
+#include <re2/re2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pembit/editor.h"
+#include "pembit/patterns/translate.h"
+
+namespace pembit {
+
+// ---- Compiled patterns and matches in one line ----
+
+// A compiled pattern; copies share the engine's program.
+struct Pattern {
+  std::shared_ptr<const re2::RE2> re;
+  int groups() const { return re->NumberOfCapturingGroups(); }
+};
+
+// The pattern is UTF-8 text; the error is "E383: Invalid search string: %s".
+[[nodiscard]] Result<Pattern> compilePattern(std::string_view pattern, bool ignoreCase);
+
+// A line as the engine reads it: the stored bytes of a pure-ASCII line as
+// they are, any other line encoded as UTF-8 (raw-byte characters too, so that
+// each stays one character), with the way back from byte offsets to columns.
+class LineText {
+ public:
+  LineText() = default;
+  explicit LineText(const Line& l) { assign(l); }
+  void assign(const Line& l);
+  std::string_view text() const { return text_; }
+  // The column of the character that starts at byte `offset` (or the line's
+  // length for the end).
+  long column(std::size_t offset) const;
+
+ private:
+  std::string owned_;
+  std::string_view text_;
+  std::vector<std::uint32_t> starts_;  // byte start of each character; empty for ASCII
+};
+
+// Every successive non-overlapping match, leftmost-first; an empty match
+// right where the previous one ended is not reported. `groups` receives the
+// whole match and each group (data() null for a group that took no part),
+// or only the first `pieces` of them; `each` returns false to stop.
+void forEachMatch(const re2::RE2& re, std::string_view text,
+                  const std::function<bool(std::span<const re2::StringPiece> groups)>& each,
+                  int pieces = 0);
+
+struct colMatch {
+  long start = 0, end = 0;
+  friend bool operator==(const colMatch&, const colMatch&) = default;
+};
+// The matches in a line as character columns, in order.
+std::vector<colMatch> matchesIn(const Pattern& p, const Line& l);
+bool matchesAnywhere(const Pattern& p, const Line& l);
+
+// ---- Search ----
+
+struct searchHit {
+  long line = 0, col = 0;
+  bool found = false;
+  bool wrapped = false;
+};
+searchHit searchFwd(const Editor& e, const Pattern& p, pos from);
+searchHit searchBack(const Editor& e, const Pattern& p, pos from);
+// The count-th match from the cursor, with the wrap message; errors are set
+// on the message line and give nothing.
+std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, long count);
+
+// ---- Substitute ----
+
+// A character that may not delimit a pattern.
+bool badDelim(char32_t c);
+// The field up to the next delimiter not escaped by a backslash (a backslash
+// before the delimiter is dropped, before anything else kept) and the rest
+// after that delimiter; without one, the whole text and nothing.
+std::pair<std::string, std::string_view> splitRep(std::string_view text, char32_t delim);
+std::string expandTilde(std::string_view rep, std::string_view previous);
+// The text replacing one match; `groups` as forEachMatch gives them.
+std::string expandRep(std::string_view rep, std::span<const re2::StringPiece> groups);
+
+// How the line of the "p", "#" and "l" flags is shown; plain UTF-8 when unset.
+using linePrinter = std::function<std::string(Editor&, long row)>;
+
+// first and last are 1-based, count the number of addresses given. A
+// non-empty patternArg starts with the delimiter; an empty one repeats the
+// last substitution with `flags` (after the last flags when keepFlags).
+[[nodiscard]] Status substitute(Editor& e, long first, long last, int count,
+                                std::string_view patternArg, bool keepFlags, std::string_view flags,
+                                const linePrinter& print = {});
+
+// ---- Global ----
+
+// Runs one command line for a marked line; ex passes its interpreter, nested.
+using lineRunner = std::function<Status(std::string_view commandLine)>;
+[[nodiscard]] Status global(Editor& e, long first, long last, std::string_view argument,
+                            bool inverted, const lineRunner& run);
+
+}  // namespace pembit

@@ -1,0 +1,187 @@
+// Compiling patterns, matches in one line, and the search over the buffer.
+#include <algorithm>
+
+#include "pembit/patterns/patterns.h"
+
+namespace pembit {
+
+Result<Pattern> compilePattern(std::string_view pattern, bool ignoreCase) {
+  re2::RE2::Options o;
+  o.set_log_errors(false);
+  auto re = std::make_shared<const re2::RE2>(translatePattern(fromUTF8(pattern), ignoreCase), o);
+  if (!re->ok()) return fail("E383: Invalid search string: " + std::string(pattern));
+  return Pattern{std::move(re)};
+}
+
+namespace {
+
+bool allASCII(std::string_view s) {
+  unsigned char acc = 0;
+  for (const char c : s) acc |= static_cast<unsigned char>(c);
+  return acc < 0x80;
+}
+
+}  // namespace
+
+void LineText::assign(const Line& l) {
+  starts_.clear();
+  if (const std::string_view narrow = l.narrow(); l.width() == 1 && allASCII(narrow)) {
+    text_ = narrow;
+    return;
+  }
+  owned_.clear();
+  starts_.reserve(l.size() + 1);
+  for (const char32_t c : l) {
+    starts_.push_back(static_cast<std::uint32_t>(owned_.size()));
+    appendUTF8(owned_, c);
+  }
+  starts_.push_back(static_cast<std::uint32_t>(owned_.size()));
+  text_ = owned_;
+}
+
+long LineText::column(std::size_t offset) const {
+  if (starts_.empty()) return static_cast<long>(offset);
+  return std::lower_bound(starts_.begin(), starts_.end(), offset) - starts_.begin();
+}
+
+void forEachMatch(const re2::RE2& re, std::string_view text,
+                  const std::function<bool(std::span<const re2::StringPiece>)>& each, int pieces) {
+  const int nsub = pieces > 0 ? pieces : 1 + re.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> groups(static_cast<std::size_t>(nsub));
+  const re2::StringPiece whole(text.data(), text.size());
+  std::size_t at = 0;
+  std::ptrdiff_t prevEnd = -1;
+  while (at <= text.size()) {
+    if (!re.Match(whole, at, text.size(), re2::RE2::UNANCHORED, groups.data(), nsub)) break;
+    const auto start = groups[0].data() - text.data();
+    const auto end = start + static_cast<std::ptrdiff_t>(groups[0].size());
+    bool accept = true;
+    if (static_cast<std::size_t>(end) == at) {
+      // An empty match: never one right after the previous match; the next
+      // try starts one character on.
+      if (start == prevEnd) accept = false;
+      std::size_t step = 1;
+      if (at < text.size()) {
+        const auto b = static_cast<unsigned char>(text[at]);
+        step = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      }
+      at += step;
+    } else {
+      at = static_cast<std::size_t>(end);
+    }
+    prevEnd = end;
+    if (accept && !each(groups)) return;
+  }
+}
+
+std::vector<colMatch> matchesIn(const Pattern& p, const Line& l) {
+  std::vector<colMatch> out;
+  const LineText t(l);
+  // Only the whole match is wanted: asking for no groups lets the engine use
+  // its fastest way to find both ends.
+  forEachMatch(
+      *p.re, t.text(),
+      [&](std::span<const re2::StringPiece> g) {
+        const auto start = static_cast<std::size_t>(g[0].data() - t.text().data());
+        out.push_back({t.column(start), t.column(start + g[0].size())});
+        return true;
+      },
+      1);
+  return out;
+}
+
+bool matchesAnywhere(const Pattern& p, const Line& l) {
+  const LineText t(l);
+  return p.re->Match(re2::StringPiece(t.text().data(), t.text().size()), 0, t.text().size(),
+                     re2::RE2::UNANCHORED, nullptr, 0);
+}
+
+namespace {
+
+// An empty match at the very end of a non-empty line stands on its last character.
+long startOf(const colMatch& m, const Line& l) {
+  const auto len = static_cast<long>(l.size());
+  return (m.start == m.end && m.start == len && len > 0) ? m.start - 1 : m.start;
+}
+
+}  // namespace
+
+searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
+  const long n = e.lineCount();
+  const Lines& text = e.lines();
+  auto it = text.iteratorAt(static_cast<std::size_t>(from.line));
+  for (long i = 0; i <= n; ++i) {
+    const long r = (from.line + i) % n;
+    if (i > 0) {
+      ++it;
+      if (r == 0) it = text.begin();
+    }
+    const Line& l = *it;
+    if (!matchesAnywhere(p, l)) continue;
+    for (const colMatch& m : matchesIn(p, l)) {
+      const long s = startOf(m, l);
+      if (i == 0 && s <= from.col) continue;
+      if (i == n && s > from.col) continue;
+      return {r, s, true, from.line + i >= n};
+    }
+  }
+  return {};
+}
+
+searchHit searchBack(const Editor& e, const Pattern& p, pos from) {
+  const long n = e.lineCount();
+  for (long i = 0; i <= n; ++i) {
+    const long r = ((from.line - i) % n + n) % n;
+    const Line l = e.line(r);
+    if (!matchesAnywhere(p, l)) continue;
+    const std::vector<colMatch> ms = matchesIn(p, l);
+    for (auto m = ms.rbegin(); m != ms.rend(); ++m) {
+      const long s = startOf(*m, l);
+      if (i == 0 && s >= from.col) continue;
+      if (i == n && s < from.col) continue;
+      return {r, s, true, from.line - i < 0};
+    }
+  }
+  return {};
+}
+
+std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, long count) {
+  if (pattern.empty()) {
+    e.setMsg("E35: No previous regular expression", true);
+    return std::nullopt;
+  }
+  auto p = compilePattern(pattern, e.opt.ignoreCase);
+  if (!p) {
+    e.setMsg(p.error().message, true);
+    return std::nullopt;
+  }
+  const std::string notFound = "E486: Pattern not found: " + std::string(pattern);
+  count = std::max(count, 1L);
+  if (count > 1) {
+    long total = 0;
+    for (const LineEntry& l : e.lines())
+      if (matchesAnywhere(*p, l.text)) total += static_cast<long>(matchesIn(*p, l.text).size());
+    if (total == 0) {
+      e.setMsg(notFound, true);
+      return std::nullopt;
+    }
+    count = (count - 1) % total + 1;
+  }
+  pos at = e.cur;
+  bool wrapped = false;
+  for (long i = 0; i < count; ++i) {
+    const searchHit h = backward ? searchBack(e, *p, at) : searchFwd(e, *p, at);
+    if (!h.found) {
+      e.setMsg(notFound, true);
+      return std::nullopt;
+    }
+    wrapped = wrapped || h.wrapped;
+    at = {h.line, h.col};
+  }
+  if (wrapped)
+    e.setMsg(backward ? "search hit TOP, continuing at BOTTOM"
+                      : "search hit BOTTOM, continuing at TOP");
+  return at;
+}
+
+}  // namespace pembit

@@ -1,0 +1,375 @@
+// The substitute command: its arguments and remembered parts, the
+// replacement language, and the replacing itself, which builds every changed
+// line before the buffer is touched and then changes it in one step.
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "pembit/patterns/patterns.h"
+
+namespace pembit {
+
+namespace {
+
+constexpr std::string_view kSpace = " \t\n\v\f\r";
+
+std::string_view trimSpace(std::string_view s) {
+  const std::size_t a = s.find_first_not_of(kSpace);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(kSpace) - a + 1);
+}
+
+std::string utf8Of(char32_t c) {
+  std::string s;
+  appendUTF8(s, c);
+  return s;
+}
+
+// Case changes of the replacement: a one-character change waiting for the
+// next character produced, and a running one.
+struct caseState {
+  char oneShot = 0;  // 'u', 'l' or 0
+  char running = 0;  // 'U', 'L' or 0
+  bool active() const { return oneShot != 0 || running != 0; }
+  char32_t apply(char32_t c) {
+    char mode = running;
+    if (oneShot != 0) {
+      mode = oneShot;
+      oneShot = 0;
+    }
+    const auto cp = static_cast<utf8proc_int32_t>(c);
+    if (mode == 'u' || mode == 'U') return static_cast<char32_t>(utf8proc_toupper(cp));
+    if (mode == 'l' || mode == 'L') return static_cast<char32_t>(utf8proc_tolower(cp));
+    return c;
+  }
+};
+
+// Appends text produced by the match, a group or an ordinary character,
+// with the case changes in force.
+void produce(std::string& out, std::string_view text, caseState& cs) {
+  if (!cs.active()) {
+    out += text;
+    return;
+  }
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = decodeRune(text, i);
+    // A byte that is not UTF-8 cannot come from a line; pass it on as it is.
+    if (d.rune == RuneError && d.len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+      out += text[i];
+    } else {
+      appendUTF8(out, cs.apply(d.rune));
+    }
+    i += static_cast<std::size_t>(d.len);
+  }
+}
+
+bool isASCII(std::string_view s) {
+  unsigned char acc = 0;
+  for (const char c : s) acc |= static_cast<unsigned char>(c);
+  return acc < 0x80;
+}
+
+// A line from UTF-8 text, or nothing when it holds more characters than a
+// line can. New lines come from one arena: a command that changes a million
+// lines makes no allocation per line.
+std::optional<Line> lineOf(LineArena& arena, std::string_view s) {
+  constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
+  if (isASCII(s)) {
+    if (s.size() > kMax) return std::nullopt;
+    return arena.make(1, s.size(), [&](unsigned char* d) { std::memcpy(d, s.data(), s.size()); });
+  }
+  const std::u32string chars = fromUTF8(s);
+  if (chars.size() > kMax) return std::nullopt;
+  char32_t widest = 0;
+  for (const char32_t c : chars) widest = std::max(widest, c);
+  const int width = widthFor(widest);
+  return arena.make(width, chars.size(), [&](unsigned char* d) { storeChars(d, width, chars); });
+}
+
+// A changed line: its row in the text before the command and its new lines
+// (more than one when the replacement split it), kept in one shared list.
+struct lineEdit {
+  long row = 0;
+  std::size_t first = 0, count = 0;
+};
+
+}  // namespace
+
+bool badDelim(char32_t c) {
+  if (c == U'"' || c == U'\\' || c == U'|') return true;
+  if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return true;
+  return c == U' ' || (c >= U'\t' && c <= U'\r');
+}
+
+std::pair<std::string, std::string_view> splitRep(std::string_view text, char32_t delim) {
+  const std::string d = utf8Of(delim);
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, d.size(), d) == 0) return {std::move(out), text.substr(i + d.size())};
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      if (text.compare(i + 1, d.size(), d) == 0) {
+        out += d;
+        i += 1 + d.size();
+      } else {
+        out.append(text, i, 2);
+        i += 2;
+      }
+      continue;
+    }
+    out += text[i++];
+  }
+  return {std::move(out), {}};
+}
+
+std::string expandTilde(std::string_view rep, std::string_view previous) {
+  std::string out;
+  for (std::size_t i = 0; i < rep.size(); ++i) {
+    if (rep[i] == '\\' && i + 1 < rep.size()) {
+      out.append(rep, i, 2);
+      ++i;
+    } else if (rep[i] == '~') {
+      out += previous;
+    } else {
+      out += rep[i];
+    }
+  }
+  return out;
+}
+
+std::string expandRep(std::string_view rep, std::span<const re2::StringPiece> groups) {
+  std::string out;
+  caseState cs;
+  auto group = [&](std::size_t k) {
+    if (k < groups.size() && groups[k].data() != nullptr)
+      produce(out, std::string_view(groups[k].data(), groups[k].size()), cs);
+  };
+  for (std::size_t i = 0; i < rep.size();) {
+    const char c = rep[i];
+    if (c == '&') {
+      group(0);
+      ++i;
+      continue;
+    }
+    if (c != '\\' || i + 1 == rep.size()) {
+      const Decoded d = decodeRune(rep, i);
+      produce(out, rep.substr(i, static_cast<std::size_t>(d.len)), cs);
+      i += static_cast<std::size_t>(d.len);
+      continue;
+    }
+    const char n = rep[i + 1];
+    i += 2;
+    switch (n) {
+      case 'u':
+      case 'l':
+        cs.oneShot = n;
+        break;
+      case 'U':
+      case 'L':
+        cs.running = n;
+        break;
+      case 'e':
+      case 'E':
+        cs = caseState{};
+        break;
+      case 'n':
+        out += '\0';
+        break;
+      case 'r':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      default:
+        if (n >= '0' && n <= '9') {
+          group(static_cast<std::size_t>(n - '0'));
+        } else {
+          // The escaped character itself, whole even when it is not ASCII.
+          const Decoded d = decodeRune(rep, i - 1);
+          produce(out, rep.substr(i - 1, static_cast<std::size_t>(d.len)), cs);
+          i += static_cast<std::size_t>(d.len) - 1;
+        }
+    }
+  }
+  return out;
+}
+
+Status substitute(Editor& e, long first, long last, int count, std::string_view patternArg,
+                  bool keepFlags, std::string_view flags, const linePrinter& print) {
+  (void)count;
+  std::string pat, rep, flagText;
+  const bool fresh = !patternArg.empty();
+  if (fresh) {
+    const Decoded d = decodeRune(patternArg, 0);
+    if (badDelim(d.rune)) return fail("E146: Regular expressions can't be delimited by letters");
+    auto [p, afterPat] = splitRep(patternArg.substr(static_cast<std::size_t>(d.len)), d.rune);
+    auto [r, afterRep] = splitRep(afterPat, d.rune);
+    if (p.empty()) p = e.lastSearch;
+    if (p.empty()) return fail("E35: No previous regular expression");
+    pat = std::move(p);
+    rep = expandTilde(r, e.lastRep);
+    e.lastSearch = pat;
+    e.lastSubPat = pat;
+    e.lastRep = rep;
+    flagText = afterRep;
+  } else {
+    if (e.lastSubPat.empty()) return fail("E35: No previous regular expression");
+    pat = e.lastSubPat;
+    rep = e.lastRep;
+    flagText = keepFlags ? e.lastSubFlags + std::string(flags) : std::string(flags);
+  }
+
+  std::string_view ft = trimSpace(flagText);
+  std::string expanded;
+  if (!ft.empty() && ft[0] == '&') {
+    expanded = e.lastSubFlags + std::string(ft.substr(1));
+    ft = expanded;
+  }
+  bool global = false, noError = false, countOnly = false, printIt = false;
+  bool ignoreCase = e.opt.ignoreCase;
+  std::size_t k = 0;
+  for (; k < ft.size() && std::string_view("gceinIrp#l").find(ft[k]) != std::string_view::npos;
+       ++k) {
+    switch (ft[k]) {
+      case 'g':
+        global = !global;
+        break;
+      case 'c':
+        return fail("E474: Invalid argument: Pembit has no :s///c");
+      case 'e':
+        noError = true;
+        break;
+      case 'i':
+        ignoreCase = true;
+        break;
+      case 'I':
+        ignoreCase = false;
+        break;
+      case 'n':
+        countOnly = true;
+        break;
+      case 'r':
+        break;
+      default:
+        printIt = true;
+        break;
+    }
+  }
+  if (fresh) e.lastSubFlags = std::string(ft.substr(0, k));
+  if (const std::string_view rest = trimSpace(ft.substr(k)); !rest.empty()) {
+    long n = 0;
+    bool digits = true;
+    for (const char c : rest) {
+      if (c < '0' || c > '9') {
+        digits = false;
+        break;
+      }
+      n = std::min(n * 10 + (c - '0'), e.lineCount() + 1);
+    }
+    if (!digits || n < 1) return fail("E488: Trailing characters: " + std::string(rest));
+    first = last;
+    last = std::min(last + n - 1, e.lineCount());
+  }
+
+  auto compiled = compilePattern(pat, ignoreCase);
+  if (!compiled) return std::unexpected(compiled.error());
+  const re2::RE2& re = *compiled->re;
+  const auto nsub = static_cast<std::size_t>(1 + re.NumberOfCapturingGroups());
+
+  long total = 0, matchedLines = 0;
+  std::vector<lineEdit> edits;
+  std::vector<Line> newLines;
+  // Blocks sized to the range, so that one changed line does not hold a large block.
+  LineArena arena(static_cast<std::size_t>(std::clamp(last - first + 1, 1L, 1L << 14)) * 128);
+  std::vector<re2::StringPiece> found;  // nsub pieces per match
+  LineText t;
+  std::string built;
+  const long from = std::max(first, 1L) - 1;
+  if (from < last) {
+    auto it = e.lines().iteratorAt(static_cast<std::size_t>(from));
+    for (long row = from; row < last; ++row, ++it) {
+      t.assign(it->text);
+      const std::string_view text = t.text();
+      found.clear();
+      forEachMatch(re, text, [&](std::span<const re2::StringPiece> g) {
+        found.insert(found.end(), g.begin(), g.end());
+        return global;
+      });
+      std::size_t used = found.size() / nsub;
+      if (used == 0) continue;
+      if (global && used > 1) {
+        const re2::StringPiece& lastMatch = found[(used - 1) * nsub];
+        if (lastMatch.empty() && lastMatch.data() == text.data() + text.size()) --used;
+      }
+      total += static_cast<long>(used);
+      ++matchedLines;
+      if (countOnly) continue;
+      built.clear();
+      std::size_t at = 0;
+      for (std::size_t m = 0; m < used; ++m) {
+        const std::span<const re2::StringPiece> g(found.data() + m * nsub, nsub);
+        const auto start = static_cast<std::size_t>(g[0].data() - text.data());
+        built.append(text, at, start - at);
+        built += expandRep(rep, g);
+        at = start + g[0].size();
+      }
+      built.append(text, at);
+      lineEdit ed{row, newLines.size(), 0};
+      std::string_view rest = built;
+      for (;;) {
+        const std::size_t nl = rest.find('\n');
+        auto l = lineOf(arena, rest.substr(0, nl));
+        if (!l) return fail("E341: Line too long after substitution");
+        newLines.push_back(std::move(*l));
+        ++ed.count;
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+      }
+      edits.push_back(ed);
+    }
+  }
+
+  if (total == 0) {
+    if (noError) return {};
+    return fail("E486: Pattern not found: " + pat);
+  }
+  auto plural = [](long n, const char* s) { return n == 1 ? std::string() : std::string(s); };
+  if (countOnly) {
+    e.setMsg(std::to_string(total) + " match" + plural(total, "es") + " on " +
+             std::to_string(matchedLines) + " line" + plural(matchedLines, "s"));
+    return {};
+  }
+
+  // One pass over the changed stretch: unchanged lines are shared, a changed
+  // line keeps its identity in its first part, split-off parts get new ones.
+  const long lo = edits.front().row, hi = edits.back().row + 1;
+  std::vector<LineEntry> entries;
+  entries.reserve(static_cast<std::size_t>(hi - lo) + 8);
+  long added = 0;
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(lo));
+  auto ed = edits.begin();
+  for (long row = lo; row < hi; ++row, ++it) {
+    if (ed == edits.end() || ed->row != row) {
+      entries.push_back(*it);
+      continue;
+    }
+    entries.push_back(LineEntry{std::move(newLines[ed->first]), it->id});
+    for (std::size_t i = 1; i < ed->count; ++i)
+      entries.push_back(LineEntry{std::move(newLines[ed->first + i]), 0});
+    added += static_cast<long>(ed->count) - 1;
+    ++ed;
+  }
+  const long lastChanged = edits.back().row + added;
+  e.replaceEntries(lo, hi, entries);
+  e.cur = {lastChanged, firstNonBlank(e.line(lastChanged))};
+  if (total > 2)
+    e.setMsg(std::to_string(total) + " substitutions on " + std::to_string(matchedLines) + " line" +
+             plural(matchedLines, "s"));
+  if (printIt) e.setMsg(print ? print(e, lastChanged) : toUTF8(e.line(lastChanged)));
+  return {};
+}
+
+}  // namespace pembit
