@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ make git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libre2-dev libutf8proc-dev      # patterns; Unicode properties and case mapping
+  libssl-dev                      # SHA-256 (libcrypto) names the recovery copies
   libvterm-dev                    # reads the screen in end-to-end tests
   libncurses-dev                  # the system tparm, an oracle for the parameter-string tests
   clang libclang-rt-14-dev        # libFuzzer targets

@@ -22,6 +22,9 @@ class Commands {
   // Stores a recovery copy when one is due (or at once with `force`).
   virtual void saveRecovery(Editor&, bool /*force*/) {}
   virtual void removeRecovery(Editor&) {}
+  // Looks for a copy of the file just opened, left by an editor that ended
+  // without writing.
+  virtual void checkRecovery(Editor&) {}
   // Runs one ex command line for a caller that handles the outcome itself
   // (start-up commands): the error is returned, output left on the message line.
   virtual Status ex(Editor&, std::string_view line) {

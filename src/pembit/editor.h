@@ -129,8 +129,8 @@ class Editor {
   // Loading.
   [[nodiscard]] Status Open(const std::string& fileName);
   void statFile();
-  // Connection point for the recovery copies; nothing to check until they exist.
-  void checkRecovery() {}
+  // Whether the file just opened has a recovery copy, through `cmds`.
+  void checkRecovery();
 
   // Change history: every change goes through these (replaceEntries is
   // replaceLines with the identities given).

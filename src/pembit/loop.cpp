@@ -145,5 +145,10 @@ void Commands::exTyped(Editor& e, std::string_view line) {
 void Editor::removeRecovery() {
   if (cmds) cmds->removeRecovery(*this);
 }
+void Editor::checkRecovery() {
+  // A copy found for the file before does not block this one.
+  recoveryBlocked = false;
+  if (cmds) cmds->checkRecovery(*this);
+}
 
 }  // namespace pembit

@@ -15,6 +15,8 @@
 #include "pembit/editor.h"
 #include "pembit/ex/ex.h"
 #include "pembit/osfiles.h"
+#include "pembit/storage/osstore.h"
+#include "pembit/storage/recovery.h"
 #include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
@@ -119,12 +121,19 @@ class SignalThread {
 
 }  // namespace
 
-int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
-  if (inv.recover) {
-    err << (inv.files.empty() ? "vi -r: listing recovery copies is not available yet\n"
-                              : "vi: recovering a file is not available yet\n");
-    err.flush();
-    return 1;
+int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
+  if (inv.recover && inv.files.empty()) {
+    OSStore store;
+    auto list = store.RecoveryFiles();
+    if (!list) {
+      err << "vi -r: " << list.error().message << "\n";
+      err.flush();
+      return 1;
+    }
+    for (const std::string& path : *list) out << path << "\n";
+    if (list->empty()) out << "No files to recover.\n";
+    out.flush();
+    return 0;
   }
   useHugePagesForLines();
   // A write past the file-size limit must fail with an error, not kill the
@@ -145,17 +154,21 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
   corvane::term::Terminal* terminal = opened->get();
   SignalThread signals(terminal, term);
 
-  OSFiles files;
+  OSStore files;
   vi::ViCommands viCommands;
   // Ctrl-L repaints every cell when the screen is the cell screen.
   if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
     viCommands.sync = [cells] { cells->Sync(); };
   // The ex commands on top of vi's, which keep normal mode and the mouse.
-  ExCommands commands(&viCommands);
+  // Copies are written on a thread of their own; when input fails, Run's
+  // forced copy waits for it, so the latest text is on disk before the exit.
+  RecoveryCopies copies;
+  ExCommands commands(&viCommands, &copies);
   auto ed = New(terminal, &files, nullptr);
   ed->cmds = &commands;
   if (!inv.files.empty()) {
-    if (auto st = ed->Open(inv.files[0]); !st) {
+    const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);
+    if (!st) {
       signals.stop();
       (void)terminal->Close();
       err << "vi: " << st.error().message << "\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pembit/editor.h"
+#include "pembit/storage/recovery.h"
 
 namespace pembit {
 
@@ -129,10 +130,11 @@ Cells textCells(std::string_view utf8);
 // ---- The family ----
 
 // The ex commands on top of another family (vi's), which keeps normal mode
-// and the mouse.
+// and the mouse; the recovery copies, when given, are kept by `copies`.
 class ExCommands : public Commands {
  public:
-  explicit ExCommands(Commands* base) : base_(base) {}
+  explicit ExCommands(Commands* base, RecoveryCopies* copies = nullptr)
+      : base_(base), copies_(copies) {}
   bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) override {
     return base_ ? base_->normal(e, k, count, regName) : false;
   }
@@ -140,16 +142,29 @@ class ExCommands : public Commands {
     if (base_) base_->mouse(e, ev);
   }
   void saveRecovery(Editor& e, bool force) override {
-    if (base_) base_->saveRecovery(e, force);
+    if (copies_)
+      copies_->saveRecovery(e, force);
+    else if (base_)
+      base_->saveRecovery(e, force);
   }
   void removeRecovery(Editor& e) override {
-    if (base_) base_->removeRecovery(e);
+    if (copies_)
+      copies_->removeRecovery(e);
+    else if (base_)
+      base_->removeRecovery(e);
+  }
+  void checkRecovery(Editor& e) override {
+    if (copies_)
+      copies_->checkRecovery(e);
+    else if (base_)
+      base_->checkRecovery(e);
   }
   Status ex(Editor& e, std::string_view line) override { return pembit::Ex(e, line); }
   void exTyped(Editor& e, std::string_view line) override { pembit::ex(e, line); }
 
  private:
   Commands* base_;
+  RecoveryCopies* copies_;
 };
 
 }  // namespace pembit

@@ -1,0 +1,64 @@
+#include "pembit/storage/writer.h"
+
+#include "pembit/fileformat.h"
+#include "pembit/storage/recovery.h"
+
+namespace pembit {
+
+CopyWriter::~CopyWriter() {
+  {
+    std::lock_guard lock(mu_);
+    waiting_.reset();
+    stopping_ = true;
+  }
+  cond_.notify_all();
+  if (th_.joinable()) th_.join();
+}
+
+void CopyWriter::submit(CopyJob job) {
+  {
+    std::lock_guard lock(mu_);
+    waiting_ = std::move(job);
+    if (!th_.joinable()) th_ = std::thread([this] { run(); });
+  }
+  cond_.notify_all();
+}
+
+void CopyWriter::cancel() {
+  std::unique_lock lock(mu_);
+  waiting_.reset();
+  cond_.notify_all();
+  cond_.wait(lock, [&] { return !writing_; });
+}
+
+void CopyWriter::flush() {
+  std::unique_lock lock(mu_);
+  cond_.wait(lock, [&] { return !writing_ && !waiting_; });
+}
+
+std::vector<CopyDone> CopyWriter::take() {
+  std::lock_guard lock(mu_);
+  return std::exchange(done_, {});
+}
+
+void CopyWriter::run() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cond_.wait(lock, [&] { return stopping_ || waiting_; });
+    if (stopping_) return;
+    CopyJob job = std::move(*waiting_);
+    waiting_.reset();
+    writing_ = true;
+    lock.unlock();
+    // The lines are immutable and shared, so reading them here needs no lock.
+    const std::string bytes = encodeFile(job.text, job.dos);
+    Status st = job.store->SaveRecovery(job.name, bytes);
+    job.text = Lines();  // the snapshot's last reference may go here, off the editor's thread
+    lock.lock();
+    done_.push_back(CopyDone{std::move(job.name), job.gen, std::move(st)});
+    writing_ = false;
+    cond_.notify_all();
+  }
+}
+
+}  // namespace pembit

@@ -1,0 +1,275 @@
+#include "pembit/storage/recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "pembit/editor.h"
+#include "pembit/storage/fake_store.h"
+
+namespace pembit {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  RecoveryTest() {
+    store.files["a.txt"] = "v0\n";
+    e = editorOver(&store);
+  }
+  ~RecoveryTest() override { store.release(); }
+
+  std::unique_ptr<Editor> editorOver(Files* f) {
+    auto ed = New(nullptr, f, nullptr);
+    ed->cmds = &hooks;
+    ed->clock = &clock;
+    return ed;
+  }
+  // One command that changes the text, then the loop's copy; `wait` lets the
+  // writer finish, as the time until the next command usually does.
+  void change(bool wait = true) {
+    e->message.clear();
+    command(*e, [&] { e->setLine(0, Line(fromUTF8("v" + std::to_string(++changes)))); });
+    e->saveRecovery(false);
+    if (wait) copies.flush(*e);
+  }
+  // A command that changes nothing.
+  void idle() {
+    e->message.clear();
+    e->saveRecovery(false);
+    copies.flush(*e);
+  }
+
+  FakeStore store;
+  FakeClock clock;
+  RecoveryCopies copies;
+  RecoveryHooks hooks{copies};
+  std::unique_ptr<Editor> e;
+  int changes = 0;
+};
+
+TEST_F(RecoveryTest, WhenACopyIsTaken) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;  // change, idle, force, write, or +milliseconds
+    std::vector<std::string> saves;
+    std::optional<std::string> copy;
+  };
+  const Case cases[] = {
+      {"the first change is copied when its command ends", {"change"}, {"v1\n"}, "v1\n"},
+      {"a change within the second waits for a command a second after the copy",
+       {"change", "+500", "change", "idle", "+499", "idle", "+1", "idle"},
+       {"v1\n", "v2\n"},
+       "v2\n"},
+      {"a forced copy does not wait for the second",
+       {"change", "+10", "change", "force"},
+       {"v1\n", "v2\n"},
+       "v2\n"},
+      {"a generation is copied once", {"change", "+2000", "idle", "force"}, {"v1\n"}, "v1\n"},
+      {"no copy without changes", {"idle", "force", "+5000", "idle"}, {}, std::nullopt},
+      {"written text needs no copy and loses its copy",
+       {"change", "write", "+2000", "idle", "force"},
+       {"v1\n"},
+       std::nullopt},
+      {"changes after a write are copied again",
+       {"change", "write", "+2000", "change"},
+       {"v1\n", "v2\n"},
+       "v2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeStore s;
+    s.files["a.txt"] = "v0\n";
+    RecoveryCopies rc;
+    RecoveryHooks h(rc);
+    auto ed = New(nullptr, &s, nullptr);
+    ed->cmds = &h;
+    ed->clock = &clock;
+    ASSERT_TRUE(ed->Open("a.txt"));
+    int n = 0;
+    for (const std::string& step : c.steps) {
+      if (step == "change")
+        command(*ed, [&] { ed->setLine(0, Line(fromUTF8("v" + std::to_string(++n)))); });
+      if (step == "write") {
+        ed->buf.markSaved();
+        ed->removeRecovery();
+      }
+      if (step[0] == '+') clock.t += std::chrono::milliseconds(std::stoi(step.substr(1)));
+      if (step == "change" || step == "idle") ed->saveRecovery(false);
+      if (step == "force") ed->saveRecovery(true);
+      rc.flush(*ed);
+      EXPECT_EQ(ed->message.err, false) << step;
+    }
+    EXPECT_EQ(s.saves(), c.saves);
+    EXPECT_EQ(s.copy("a.txt"), c.copy);
+  }
+}
+
+TEST_F(RecoveryTest, NoCopyWhereTheEditorKeepsNone) {
+  FakeFiles plain;
+  plain.files["a.txt"] = "v0\n";
+  struct Case {
+    const char* what;
+    Files* files;
+    std::string name;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"no name", &store, "", false},
+      {"blocked", &store, "a.txt", true},
+      {"a store without copies", &plain, "a.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ed = editorOver(c.files);
+    ed->name = c.name;
+    ed->recoveryBlocked = c.blocked;
+    command(*ed, [&] { ed->setLine(0, Line(fromUTF8("x"))); });
+    ed->saveRecovery(false);
+    ed->saveRecovery(true);
+    copies.flush(*ed);
+    EXPECT_EQ(ed->recoveryGen, 0);
+    EXPECT_EQ(ed->message.msg, "");
+  }
+  EXPECT_TRUE(store.saves().empty());
+}
+
+TEST_F(RecoveryTest, TheCopyHasTheFileFormatsLineEnds) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  e->opt.fileFormat = "dos";
+  change();
+  EXPECT_EQ(store.copy("a.txt"), "v1\r\n");
+  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+}
+
+TEST_F(RecoveryTest, AFailedCopyIsReportedAndTriedAfterEveryCommand) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  store.saveError = "disk full";
+  change();
+  EXPECT_EQ(e->message.msg, "Can't keep a recovery copy of the changes: disk full");
+  EXPECT_TRUE(e->message.err);
+  EXPECT_EQ(e->recoveryGen, 0);
+  idle();  // within the second: a failure does not count as the second's copy
+  EXPECT_EQ(store.saves().size(), 2u);
+  EXPECT_EQ(e->message.msg, "Can't keep a recovery copy of the changes: disk full");
+  store.saveError.reset();
+  idle();
+  EXPECT_EQ(e->message.msg, "");
+  EXPECT_EQ(store.copy("a.txt"), "v1\n");
+  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+}
+
+TEST_F(RecoveryTest, CommandsDoNotWaitForTheWriterAndANewerTextReplacesOneWaiting) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  store.hold();
+  change(false);  // returns while the store holds the first copy
+  store.waitStarted(1);
+  clock.t += 1s;
+  change(false);
+  clock.t += 1s;
+  change(false);
+  EXPECT_EQ(e->recoveryGen, 0);  // nothing has reached the disk yet
+  store.release();
+  copies.flush(*e);
+  EXPECT_EQ(store.saves(), (std::vector<std::string>{"v1\n", "v3\n"}));
+  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+}
+
+TEST_F(RecoveryTest, AForcedCopyWaitsForTheWriter) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  store.hold();
+  change(false);
+  store.waitStarted(1);
+  command(*e, [&] { e->setLine(0, Line(fromUTF8("last"))); });
+  std::thread releaser([&] {
+    store.waitStarted(1);
+    store.release();
+  });
+  e->saveRecovery(true);
+  releaser.join();
+  // Back from the forced copy, the latest text is in the store.
+  EXPECT_EQ(store.copy("a.txt"), "last\n");
+  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+}
+
+TEST_F(RecoveryTest, NoCopyOutlivesItsRemoval) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  store.hold();
+  change(false);
+  store.waitStarted(1);
+  clock.t += 1s;
+  change(false);  // waits behind the one being written
+  std::thread remover([&] { e->removeRecovery(); });
+  store.release();
+  remover.join();
+  EXPECT_EQ(store.copy("a.txt"), std::nullopt);
+  EXPECT_EQ(e->recoveryGen, 0);
+}
+
+TEST_F(RecoveryTest, AFileWithACopyIsReportedAndItsCopyLeftAlone) {
+  store.putCopy("a.txt", "kept\n");
+  ASSERT_TRUE(e->Open("a.txt"));
+  EXPECT_TRUE(e->recoveryBlocked);
+  EXPECT_EQ(e->message.msg,
+            "E325: ATTENTION: \"a.txt\" has a recovery copy of changes not written; vi -r a.txt "
+            "gets them back");
+  EXPECT_TRUE(e->message.err);
+  change();
+  e->saveRecovery(true);
+  e->buf.markSaved();
+  e->removeRecovery();
+  EXPECT_TRUE(store.saves().empty());
+  EXPECT_EQ(store.copy("a.txt"), "kept\n");
+  // Another file without a copy is this editor's again.
+  ASSERT_TRUE(e->Open("b.txt"));
+  EXPECT_FALSE(e->recoveryBlocked);
+  change();
+  EXPECT_EQ(store.copy("b.txt"), "v2\n");
+}
+
+TEST_F(RecoveryTest, RecoverFailures) {
+  FakeFiles plain;
+  plain.files["a.txt"] = "v0\n";
+  struct Case {
+    const char* what;
+    Files* files;
+    std::function<void()> setup;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a store without copies", &plain, [] {},
+       "E305: No recovery file found for a.txt: this editor keeps none"},
+      {"no copy", &store, [] {}, "E305: No recovery file found for a.txt"},
+      {"an unreadable copy", &store, [&] { store.loadError = "permission denied"; },
+       "recover a.txt: permission denied"},
+      {"an unreadable file", &store, [&] { store.readErrors["a.txt"] = Error("boom"); },
+       "open a.txt: boom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setup();
+    auto ed = editorOver(c.files);
+    auto st = Recover(*ed, "a.txt");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message, c.error);
+  }
+}
+
+TEST_F(RecoveryTest, RecoverTakesTheCopyAsUnwrittenChangesAndOwnsIt) {
+  store.putCopy("a.txt", "new\r\nline\r\n");
+  ASSERT_TRUE(Recover(*e, "a.txt"));
+  EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"new", "line"}));
+  EXPECT_EQ(e->opt.fileFormat, "dos");
+  EXPECT_TRUE(e->Modified());
+  EXPECT_FALSE(e->recoveryBlocked);
+  EXPECT_TRUE(e->diskInfo);  // what Open found for the file on disk
+  EXPECT_EQ(e->message.msg,
+            "Recovered \"a.txt\": check the text, then :w writes it, or :q! gives it up");
+  EXPECT_FALSE(e->message.err);
+  change();
+  EXPECT_EQ(store.copy("a.txt"), "v1\r\nline\r\n");
+}
+
+}  // namespace
+}  // namespace pembit
