@@ -1,0 +1,36 @@
+// The editor's commands that involve the shell: running a command and
+// showing its output, filtering lines through a command, reading a command's
+// output and writing lines to a command, and the interactive shell. Line
+// numbers from the ex dispatcher are one-based; `count` is the number of
+// addresses given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pembit/editor.h"
+
+namespace pembit {
+
+// The text with each "!" replaced by the last command; "\!" is a literal "!".
+[[nodiscard]] Result<std::string> expandBang(const Editor& e, std::string_view text);
+// The command to run for a typed text, remembered as the last command.
+[[nodiscard]] Result<std::string> shellCommand(Editor& e, std::string_view text);
+
+struct commandOutput {
+  std::string output;
+  std::optional<Error> err;
+};
+// Runs a command with its input and output in memory; it cannot be interrupted.
+commandOutput runCommand(Editor& e, const std::string& command, std::string input);
+// The output as lines (one final line feed dropped), then the failure.
+std::vector<std::string> outputLines(std::string_view output, const std::optional<Error>& err);
+
+// Replaces the zero-based lines first..last by the command's output.
+[[nodiscard]] Status filter(Editor& e, long first, long last, const std::string& command);
+// :r !command
+[[nodiscard]] Status readCommand(Editor& e, long from, long to, long count, std::string_view text);
+
+}  // namespace pembit
