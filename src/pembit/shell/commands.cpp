@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pembit/fileformat.h"
+#include "pembit/shell/console.h"
 #include "pembit/shell/memio.h"
 
 namespace pembit {
@@ -38,6 +39,15 @@ std::vector<Line> outputAsLines(std::string_view output) {
 
 void toFirstNonBlank(Editor& e, long row) {
   e.cur = {row, firstNonBlank(e.line(row))};
+}
+
+// Ends a console command's use of the pump. Characters typed for the command
+// and not sent belong to the editor again, in the order typed, ahead of the
+// keys the pump still holds, as a terminal's type-ahead would.
+void endCommand(Editor& e, console& con, keyPump& pump) {
+  pump.finish();
+  const std::u32string typed = con.takeTyped();
+  e.input.queue.insert(e.input.queue.begin(), typed.begin(), typed.end());
 }
 
 }  // namespace
@@ -112,6 +122,57 @@ Status readCommand(Editor& e, long /*from*/, long to, long /*count*/, std::strin
   if (lines.empty()) return {};
   e.replaceLines(to, to, lines);
   toFirstNonBlank(e, to);
+  return {};
+}
+
+void onConsole(Editor& e, const std::string& command, const std::vector<std::string>& heads,
+               std::optional<std::string> input) {
+  console con(e);
+  for (const std::string& h : heads) (void)con.Write(h + "\n");
+  auto pump = startPump(e);
+  con.setPump(pump);
+  std::optional<bytesReader> in;
+  if (input) in.emplace(std::move(*input));
+  Status st = e.shell->Run(
+      command, ShellIO{in ? static_cast<ByteReader*>(&*in) : &con, &con, pump->interruptSignal()});
+  endCommand(e, con, *pump);
+  if (!st) {
+    con.endLine();
+    (void)con.Write("shell returned: " + st.error().message + "\n");
+  }
+  con.waitForEnter();
+}
+
+Status bang(Editor& e, long from, long to, long count, std::string_view text) {
+  auto command = shellCommand(e, text);
+  if (!command) return std::unexpected(command.error());
+  if (count > 0) return filter(e, from - 1, to - 1, *command);
+  std::vector<std::string> heads;
+  if (e.Modified()) heads.push_back("[No write since last change]");
+  heads.push_back(":!" + *command);
+  onConsole(e, *command, heads, std::nullopt);
+  return {};
+}
+
+Status writeToCommand(Editor& e, long from, long to, long count, std::string_view text) {
+  auto command = shellCommand(e, text);
+  if (!command) return std::unexpected(command.error());
+  const Lines lines =
+      count > 0 ? e.lines().slice(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to))
+                : e.lines();
+  onConsole(e, *command, {":w !" + *command}, encodeFile(lines, false));
+  return {};
+}
+
+Status runShell(Editor& e) {
+  if (!e.shell) return fail(std::string(kNoShell));
+  console con(e);
+  con.draw();
+  auto pump = startPump(e);
+  con.setPump(pump);
+  Status st = e.shell->Interactive(ShellIO{&con, &con, pump->interruptSignal()});
+  endCommand(e, con, *pump);
+  if (!st) return fail("shell returned: " + st.error().message);
   return {};
 }
 

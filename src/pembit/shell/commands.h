@@ -33,4 +33,17 @@ std::vector<std::string> outputLines(std::string_view output, const std::optiona
 // :r !command
 [[nodiscard]] Status readCommand(Editor& e, long from, long to, long count, std::string_view text);
 
+// Runs a command on a console that takes over the screen: the head lines
+// first, then the output; its input is `input` when given, else what the
+// user types. Ends with the continue prompt.
+void onConsole(Editor& e, const std::string& command, const std::vector<std::string>& heads,
+               std::optional<std::string> input);
+// :! with or without a range; a command's failure shows on its console.
+[[nodiscard]] Status bang(Editor& e, long from, long to, long count, std::string_view text);
+// :w !command: the lines (the whole buffer without a range) as the input.
+[[nodiscard]] Status writeToCommand(Editor& e, long from, long to, long count,
+                                    std::string_view text);
+// :shell
+[[nodiscard]] Status runShell(Editor& e);
+
 }  // namespace pembit

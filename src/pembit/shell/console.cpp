@@ -15,7 +15,9 @@ using corvane::screen::CodeEnter;
 using corvane::screen::CodeEscape;
 using corvane::screen::CodeTab;
 
-constexpr Code ctrl(char32_t c) { return CodeCtrl + c; }
+constexpr Code ctrl(char32_t c) {
+  return CodeCtrl + c;
+}
 
 Error endOfInputError() {
   Error err("end of input");
@@ -217,7 +219,7 @@ void console::drawLocked() {
   const CellRules rules{8, false};
   // Walk from the newest line up until the screen is full: only what shows
   // is wrapped.
-  std::vector<Cells> rows;  // bottom first
+  std::vector<Cells> rows;             // bottom first
   std::pair<long, long> cursor{0, 0};  // in the last line's rows
   long lastHeight = 0;
   for (std::size_t i = lines.size(); i-- > 0 && static_cast<long>(rows.size()) < h;) {

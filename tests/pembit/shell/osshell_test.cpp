@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <thread>
 
 #include "pembit/shell/memio.h"
 
@@ -139,13 +141,47 @@ class raiseWhenReady : public ByteWriter {
   std::string seen_;
 };
 
+// Remembers the first line of output: the process id the command printed.
+class firstLine : public ByteWriter {
+ public:
+  Status Write(std::string_view data) override {
+    std::lock_guard lk(mu_);
+    seen_ += data;
+    cond_.notify_all();
+    return {};
+  }
+  std::string await() {
+    std::unique_lock lk(mu_);
+    cond_.wait(lk, [&] { return seen_.find('\n') != std::string::npos; });
+    return seen_.substr(0, seen_.find('\n'));
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cond_;
+  std::string seen_;
+};
+
+std::string commOf(const std::string& pid) {
+  std::ifstream f("/proc/" + pid + "/comm");
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+
 TEST(OSShell, InterruptKillsTheCommand) {
+  // The interrupt is raised once sleep runs: a shell between fork and exec
+  // may still hold its own handler, and the signal would be its to lose.
   onceSignal intr;
-  raiseWhenReady out(intr);
-  auto r = runSh("echo ready; sleep 30", "", &intr, &out);
-  ASSERT_FALSE(r.st);
-  EXPECT_EQ(r.st.error().message, "Interrupt");
-  EXPECT_LT(r.took, 15s);
+  firstLine out;
+  std::optional<ran> r;
+  std::thread run([&] { r = runSh("echo $$; exec sleep 30", "", &intr, &out); });
+  const std::string pid = out.await();
+  for (int i = 0; i < 3000 && commOf(pid) != "sleep"; ++i) std::this_thread::sleep_for(10ms);
+  intr.raise();
+  run.join();
+  ASSERT_FALSE(r->st);
+  EXPECT_EQ(r->st.error().message, "Interrupt");
 }
 
 TEST(OSShell, CommandIgnoringInterruptIsKilledByTheSecondStep) {

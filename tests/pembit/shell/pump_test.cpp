@@ -39,7 +39,8 @@ TEST(KeyPump, CommandTakesKeysAndTheEditorTheRestInOrder) {
     p->finish();
     EXPECT_EQ(p->commandKey(), std::nullopt);  // the command is over
     f.scr.keys(U"e");
-    for (char32_t want : std::u32string_view(U"cde")) EXPECT_EQ(f.editorKey(), Code{want}) << readAhead;
+    for (char32_t want : std::u32string_view(U"cde"))
+      EXPECT_EQ(f.editorKey(), Code{want}) << readAhead;
   }
 }
 
