@@ -68,6 +68,12 @@ void Buffer::replaceLines(long from, long to, std::span<const Line> newLines, po
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
+void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur) {
+  snapshot(cur);
+  lines_ = lines_.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), entries);
+  if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
 // Each step keeps the current text on the other list with the cursor of the
 // snapshot taken.
 std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, long count) {

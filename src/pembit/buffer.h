@@ -52,6 +52,9 @@ class Buffer {
   bool Modified() const { return gen_ != savedGen_; }
   // The text now matches the file.
   void markSaved() { savedGen_ = gen_; }
+  // The file's contents would change without a change of text (other line
+  // ends): a new generation, so the buffer counts as changed.
+  void touch() { gen_ = newGen(); }
 
   // Replaces the text by loaded lines, giving each a fresh identity, and
   // forgets the history. `numbered` lines already carry identities from
@@ -65,6 +68,9 @@ class Buffer {
   // `cur` is the cursor to restore when the change is undone.
   void setLine(long index, Line text, pos cur);
   void replaceLines(long from, long to, std::span<const Line> newLines, pos cur);
+  // The same with lines that keep the identities they bring (lines moved
+  // within the buffer take their marks along).
+  void replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur);
   // Moves up to `count` steps back or forward; returns the cursor of the last
   // snapshot taken, or nothing when there was no step to take.
   std::optional<pos> undoChange(long count);

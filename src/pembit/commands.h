@@ -22,10 +22,14 @@ class Commands {
   // Stores a recovery copy when one is due (or at once with `force`).
   virtual void saveRecovery(Editor&, bool /*force*/) {}
   virtual void removeRecovery(Editor&) {}
-  // Runs one ex command line (typed after ":", or a start-up command).
+  // Runs one ex command line for a caller that handles the outcome itself
+  // (start-up commands): the error is returned, output left on the message line.
   virtual Status ex(Editor&, std::string_view line) {
     return fail(std::string(line) + ": not an editor command yet");
   }
+  // Runs one ex command line typed after ":": an error is shown on the message
+  // line, longer output is paged.
+  virtual void exTyped(Editor& e, std::string_view line);
 };
 
 }  // namespace pembit

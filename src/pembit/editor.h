@@ -157,8 +157,10 @@ class Editor {
   void mouse(const corvane::screen::Event& ev);
   void saveRecovery(bool force);
   void removeRecovery();
-  // Runs an ex command line through `cmds`.
+  // Runs an ex command line through `cmds`: the start-up form, which returns
+  // the error, and the form for a line typed after ":", which shows it.
   Status Ex(std::string_view line);
+  void ex(std::string_view line);
 
   // Layout and rendering.
   struct textAreaSize {

@@ -2,7 +2,12 @@
 // so that callers can tell "does not exist" apart.
 #pragma once
 
+#include <version>
+#if defined(__cpp_lib_expected)
 #include <expected>
+#else
+#include "pembit/expected_compat.h"
+#endif
 #include <string>
 #include <system_error>
 #include <utility>

@@ -1,10 +1,25 @@
 #include "pembit/fileformat.h"
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
 #include <cstring>
 
 namespace pembit {
 
 namespace {
+
+// A large output buffer is filled with far fewer page faults in huge pages.
+void adviseHuge([[maybe_unused]] std::string& s) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto p = reinterpret_cast<std::uintptr_t>(s.data());
+  const std::uintptr_t from = (p + kHuge - 1) & ~(kHuge - 1), to = (p + s.capacity()) & ~(kHuge - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+#endif
+}
 
 bool allASCII(std::string_view s) {
   const char* p = s.data();
@@ -122,6 +137,7 @@ std::string encodeFile(const Lines& lines, bool dos) {
   std::size_t guess = 0;
   for (const Line& l : lines) guess += l.size() + 2;
   out.reserve(guess);
+  adviseHuge(out);
   for (const Line& l : lines) {
     std::string_view narrow = l.narrow();
     if (!narrow.empty() && allASCII(narrow)) {

@@ -141,6 +141,13 @@ Status Editor::Ex(std::string_view line) {
   if (!cmds) return fail("no commands");
   return cmds->ex(*this, line);
 }
+void Editor::ex(std::string_view line) {
+  if (!cmds) return setMsg("no commands", true);
+  cmds->exTyped(*this, line);
+}
+void Commands::exTyped(Editor& e, std::string_view line) {
+  if (auto st = ex(e, line); !st) e.setMsg(st.error().message, true);
+}
 void Editor::removeRecovery() {
   if (cmds) cmds->removeRecovery(*this);
 }

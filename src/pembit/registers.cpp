@@ -25,7 +25,7 @@ void Registers::setReg(char32_t regName, std::string text, bool linewise, bool y
   } else if (linewise || text.find('\n') != std::string::npos) {
     for (char32_t r = U'8'; r >= U'1'; --r) {
       if (auto it = regs.find(r); it != regs.end())
-        regs[r + 1] = it->second;
+        regs[r + 1] = std::move(it->second);
       else
         regs.erase(r + 1);
     }
@@ -34,8 +34,8 @@ void Registers::setReg(char32_t regName, std::string text, bool linewise, bool y
     regs[U'-'] = reg{text, linewise};
   }
   if (clip && (isLower(regName) || isUpper(regName))) return;
-  regs[U'"'] = reg{text, linewise};
   setClipboard(text, linewise);
+  regs[U'"'] = reg{std::move(text), linewise};
 }
 
 Registers::regValue Registers::getReg(char32_t regName) {

@@ -52,7 +52,7 @@ int Session::onProp(int prop, void* val, void* user) {
 }
 
 Session::Session(std::vector<std::string> args, int cols, int rows, std::map<std::string, std::string> env,
-                 std::string cwd)
+                 std::string cwd, std::string program)
     : cwd_(std::move(cwd)), cols_(cols), rows_(rows) {
   char tmpl[] = "/tmp/pembit-e2e-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
@@ -74,7 +74,7 @@ Session::Session(std::vector<std::string> args, int cols, int rows, std::map<std
   for (auto& [k, v] : env) vars[k] = v;
   std::vector<std::string> envStrings;
   for (auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
-  std::vector<std::string> argv{VI_BINARY};
+  std::vector<std::string> argv{program.empty() ? std::string(VI_BINARY) : program};
   argv.insert(argv.end(), args.begin(), args.end());
 
   winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};

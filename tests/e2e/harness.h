@@ -29,9 +29,10 @@ class Session {
  public:
   // Starts the program (with `args` after its name) in a private home and
   // cache directory, in a terminal of the given size.
-  // With `cwd`, the program starts there instead.
+  // With `cwd`, the program starts there instead; with `program`, that file
+  // is run instead of the built vi (the view link, for one).
   explicit Session(std::vector<std::string> args, int cols = 80, int rows = 24,
-                   std::map<std::string, std::string> env = {}, std::string cwd = "");
+                   std::map<std::string, std::string> env = {}, std::string cwd = "", std::string program = "");
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -13,7 +13,10 @@
 #include "cmd/vi/run.h"
 #include "corvane/term/tty_posix.h"
 #include "pembit/editor.h"
+#include "pembit/ex/ex.h"
 #include "pembit/osfiles.h"
+#include "pembit/shell/osshell.h"
+#include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
 
@@ -57,7 +60,7 @@ sigset_t otherEnding() {
   // Blocked, an ignored signal would still be queued and taken.
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&set, sig) != 1) continue;
-    struct sigaction now{};
+    struct sigaction now {};
     const bool byDefault = sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
                            now.sa_handler == SIG_DFL;
     if (!byDefault) sigdelset(&set, sig);
@@ -144,7 +147,15 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
   SignalThread signals(terminal, term);
 
   OSFiles files;
-  auto ed = New(terminal, &files, nullptr);
+  OSShell shell;  // empty: $SHELL, else /bin/sh
+  vi::ViCommands viCommands;
+  // Ctrl-L repaints every cell when the screen is the cell screen.
+  if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
+    viCommands.sync = [cells] { cells->Sync(); };
+  // The ex commands on top of vi's, which keep normal mode and the mouse.
+  ExCommands commands(&viCommands);
+  auto ed = New(terminal, &files, &shell);
+  ed->cmds = &commands;
   if (!inv.files.empty()) {
     if (auto st = ed->Open(inv.files[0]); !st) {
       signals.stop();
@@ -154,10 +165,14 @@ int edit(const Invocation& inv, std::ostream& /*out*/, std::ostream& err) {
       return 1;
     }
   }
-  if (inv.readOnly) ed->opt.readOnly = true;
+  if (inv.readOnly) (void)ed->Ex("set readonly");  // cannot fail
   if (inv.files.size() > 1)
-    ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " + inv.files[0]);
-  // The start-up commands run through ex, which arrives with the ex commands.
+    ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
+               inv.files[0]);
+  // The first command that fails ends the list, without a word: the editor
+  // starts as far as the commands went.
+  for (const std::string& c : inv.commands)
+    if (!ed->Ex(c)) break;
 
   auto result = ed->Run();
   signals.stop();

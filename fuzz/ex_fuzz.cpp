@@ -1,0 +1,68 @@
+// Any ex command lines on a small buffer: a message or a change, never a
+// crash, and a failing command changes nothing. Files live in memory and
+// there is no shell.
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pembit/ex/ex.h"
+
+namespace {
+
+class MemFiles : public pembit::Files {
+ public:
+  std::map<std::string, std::string> files{{"a.txt", "alpha\n\tbeta\r\n"}, {"b.txt", ""}};
+  pembit::Result<pembit::Bytes> ReadFile(const std::string& name) override {
+    auto it = files.find(name);
+    if (it == files.end())
+      return std::unexpected(pembit::Error(
+          "no such file", std::make_error_code(std::errc::no_such_file_or_directory)));
+    return pembit::Bytes(it->second);
+  }
+  pembit::Result<pembit::FileInfo> Stat(const std::string& name) override {
+    auto it = files.find(name);
+    if (it == files.end()) return std::unexpected(pembit::Error("no such file"));
+    return pembit::FileInfo{static_cast<std::int64_t>(it->second.size()), {}};
+  }
+  pembit::WriteResult WriteFile(const std::string& name, std::string_view data) override {
+    if (files.size() > 16) return {name, std::unexpected(pembit::Error("disk full"))};
+    files[name] = std::string(data);
+    return {name, {}};
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  MemFiles files;
+  pembit::Editor e;
+  pembit::ExCommands cmds(nullptr);
+  e.files = &files;
+  e.cmds = &cmds;
+  const std::vector<pembit::Line> start = {pembit::Line(U"one"), pembit::Line(U"  two"),
+                                           pembit::Line(U"three"), pembit::Line(U"\tfour"),
+                                           pembit::Line(U"five")};
+  e.loadReset(start);
+  e.name = "a.txt";
+  e.statFile();
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::size_t at = 0;
+  for (int n = 0; n < 32 && at <= in.size(); ++n) {
+    std::size_t nl = in.find('\n', at);
+    if (nl == std::string_view::npos) nl = in.size();
+    const std::string_view line = in.substr(at, nl - at);
+    at = nl + 1;
+    const pembit::Lines before = e.lines();
+    pembit::Output out;
+    e.buf.beginCommand();
+    const pembit::Status st = pembit::exLine(e, line, out, false);
+    if (!st && !before.sameAs(e.lines())) std::abort();
+    if (e.lineCount() < 1) std::abort();
+    e.clampCursor();
+    if (e.cur.line < 0 || e.cur.line >= e.lineCount()) std::abort();
+    if (e.lineCount() > 4096) break;  // copies double the text; keep runs short
+  }
+  return 0;
+}

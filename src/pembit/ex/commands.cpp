@@ -1,0 +1,314 @@
+// The command table and the commands that work on whole lines.
+#include "pembit/shell/commands.h"
+
+#include <array>
+
+#include "pembit/ex/ex.h"
+#include "pembit/vi/operators.h"
+
+namespace pembit {
+
+namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\v\f";
+  const std::size_t a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+void toFirstNonBlank(Editor& e, long row) {
+  e.cur = {row, firstNonBlank(e.line(row))};
+}
+
+// Commands that arrive with later parts of the editor.
+auto notYet(std::string_view what) {
+  return exError(std::string(what) + " is not available yet");
+}
+
+Status cmdDeleteYank(Editor& e, exCmd& c) {
+  const bool yank = c.name == "yank";
+  auto rc = regAndCount(e, c.first, c.last, c.count, c.arg);
+  if (!rc) return std::unexpected(rc.error());
+  const long from = rc->first - 1, to = rc->last - 1;
+  const reg text = vi::textOf(e, {from, 0}, {to, 0}, true);
+  e.setReg(rc->reg, text.text, true, yank);
+  const long n = to - from + 1;
+  if (yank) {
+    reportLines(e, n, "yanked");
+    return {};
+  }
+  vi::deleteText(e, {from, 0}, {to, 0}, true);
+  toFirstNonBlank(e, std::min(from, e.lineCount() - 1));
+  reportLines(e, n, "fewer");
+  return {};
+}
+
+Status cmdPrint(Editor& e, exCmd& c) {
+  const bool numbered = c.name == "number" || c.name == "#";
+  const bool list = c.name == "list";
+  for (long row = c.first - 1; row < c.last; ++row)
+    c.out.push_back(printLine(e, row, numbered, list));
+  toFirstNonBlank(e, c.last - 1);
+  return {};
+}
+
+Status cmdEquals(Editor& e, exCmd& c) {
+  c.out.push_back(std::to_string(c.count == 0 ? e.lineCount() : c.last));
+  return {};
+}
+
+Status cmdMark(Editor& e, exCmd& c) {
+  if (c.arg.size() != 1 || c.arg[0] < 'a' || c.arg[0] > 'z')
+    return exError("E191: Argument must be a letter or forward/backward quote");
+  e.marks[static_cast<char32_t>(c.arg[0])] = mark{e.buf.id(c.last - 1), 0};
+  return {};
+}
+
+Status cmdCopyMove(Editor& e, exCmd& c) {
+  auto target = parseAddress(e, c.arg);
+  if (!target) return std::unexpected(target.error());
+  if (target->line < 0 || !trimSpace(target->rest).empty()) return exError("E14: Invalid address");
+  if (target->line > e.lineCount()) return exError("E16: Invalid range");
+  return moveLines(e, c.first, c.last, c.count, target->line, c.name == "move");
+}
+
+Status cmdJoin(Editor& e, exCmd& c) {
+  long n = 0;
+  std::string_view digits = c.arg;
+  std::size_t i = 0;
+  for (; i < digits.size() && isDigit(digits[i]) && n <= 99999999; ++i)
+    n = n * 10 + (digits[i] - '0');
+  long start = 0, end = 0;
+  if (i == 0 || n < 1) {
+    start = c.first;
+    end = c.count <= 1 ? c.first + 1 : c.last;
+  } else {
+    start = c.last;
+    end = c.last + n - 1;
+  }
+  end = std::min(end, e.lineCount());
+  e.cur = {start - 1, 0};
+  if (vi::join(e, end - start + 1)) toFirstNonBlank(e, e.cur.line);
+  return {};
+}
+
+Status cmdShift(Editor& e, exCmd& c) {
+  const char ch = c.name[0];
+  long steps = 1;
+  std::string_view a = c.arg;
+  while (!a.empty() && a[0] == ch) {
+    ++steps;
+    a.remove_prefix(1);
+    a.remove_prefix(std::min(a.find_first_not_of(' '), a.size()));
+  }
+  vi::shift(e, c.first - 1, c.last - 1, steps, ch == '>');
+  toFirstNonBlank(e, c.last - 1);
+  return {};
+}
+
+Status cmdUndo(Editor& e, exCmd&) {
+  e.undoChange(1);
+  return {};
+}
+Status cmdRedo(Editor& e, exCmd&) {
+  e.redoChange(1);
+  return {};
+}
+
+// The three ways a substitution is asked for; the substitution itself comes
+// with the pattern engine.
+Status cmdSubstitute(Editor&, exCmd& c) {
+  if (c.name == "&" && !c.arg.empty() && c.arg[0] == '&') return notYet("repeating a substitution");
+  if (c.name == "substitute" && !c.arg.empty() && !isSubFlags(c.arg)) return notYet("substitute");
+  return notYet("repeating a substitution");
+}
+
+Status cmdGlobal(Editor&, exCmd& c) {
+  if (c.nested) return exError("E147: Cannot do :global recursive");
+  return notYet(c.name == "vglobal" ? "vglobal" : "global");
+}
+
+Status cmdQuit(Editor& e, exCmd& c) {
+  if (!c.forced && e.Modified())
+    return exError("E37: No write since last change (add ! to override)");
+  e.quit = true;
+  return {};
+}
+
+Status cmdWrite(Editor& e, exCmd& c) {
+  if (!c.arg.empty() && c.arg[0] == '!')
+    return writeToCommand(e, c.first, c.last, c.count, c.arg.substr(1));
+  return write(e, c.first, c.last, c.count, c.arg, c.forced);
+}
+
+Status cmdWriteQuit(Editor& e, exCmd& c) {
+  if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
+  e.quit = true;
+  return {};
+}
+
+Status cmdExit(Editor& e, exCmd& c) {
+  if (e.Modified() || !c.arg.empty())
+    if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
+  e.quit = true;
+  return {};
+}
+
+Status cmdEdit(Editor& e, exCmd& c) {
+  return edit(e, c.arg, c.forced);
+}
+
+Status cmdRead(Editor& e, exCmd& c) {
+  if (!c.arg.empty() && c.arg[0] == '!')
+    return readCommand(e, c.first, c.last, c.count, c.arg.substr(1));
+  return readFile(e, c.first, c.last, c.count, c.arg);
+}
+
+Status cmdBang(Editor& e, exCmd& c) {
+  return bang(e, c.first, c.last, c.count, c.arg);
+}
+Status cmdShell(Editor& e, exCmd&) {
+  return runShell(e);
+}
+Status cmdSet(Editor& e, exCmd& c) {
+  return set(e, c.arg, c.out);
+}
+
+Status cmdFile(Editor& e, exCmd& c) {
+  if (!c.arg.empty()) e.name = std::string(c.arg);
+  e.fileInfo();
+  return {};
+}
+
+Status cmdNothing(Editor&, exCmd&) {
+  return {};
+}
+
+// Lookup order matters: the first entry a typed name abbreviates wins.
+constexpr std::array kCommands = {
+    exCommandDef{"copy", "co", cmdCopyMove}, exCommandDef{"delete", "d", cmdDeleteYank},
+    exCommandDef{"edit", "e", cmdEdit},      exCommandDef{"file", "f", cmdFile},
+    exCommandDef{"global", "g", cmdGlobal},  exCommandDef{"join", "j", cmdJoin},
+    exCommandDef{"mark", "ma", cmdMark},     exCommandDef{"k", "k", cmdMark},
+    exCommandDef{"move", "m", cmdCopyMove},  exCommandDef{"nohlsearch", "noh", cmdNothing},
+    exCommandDef{"number", "nu", cmdPrint},  exCommandDef{"print", "p", cmdPrint},
+    exCommandDef{"quit", "q", cmdQuit},      exCommandDef{"read", "r", cmdRead},
+    exCommandDef{"redo", "red", cmdRedo},    exCommandDef{"set", "se", cmdSet},
+    exCommandDef{"shell", "sh", cmdShell},   exCommandDef{"substitute", "s", cmdSubstitute},
+    exCommandDef{"t", "t", cmdCopyMove},     exCommandDef{"undo", "u", cmdUndo},
+    exCommandDef{"vglobal", "v", cmdGlobal}, exCommandDef{"write", "w", cmdWrite},
+    exCommandDef{"wq", "wq", cmdWriteQuit},  exCommandDef{"xit", "x", cmdExit},
+    exCommandDef{"exit", "exi", cmdExit},    exCommandDef{"yank", "y", cmdDeleteYank},
+    exCommandDef{"list", "l", cmdPrint},
+};
+
+struct symbolDef {
+  char c;
+  exHandler run;
+};
+constexpr std::array kSymbols = {
+    symbolDef{'&', cmdSubstitute}, symbolDef{'~', cmdSubstitute}, symbolDef{'<', cmdShift},
+    symbolDef{'>', cmdShift},      symbolDef{'=', cmdEquals},     symbolDef{'!', cmdBang},
+    symbolDef{'#', cmdPrint},
+};
+
+}  // namespace
+
+std::span<const exCommandDef> exCommands() {
+  return kCommands;
+}
+
+const exCommandDef* lookupCommand(std::string_view run) {
+  for (const exCommandDef& d : kCommands)
+    if (run.size() >= d.shortest.size() && run.size() <= d.name.size() && d.name.starts_with(run))
+      return &d;
+  return nullptr;
+}
+
+exHandler symbolCommand(char c) {
+  for (const symbolDef& d : kSymbols)
+    if (d.c == c) return d.run;
+  return nullptr;
+}
+
+void reportLines(Editor& e, long n, std::string_view word) {
+  if (n < 3) return;
+  if (word == "yanked")
+    e.setMsg(std::to_string(n) + " lines yanked");
+  else
+    e.setMsg(std::to_string(n) + " " + std::string(word) + " lines");
+}
+
+std::string printLine(Editor& e, long row, bool numbered, bool list) {
+  std::string out;
+  if (numbered) {
+    std::string num = std::to_string(row + 1);
+    if (num.size() < 6) out.assign(6 - num.size(), ' ');
+    out += num + "  ";
+  }
+  const Line l = e.line(row);
+  for (char32_t ch : l) {
+    if (ch == U'\t' && !list) {
+      out += '\t';
+      continue;
+    }
+    for (const Cell& cl : runeCells(ch))
+      if (cl.R != 0) appendUTF8(out, cl.R);
+  }
+  if (list) out += '$';
+  return out;
+}
+
+void putLines(Editor& e, long index, std::span<const Line> lines) {
+  if (lines.empty()) return;
+  e.replaceLines(index, index, lines);
+  toFirstNonBlank(e, index);
+}
+
+Status moveLines(Editor& e, long first, long last, int /*count*/, long target, bool move) {
+  const long n = last - first + 1;
+  if (!move) {
+    std::vector<Line> copies;
+    copies.reserve(static_cast<std::size_t>(n));
+    for (long i = first - 1; i < last; ++i) copies.push_back(Line(e.line(i).str()));
+    putLines(e, target, copies);
+    toFirstNonBlank(e, target + n - 1);
+    return {};
+  }
+  if (first <= target && target < last)
+    return exError("E134: Cannot move a range of lines into itself");
+  if (target == last || target == first - 1) {
+    toFirstNonBlank(e, last - 1);
+    return {};
+  }
+  // One pass over the part of the buffer that changes; the moved lines keep
+  // their identities, so marks move with them.
+  const long from = std::min(first - 1, target), to = std::max(last, target);
+  const std::vector<LineEntry> old =
+      e.lines().toVector(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+  std::vector<LineEntry> moved;
+  moved.reserve(old.size());
+  auto at = [&](long i) -> const LineEntry& { return old[static_cast<std::size_t>(i - from)]; };
+  if (last < target) {
+    for (long i = last; i < target; ++i) moved.push_back(at(i));
+    for (long i = first - 1; i < last; ++i) moved.push_back(at(i));
+  } else {
+    for (long i = first - 1; i < last; ++i) moved.push_back(at(i));
+    for (long i = target; i < first - 1; ++i) moved.push_back(at(i));
+  }
+  e.buf.replaceEntries(from, to, moved, e.cur);
+  toFirstNonBlank(e, last < target ? target - 1 : target + n - 1);
+  return {};
+}
+
+bool isSubFlags(std::string_view arg) {
+  const char c = arg[0];
+  return c == '&' || c == ' ' || isNameByte(static_cast<unsigned char>(c)) || isDigit(c);
+}
+
+}  // namespace pembit

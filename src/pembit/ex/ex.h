@@ -1,0 +1,155 @@
+// The ex line-command language: one interpreter for every command line,
+// whether typed after ":", given at start-up or produced by another command.
+// Commands print by appending to an output list that the entry points show.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pembit/editor.h"
+
+namespace pembit {
+
+// What ex commands print, one text line per entry.
+using Output = std::vector<std::string>;
+
+// An ex error's whole content is its message text.
+inline std::unexpected<Error> exError(std::string text) {
+  return fail(std::move(text));
+}
+
+// ---- Command line and addresses ----
+
+// The entry for start-up: an error is returned and the message line kept; on
+// success the output, if any, becomes the message line joined with blanks.
+[[nodiscard]] Status Ex(Editor& e, std::string_view line);
+// The entry for typed command lines: an error becomes the message line, the
+// output goes to the pager.
+void ex(Editor& e, std::string_view line);
+// Runs one command line; `nested` only for a command run by global.
+[[nodiscard]] Status exLine(Editor& e, std::string_view line, Output& out, bool nested);
+
+struct exRange {
+  long first = 0, last = 0;  // 1-based; 0 is the position before line 1
+  int count = 0;             // addresses given: 0, 1 or 2
+  std::string_view rest;
+};
+[[nodiscard]] Result<exRange> parseRange(Editor& e, std::string_view text);
+
+struct exAddress {
+  long line = -1;  // -1 when no address was read
+  std::string_view rest;
+};
+[[nodiscard]] Result<exAddress> parseAddress(Editor& e, std::string_view text);
+[[nodiscard]] Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base);
+
+// The field before the first delimiter `d` not escaped by a backslash (a
+// backslash before `d` is dropped, before anything else kept), and the rest
+// after that delimiter.
+std::pair<std::string, std::string_view> splitDelim(std::string_view text, char d);
+
+struct regCount {
+  char32_t reg = 0;
+  long first = 0, last = 0;
+  int count = 0;
+};
+[[nodiscard]] Result<regCount> regAndCount(Editor& e, long first, long last, int count,
+                                           std::string_view arg);
+
+// A byte that may be part of a command name: an ASCII letter, or a byte that
+// reads as a Latin-1 letter.
+bool isNameByte(unsigned char c);
+
+// ---- The command table and line commands ----
+
+// One parsed command line, as the commands receive it.
+struct exCmd {
+  std::string_view name;  // the table's full name, or the one-character command
+  long first = 0, last = 0;
+  int count = 0;
+  std::string_view arg;
+  bool forced = false;
+  bool nested = false;
+  Output& out;
+};
+using exHandler = Status (*)(Editor&, exCmd&);
+
+struct exCommandDef {
+  std::string_view name;
+  std::string_view shortest;
+  exHandler run;
+};
+// The commands looked up by name, in lookup order.
+std::span<const exCommandDef> exCommands();
+// The one-character commands recognised before the table.
+inline constexpr std::string_view kSymbolCommands = "&~<>=!#";
+// The first entry the typed run of letters abbreviates, or none.
+const exCommandDef* lookupCommand(std::string_view run);
+// The handler of a one-character command.
+exHandler symbolCommand(char c);
+
+void reportLines(Editor& e, long n, std::string_view word);
+std::string printLine(Editor& e, long row, bool numbered, bool list);
+void putLines(Editor& e, long index, std::span<const Line> lines);
+[[nodiscard]] Status moveLines(Editor& e, long first, long last, int count, long target, bool move);
+bool isSubFlags(std::string_view arg);
+
+// ---- File commands ----
+
+[[nodiscard]] Status write(Editor& e, long first, long last, int count, std::string_view arg,
+                           bool forced);
+[[nodiscard]] Status edit(Editor& e, std::string_view arg, bool forced);
+[[nodiscard]] Status readFile(Editor& e, long first, long last, int count, std::string_view arg);
+
+// ---- Options ----
+
+struct optionDef {
+  std::string_view name;
+  std::string_view shortName;
+  bool* b = nullptr;
+  long* n = nullptr;
+  std::string* s = nullptr;
+  std::span<const std::string_view> values;
+};
+std::vector<optionDef> optionDefs(Editor& e);
+[[nodiscard]] Status set(Editor& e, std::string_view arg, Output& out);
+[[nodiscard]] Status setOne(Editor& e, std::string_view word, Output& out);
+std::string optionShown(const optionDef& row);
+std::string optionsShown(Editor& e, bool all);
+
+// ---- The output pager ----
+
+void show(Editor& e, const Output& lines);
+Cells textCells(std::u32string_view text);
+Cells textCells(std::string_view utf8);
+
+// ---- The family ----
+
+// The ex commands on top of another family (vi's), which keeps normal mode
+// and the mouse.
+class ExCommands : public Commands {
+ public:
+  explicit ExCommands(Commands* base) : base_(base) {}
+  bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) override {
+    return base_ ? base_->normal(e, k, count, regName) : false;
+  }
+  void mouse(Editor& e, const corvane::screen::Event& ev) override {
+    if (base_) base_->mouse(e, ev);
+  }
+  void saveRecovery(Editor& e, bool force) override {
+    if (base_) base_->saveRecovery(e, force);
+  }
+  void removeRecovery(Editor& e) override {
+    if (base_) base_->removeRecovery(e);
+  }
+  Status ex(Editor& e, std::string_view line) override { return pembit::Ex(e, line); }
+  void exTyped(Editor& e, std::string_view line) override { pembit::ex(e, line); }
+
+ private:
+  Commands* base_;
+};
+
+}  // namespace pembit

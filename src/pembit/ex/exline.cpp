@@ -1,0 +1,276 @@
+// The command line: the entry points, the front of the interpreter up to the
+// command name, and the address and range grammar.
+#include <cstdint>
+#include <limits>
+
+#include "pembit/ex/ex.h"
+
+namespace pembit {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view skipBlanks(std::string_view s) {
+  const std::size_t at = s.find_first_not_of(kBlanks);
+  return at == std::string_view::npos ? std::string_view() : s.substr(at);
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\v\f";
+  const std::size_t a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+// A run of decimal digits at the start of s; false when it does not fit.
+bool readNumber(std::string_view& s, long& value) {
+  std::int64_t v = 0;
+  std::size_t i = 0;
+  for (; i < s.size() && isDigit(s[i]); ++i)
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, s[i] - '0', &v))
+      return false;
+  value = static_cast<long>(v);
+  s.remove_prefix(i);
+  return true;
+}
+
+auto invalidRange() {
+  return exError("E16: Invalid range");
+}
+
+}  // namespace
+
+bool isNameByte(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  // Latin-1 letters: the two ordinal indicators, micro, and the accented ranges.
+  return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+Status Ex(Editor& e, std::string_view line) {
+  Output out;
+  if (auto st = exLine(e, line, out, false); !st) return st;
+  if (!out.empty()) {
+    std::string joined;
+    for (const std::string& l : out) {
+      if (!joined.empty()) joined += ' ';
+      joined += l;
+    }
+    e.setMsg(std::move(joined));
+  }
+  return {};
+}
+
+void ex(Editor& e, std::string_view line) {
+  Output out;
+  if (auto st = exLine(e, line, out, false); !st) {
+    e.setMsg(st.error().message, true);
+    return;
+  }
+  show(e, out);
+}
+
+Status exLine(Editor& e, std::string_view line, Output& out, bool nested) {
+  const std::string_view whole = line;
+  std::string_view s = line;
+  const std::size_t lead = s.find_first_not_of(" \t:");
+  if (lead == std::string_view::npos || s[lead] == '"') return {};
+  s.remove_prefix(lead);
+
+  auto range = parseRange(e, s);
+  if (!range) return std::unexpected(range.error());
+  s = skipBlanks(range->rest);
+  long first = range->first, last = range->last;
+  const int count = range->count;
+
+  if (s.empty()) {
+    if (count == 0) return {};
+    e.prevMark = mark{e.buf.id(e.cur.line), e.cur.col};
+    const long to = std::min(std::max(last, 1L), e.lineCount()) - 1;
+    e.cur = {to, firstNonBlank(e.line(to))};
+    return {};
+  }
+
+  exHandler run = nullptr;
+  std::string_view name;
+  std::size_t nameLen = 1;
+  if (kSymbolCommands.find(s[0]) != std::string_view::npos) {
+    run = symbolCommand(s[0]);
+    name = s.substr(0, 1);
+  } else {
+    nameLen = 0;
+    while (nameLen < s.size() && isNameByte(static_cast<unsigned char>(s[nameLen]))) ++nameLen;
+    if (nameLen == 0) return exError("E492: Not an editor command: " + std::string(whole));
+    const std::string_view typed = s.substr(0, nameLen);
+    if (const exCommandDef* def = lookupCommand(typed)) {
+      run = def->run;
+      name = def->name;
+    } else if (nameLen == 2 && typed[0] == 'k') {
+      // «ka»: the mark command with its letter written straight after it.
+      const exCommandDef* k = lookupCommand("k");
+      run = k->run;
+      name = k->name;
+      nameLen = 1;
+    } else {
+      return exError("E492: Not an editor command: " + std::string(trimSpace(whole)));
+    }
+  }
+  std::string_view rest = s.substr(nameLen);
+
+  bool forced = false;
+  if (!rest.empty() && rest[0] == '!' && name != "global" && name != "vglobal" && name != "!") {
+    forced = true;
+    rest.remove_prefix(1);
+  }
+  if (name != "read" && name != "=") {
+    first = std::max(first, 1L);
+    last = std::max(last, 1L);
+  }
+  exCmd cmd{name, first, last, count, skipBlanks(rest), forced, nested, out};
+  return run(e, cmd);
+}
+
+Result<exRange> parseRange(Editor& e, std::string_view text) {
+  const long n = e.lineCount();
+  if (!text.empty() && text[0] == '%') return exRange{1, n, 2, text.substr(1)};
+
+  long base = e.cur.line + 1;
+  long prev = 0, latest = 0;
+  int read = 0;
+  for (;;) {
+    text = skipBlanks(text);
+    auto a = parseAddressFrom(e, text, base);
+    if (!a) return std::unexpected(a.error());
+    long at = a->line;
+    text = a->rest;
+    if (at < 0) {
+      if (text.empty() || (text[0] != ',' && text[0] != ';')) break;
+      at = base;
+    }
+    prev = latest;
+    latest = at;
+    ++read;
+    text = skipBlanks(text);
+    if (!text.empty() && text[0] == ',') {
+      text.remove_prefix(1);
+    } else if (!text.empty() && text[0] == ';') {
+      base = std::clamp(at, 1L, n);
+      text.remove_prefix(1);
+    } else {
+      break;
+    }
+    // A separator with nothing after it adds no address.
+    if (skipBlanks(text).empty()) break;
+  }
+
+  exRange r;
+  r.rest = text;
+  if (read == 0) {
+    r.first = r.last = e.cur.line + 1;
+  } else if (read == 1) {
+    r.first = r.last = latest;
+    r.count = 1;
+  } else {
+    r.first = std::min(prev, latest);
+    r.last = std::max(prev, latest);
+    r.count = 2;
+  }
+  if (r.last > n || r.first < 0) return invalidRange();
+  return r;
+}
+
+Result<exAddress> parseAddress(Editor& e, std::string_view text) {
+  return parseAddressFrom(e, skipBlanks(text), e.cur.line + 1);
+}
+
+Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) {
+  if (text.empty()) return exAddress{-1, text};
+  long at = 0;
+  const char c = text[0];
+  if (isDigit(c)) {
+    if (!readNumber(text, at)) return invalidRange();
+  } else if (c == '.') {
+    at = base;
+    text.remove_prefix(1);
+  } else if (c == '$') {
+    at = e.lineCount();
+    text.remove_prefix(1);
+  } else if (c == '\'') {
+    const char m = text.size() > 1 ? text[1] : '\0';
+    std::optional<long> found;
+    if (m >= 'a' && m <= 'z') {
+      if (auto it = e.marks.find(static_cast<char32_t>(m)); it != e.marks.end())
+        found = e.findLine(it->second.id);
+    } else if (m == '\'' || m == '`') {
+      found = e.findLine(e.prevMark.id);
+    }
+    if (!found) return exError("E20: Mark not set");
+    at = *found + 1;
+    text.remove_prefix(2);
+  } else if (c == '+' || c == '-') {
+    at = base;
+  } else if (c == '/' || c == '?') {
+    auto [pat, rest] = splitDelim(text.substr(1), c);
+    if (!pat.empty()) e.lastSearch = pat;
+    if (e.lastSearch.empty()) return exError("E35: No previous regular expression");
+    // Searching arrives with the pattern engine.
+    return exError("search addresses are not available yet: " + e.lastSearch);
+  } else {
+    return exAddress{-1, text};
+  }
+
+  while (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    const bool minus = text[0] == '-';
+    text.remove_prefix(1);
+    long off = 1;
+    if (!text.empty() && isDigit(text[0]) && !readNumber(text, off)) return invalidRange();
+    if (minus ? __builtin_sub_overflow(at, off, &at) : __builtin_add_overflow(at, off, &at))
+      return invalidRange();
+  }
+  if (at < 0) return invalidRange();
+  return exAddress{at, text};
+}
+
+std::pair<std::string, std::string_view> splitDelim(std::string_view text, char d) {
+  std::string field;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] != d) field += c;
+      field += text[++i];
+    } else if (c == d) {
+      return {std::move(field), text.substr(i + 1)};
+    } else {
+      field += c;
+    }
+  }
+  return {std::move(field), std::string_view()};
+}
+
+Result<regCount> regAndCount(Editor& e, long first, long last, int count, std::string_view arg) {
+  regCount r{0, first, last, count};
+  std::string_view countText = arg;
+  if (!arg.empty() && !isDigit(arg[0])) {
+    // The register name is one character, which may take several bytes.
+    const Decoded d = decodeRune(arg, 0);
+    r.reg = d.rune;
+    countText = arg.substr(static_cast<std::size_t>(d.len));
+    countText.remove_prefix(std::min(countText.find_first_not_of(' '), countText.size()));
+  }
+  if (!countText.empty()) {
+    std::string_view digits = countText;
+    long n = 0;
+    if (!isDigit(digits[0]) || !readNumber(digits, n) || !digits.empty() || n < 1)
+      return exError("E488: Trailing characters: " + std::string(countText));
+    r.first = last;
+    r.last = n - 1 > e.lineCount() - last ? e.lineCount() : last + n - 1;
+  }
+  r.first = std::max(r.first, 1L);
+  return r;
+}
+
+}  // namespace pembit

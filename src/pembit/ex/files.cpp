@@ -1,0 +1,70 @@
+// The file commands: write, edit and read. Files are reached only through
+// the editor's file store.
+#include "pembit/ex/ex.h"
+#include "pembit/fileformat.h"
+
+namespace pembit {
+
+Status write(Editor& e, long first, long last, int count, std::string_view arg, bool forced) {
+  const bool whole = count == 0 || (first == 1 && last == e.lineCount());
+  const std::string target = arg.empty() ? e.name : std::string(arg);
+  if (target.empty()) return exError("E32: No file name");
+  const bool own = target == e.name;
+  if (!forced && own && e.opt.readOnly)
+    return exError("E45: 'readonly' option is set (add ! to override)");
+  if (!forced && own && e.diskInfo) {
+    // A file that has gone may be written again; one that changed may not.
+    if (auto now = e.files->Stat(target);
+        now && (now->ModTime != e.diskInfo->ModTime || now->Size != e.diskInfo->Size))
+      return exError("WARNING: The file has been changed since reading it (add ! to override)");
+  }
+  const bool dos = e.opt.fileFormat == "dos";
+  const std::string bytes = whole ? encodeFile(e.lines(), dos)
+                                  : encodeFile(e.lines().slice(static_cast<std::size_t>(first - 1),
+                                                               static_cast<std::size_t>(last)),
+                                               dos);
+  WriteResult wr = e.files->WriteFile(target, bytes);
+  if (!wr.status)
+    return exError("E212: Can't open file for writing: " + target + ": " +
+                   wr.status.error().message);
+  if (e.name.empty()) e.name = target;
+  if (whole && target == e.name) {
+    e.buf.markSaved();
+    e.statFile();
+    e.removeRecovery();
+  }
+  const long lines = whole ? e.lineCount() : last - first + 1;
+  e.setMsg(quote(wr.name) + (dos ? " [dos]" : "") + " " + std::to_string(lines) + "L, " +
+               std::to_string(bytes.size()) + "B written",
+           false, true);
+  return {};
+}
+
+Status edit(Editor& e, std::string_view arg, bool forced) {
+  std::string next(arg);
+  if (next == "#") {
+    if (e.altName.empty()) return exError("E23: No alternate file");
+    next = e.altName;
+  }
+  if (e.Modified() && !forced)
+    return exError("E37: No write since last change (add ! to override)");
+  if (next.empty()) next = e.name;
+  if (next.empty()) return exError("E32: No file name");
+  if (forced) e.removeRecovery();
+  if (next != e.name) e.altName = e.name;
+  return e.Open(next);
+}
+
+Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {
+  const std::string file = arg.empty() ? e.name : std::string(arg);
+  if (file.empty()) return exError("E32: No file name");
+  auto data = e.files->ReadFile(file);
+  if (!data) return exError("E484: Can't open file " + file);
+  Decoding d = decodeFile(data->view());
+  std::vector<Line> lines(d.lines.begin(), d.lines.end());
+  if (lines.empty()) lines.emplace_back();
+  putLines(e, last, lines);
+  return {};
+}
+
+}  // namespace pembit

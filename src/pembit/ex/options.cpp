@@ -1,0 +1,134 @@
+// The options: the table from names to the fields of `options`, the words of
+// the set command, and how values are shown.
+#include <algorithm>
+#include <array>
+
+#include "pembit/ex/ex.h"
+
+namespace pembit {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kFileFormats = {"unix", "dos"};
+
+const optionDef* findOption(const std::vector<optionDef>& defs, std::string_view name) {
+  for (const optionDef& d : defs)
+    if (d.name == name || d.shortName == name) return &d;
+  return nullptr;
+}
+
+std::vector<optionDef> defsOf(options& o) {
+  return {
+      {"autoindent", "ai", &o.autoIndent, nullptr, nullptr, {}},
+      {"expandtab", "et", &o.expandTab, nullptr, nullptr, {}},
+      {"fileformat", "ff", nullptr, nullptr, &o.fileFormat, kFileFormats},
+      {"ignorecase", "ic", &o.ignoreCase, nullptr, nullptr, {}},
+      {"list", "list", &o.list, nullptr, nullptr, {}},
+      {"number", "nu", &o.number, nullptr, nullptr, {}},
+      {"readonly", "ro", &o.readOnly, nullptr, nullptr, {}},
+      {"shiftwidth", "sw", nullptr, &o.shiftWidth, nullptr, {}},
+      {"tabstop", "ts", nullptr, &o.tabStop, nullptr, {}},
+      {"wrap", "wrap", &o.wrap, nullptr, nullptr, {}},
+  };
+}
+
+}  // namespace
+
+std::vector<optionDef> optionDefs(Editor& e) {
+  return defsOf(e.opt);
+}
+
+Status set(Editor& e, std::string_view arg, Output& out) {
+  constexpr std::string_view ws = " \t\n\r\v\f";
+  const std::size_t a = arg.find_first_not_of(ws);
+  if (a == std::string_view::npos) {
+    out.push_back(optionsShown(e, false));
+    return {};
+  }
+  if (arg.substr(a, arg.find_last_not_of(ws) - a + 1) == "all") {
+    out.push_back(optionsShown(e, true));
+    return {};
+  }
+  for (std::size_t at = a; at < arg.size();) {
+    const std::size_t end = std::min(arg.find_first_of(ws, at), arg.size());
+    if (auto st = setOne(e, arg.substr(at, end - at), out); !st) return st;
+    at = std::min(arg.find_first_not_of(ws, end), arg.size());
+  }
+  return {};
+}
+
+Status setOne(Editor& e, std::string_view word, Output& out) {
+  std::size_t sep = word.find('=');
+  if (sep == std::string_view::npos) sep = word.find(':');
+  const bool hasValue = sep != std::string_view::npos;
+  std::string_view name = word.substr(0, sep);
+  const std::string_view value = hasValue ? word.substr(sep + 1) : std::string_view();
+  const bool query = name.ends_with('?');
+  if (query) name.remove_suffix(1);
+  bool invert = name.ends_with('!');
+  if (invert) name.remove_suffix(1);
+
+  const std::vector<optionDef> defs = optionDefs(e);
+  bool off = false;
+  const optionDef* row = findOption(defs, name);
+  if (!row && name.size() > 1 && name.starts_with("no")) {
+    row = findOption(defs, name.substr(2));
+    off = row != nullptr;
+  }
+  if (!row && name.starts_with("inv")) {
+    row = findOption(defs, name.substr(3));
+    invert = invert || row != nullptr;
+  }
+  if (!row) return exError("E518: Unknown option: " + std::string(word));
+
+  if (query || (!row->b && !hasValue)) {
+    out.push_back(optionShown(*row));
+    return {};
+  }
+  if (row->s) {
+    if (std::find(row->values.begin(), row->values.end(), value) == row->values.end())
+      return exError("E474: Invalid argument: " + std::string(word));
+    // Other line ends make different file contents: the buffer counts as changed.
+    if (*row->s != value && row->s == &e.opt.fileFormat) e.buf.touch();
+    *row->s = std::string(value);
+    return {};
+  }
+  if (row->b) {
+    if (hasValue) return exError("E474: Invalid argument: " + std::string(word));
+    *row->b = invert ? !*row->b : !off;
+    return {};
+  }
+  long n = 0;
+  bool ok = !value.empty() && value.size() <= 4;
+  for (char c : value) {
+    ok = ok && c >= '0' && c <= '9';
+    if (ok) n = n * 10 + (c - '0');
+  }
+  if (!ok || n < 1 || n > 1000)
+    return exError("E487: Argument must be positive: " + std::string(word));
+  *row->n = n;
+  return {};
+}
+
+std::string optionShown(const optionDef& row) {
+  const std::string name(row.name);
+  if (row.b) return *row.b ? "  " + name : "no" + name;
+  if (row.s) return "  " + name + "=" + *row.s;
+  return "  " + name + "=" + std::to_string(*row.n);
+}
+
+std::string optionsShown(Editor& e, bool all) {
+  options fresh;
+  const std::vector<optionDef> now = optionDefs(e), defaults = defsOf(fresh);
+  std::string line;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    std::string shown = optionShown(now[i]);
+    if (!all && shown == optionShown(defaults[i])) continue;
+    shown.erase(0, shown.find_first_not_of(' '));
+    if (!line.empty()) line += ' ';
+    line += shown;
+  }
+  return line.empty() ? "--- Options ---" : line;
+}
+
+}  // namespace pembit

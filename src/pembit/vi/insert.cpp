@@ -1,0 +1,265 @@
+#include "pembit/vi/insert.h"
+
+#include <algorithm>
+
+#include "pembit/vi/motion.h"
+#include "pembit/vi/operators.h"
+
+namespace pembit::vi {
+
+using corvane::screen::CodeBackspace;
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEnter;
+using corvane::screen::CodeEscape;
+using corvane::screen::codeOf;
+using corvane::screen::CodeRune;
+using corvane::screen::CodeTab;
+
+namespace {
+
+constexpr Code kCtrlV = CodeCtrl + U'v';
+
+bool isBlank(char32_t c) {
+  return c == U' ' || c == U'\t';
+}
+long lenOf(const Line& l) {
+  return static_cast<long>(l.size());
+}
+
+// The cursor's line with the characters from..to removed; the cursor goes to `from`.
+void removeChars(Editor& e, long from, long to) {
+  const Line l = e.line(e.cur.line);
+  std::u32string s = l.str();
+  s.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  e.setLine(e.cur.line, Line(s));
+  e.cur.col = from;
+}
+
+void breakLine(Editor& e) {
+  const Line l = e.line(e.cur.line);
+  const auto col = static_cast<std::size_t>(std::min(e.cur.col, lenOf(l)));
+  std::u32string below;
+  if (e.opt.autoIndent) below = l.substr(0, indentLen(l)).str();
+  const long indent = static_cast<long>(below.size());
+  below += l.substr(col, l.size()).str();
+  const Line two[] = {l.substr(0, col), Line(below)};
+  e.replaceLines(e.cur.line, e.cur.line + 1, two);
+  e.cur = {e.cur.line + 1, indent};
+}
+
+void tab(Editor& e) {
+  if (!e.opt.expandTab) {
+    insertRune(e, U'\t');
+    return;
+  }
+  const long at = screenColOf(e, e.cur.line, e.cur.col);
+  const long ts = std::max(e.opt.tabStop, 1L);
+  for (long n = ts - at % ts; n > 0; --n) insertRune(e, U' ');
+}
+
+void backspace(Editor& e) {
+  if (e.cur.col > 0) {
+    removeChars(e, e.cur.col - 1, e.cur.col);
+    return;
+  }
+  if (e.cur.line == 0) return;
+  const Line above = e.line(e.cur.line - 1);
+  const Line joined(above.str() + e.line(e.cur.line).str());
+  e.replaceLines(e.cur.line - 1, e.cur.line + 1, {&joined, 1});
+  e.cur = {e.cur.line - 1, lenOf(above)};
+}
+
+void deleteUnder(Editor& e) {
+  if (e.cur.col < lenOf(e.line(e.cur.line))) removeChars(e, e.cur.col, e.cur.col + 1);
+}
+
+void deleteWord(Editor& e) {
+  const Line l = e.line(e.cur.line);
+  long i = std::min(e.cur.col, lenOf(l));
+  const long end = i;
+  auto at = [&](long k) { return l[static_cast<std::size_t>(k)]; };
+  while (i > 0 && isBlank(at(i - 1))) --i;
+  if (i > 0) {
+    const bool word = isWordChar(at(i - 1));
+    while (i > 0 && !isBlank(at(i - 1)) && isWordChar(at(i - 1)) == word) --i;
+  }
+  if (i < end) removeChars(e, i, end);
+}
+
+void deleteToStart(Editor& e) {
+  if (e.cur.col > 0) removeChars(e, 0, std::min(e.cur.col, lenOf(e.line(e.cur.line))));
+}
+
+void left(Editor& e) {
+  if (e.cur.col > 0) --e.cur.col;
+}
+void right(Editor& e) {
+  if (e.cur.col < lenOf(e.line(e.cur.line))) ++e.cur.col;
+}
+void home(Editor& e) {
+  e.cur.col = 0;
+}
+void end(Editor& e) {
+  e.cur.col = lenOf(e.line(e.cur.line));
+}
+void up(Editor& e) {
+  if (e.cur.line == 0) return;
+  --e.cur.line;
+  e.cur.col = std::min(e.cur.col, lenOf(e.line(e.cur.line)));
+}
+void down(Editor& e) {
+  if (e.cur.line + 1 >= e.lineCount()) return;
+  ++e.cur.line;
+  e.cur.col = std::min(e.cur.col, lenOf(e.line(e.cur.line)));
+}
+
+struct insertEntry {
+  Code key;
+  void (*run)(Editor&);
+};
+
+// Keys that edit or move; every other key types its character, if it has one.
+constexpr insertEntry kInsertKeys[] = {
+    {CodeEnter, breakLine},
+    {CodeCtrl + U'j', breakLine},
+    {CodeTab, tab},
+    {CodeBackspace, backspace},
+    {CodeCtrl + U'h', backspace},
+    {codeOf(corvane::screen::KeyDelete), deleteUnder},
+    {CodeCtrl + U'w', deleteWord},
+    {CodeCtrl + U'u', deleteToStart},
+    {codeOf(corvane::screen::KeyLeft), left},
+    {codeOf(corvane::screen::KeyRight), right},
+    {codeOf(corvane::screen::KeyHome), home},
+    {codeOf(corvane::screen::KeyEnd), end},
+    {codeOf(corvane::screen::KeyUp), up},
+    {codeOf(corvane::screen::KeyDown), down},
+};
+
+// Feeds recorded keys again, as typed.
+void replay(Editor& e, std::span<const Code> keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == kCtrlV && i + 1 < keys.size()) {
+      if (auto r = CodeRune(keys[++i])) insertRune(e, *r);
+    } else {
+      insertKey(e, keys[i]);
+    }
+  }
+}
+
+}  // namespace
+
+void insertRune(Editor& e, char32_t r) {
+  const Line l = e.line(e.cur.line);
+  const auto col = static_cast<std::size_t>(std::clamp(e.cur.col, 0L, lenOf(l)));
+  std::u32string s;
+  s.reserve(l.size() + 1);
+  for (std::size_t i = 0; i < col; ++i) s.push_back(l[i]);
+  s.push_back(r);
+  for (std::size_t i = col; i < l.size(); ++i) s.push_back(l[i]);
+  e.setLine(e.cur.line, Line(s));
+  e.cur.col = static_cast<long>(col) + 1;
+}
+
+void insertKey(Editor& e, Code k) {
+  for (const auto& entry : kInsertKeys) {
+    if (entry.key == k) {
+      entry.run(e);
+      return;
+    }
+  }
+  if (auto r = CodeRune(k)) insertRune(e, *r);
+}
+
+void openLine(Editor& e, bool above) {
+  Line indent;
+  if (e.opt.autoIndent) {
+    const Line l = e.line(e.cur.line);
+    indent = l.substr(0, indentLen(l));
+  }
+  const long at = above ? e.cur.line : e.cur.line + 1;
+  e.replaceLines(at, at, {&indent, 1});
+  e.cur = {at, lenOf(indent)};
+}
+
+typed typedText(const Editor& e, std::span<const Code> keys) {
+  typed t;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Code k = keys[i];
+    if (k == kCtrlV) {
+      const auto r = i + 1 < keys.size() ? CodeRune(keys[i + 1]) : std::nullopt;
+      if (!r) return {};
+      t.text.push_back(*r);
+      ++i;
+    } else if ((k == CodeEnter || k == CodeCtrl + U'j') && !e.opt.autoIndent) {
+      t.text.push_back(U'\n');
+    } else if (k == CodeTab && !e.opt.expandTab) {
+      t.text.push_back(U'\t');
+    } else if (k >= 32 && k <= 0x10FFFF) {
+      t.text.push_back(static_cast<char32_t>(k));
+    } else {
+      return {};
+    }
+  }
+  t.plain = true;
+  return t;
+}
+
+void insert(Editor& e, long count, char32_t kind) {
+  const bool open = kind == U'o' || kind == U'O';
+  if (open) openLine(e, kind == U'O');
+  e.inserting = true;
+  struct Done {
+    Editor& e;
+    ~Done() { e.inserting = false; }
+  } done{e};
+  auto& rec = e.input.insertRec;
+  rec.clear();
+  for (;;) {
+    const Code k = e.keyMouse();
+    if (k == CodeEscape) break;
+    if (k == kCtrlV) {
+      const Code next = e.key();
+      rec.insert(rec.end(), {kCtrlV, next});
+      if (auto r = CodeRune(next)) insertRune(e, *r);
+    } else {
+      rec.push_back(k);
+      insertKey(e, k);
+    }
+  }
+
+  // The insertion itself stays; only repetitions that would grow too large
+  // are dropped, with one message.
+  bool refused = false;
+  const auto recorded = static_cast<long>(rec.size());
+  const long perCopy = recorded + (open ? 1 : 0);
+  if (count > 1 && perCopy > 0 && count > static_cast<long>(kMaxText) / perCopy) {
+    e.setMsg(kTextTooLong, true);
+    refused = true;
+    count = 1;
+  }
+  if (count > 1 && !(open && e.opt.autoIndent)) {
+    if (typed t = typedText(e, rec); t.plain) {
+      std::u32string one = open ? U"\n" + t.text : std::move(t.text);
+      std::u32string all;
+      all.reserve(one.size() * static_cast<std::size_t>(count - 1));
+      for (long i = 1; i < count; ++i) all += one;
+      e.cur = insertText(e, e.cur, std::u32string_view(all));
+      count = 1;
+    }
+  }
+  if (count > 1 && recorded > 0 && count > kMaxReplayed / recorded) {
+    if (!refused) e.setMsg(kTextTooLong, true);
+    count = 1;
+  }
+  for (long i = 1; i < count; ++i) {
+    if (open) openLine(e, false);
+    replay(e, rec);
+  }
+
+  if (e.cur.col > 0) --e.cur.col;
+  e.wantEnd = false;
+  e.want = screenColOf(e, e.cur.line, e.cur.col);
+}
+
+}  // namespace pembit::vi

@@ -1,0 +1,268 @@
+#include "pembit/vi/normal.h"
+
+#include <algorithm>
+#include <string>
+
+#include "pembit/vi/commands.h"
+#include "pembit/vi/insert.h"
+#include "pembit/vi/motion.h"
+#include "pembit/vi/operators.h"
+#include "pembit/vi/prompt.h"
+#include "pembit/vi/scroll.h"
+
+namespace pembit::vi {
+
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEscape;
+using corvane::screen::codeOf;
+using corvane::screen::CodeRune;
+
+namespace {
+
+// What one command was given: its key, the count as typed (0 for none) and
+// as used (at least 1), and the register.
+struct args {
+  Code key;
+  long count;
+  long n;
+  char32_t reg;
+};
+
+struct normalCmd;
+using action = bool (*)(Editor&, const normalCmd&, const args&);
+
+// One row of the table. `op` and `motion` are the operator and fixed motion
+// of an operator command, `op` alone the kind of an insertion; `dir` the
+// direction of scrolls and puts.
+struct normalCmd {
+  Code key;
+  action run;
+  char32_t op = 0;
+  Code motion = 0;
+  int dir = 0;
+};
+
+void showError(Editor& e, const Status& st) {
+  if (!st) e.setMsg(st.error().message, true);
+}
+
+bool runOperator(Editor& e, const normalCmd& c, const args& a) {
+  return operate(e, c.op, a.count, a.reg, c.motion);
+}
+
+bool deleteChars(Editor& e, const normalCmd& c, const args& a) {
+  if (e.line(e.cur.line).empty()) return false;
+  return runOperator(e, c, a);
+}
+
+bool substitute(Editor& e, const normalCmd& c, const args& a) {
+  if (!e.line(e.cur.line).empty()) return runOperator(e, c, a);
+  insert(e, 1, U'i');
+  return true;
+}
+
+bool startInsert(Editor& e, const normalCmd& c, const args& a) {
+  const Line l = e.line(e.cur.line);
+  const long len = static_cast<long>(l.size());
+  switch (c.op) {
+    case U'a':
+      if (len > 0) e.cur.col = std::min(e.cur.col + 1, len);
+      break;
+    case U'A':
+      e.cur.col = len;
+      break;
+    case U'I':
+      e.cur.col = static_cast<long>(indentLen(l));
+      break;
+  }
+  insert(e, a.n, c.op);
+  return true;
+}
+
+bool joinCmd(Editor& e, const normalCmd&, const args& a) {
+  return join(e, std::max(2L, a.count));
+}
+bool putText(Editor& e, const normalCmd& c, const args& a) {
+  return put(e, a.reg, a.n, c.dir < 0);
+}
+bool replace(Editor& e, const normalCmd&, const args& a) {
+  return replaceChars(e, a.n);
+}
+bool switchCase(Editor& e, const normalCmd&, const args& a) {
+  return toggleCase(e, a.n);
+}
+
+bool undo(Editor& e, const normalCmd&, const args& a) {
+  e.undoChange(a.n);
+  return false;
+}
+bool redo(Editor& e, const normalCmd&, const args& a) {
+  e.redoChange(a.n);
+  return false;
+}
+bool dot(Editor& e, const normalCmd&, const args& a) {
+  repeat(e, a.count);
+  return false;
+}
+
+bool colon(Editor& e, const normalCmd&, const args& a) {
+  if (a.count > 0) {
+    // Pre-typed as if by the user, who can go on typing or erase it.
+    const std::string range = ".,.+" + std::to_string(a.count - 1);
+    e.input.queue.insert(e.input.queue.begin(), range.begin(), range.end());
+  }
+  const lineInput in = readLineWith(e, ":", "");
+  // The typed form: errors shown, longer output paged.
+  if (in.ok) e.ex(in.text);
+  return false;
+}
+
+// A fixed ex command line: "&", Ctrl-^.
+bool exLine(Editor& e, const normalCmd& c, const args&) {
+  showError(e, e.Ex(c.op == U'&' ? "s" : "e #"));
+  return c.op == U'&';
+}
+
+bool setMark(Editor& e, const normalCmd&, const args&) {
+  const Code k = e.key();
+  if (k >= U'a' && k <= U'z')
+    e.marks[static_cast<char32_t>(k)] = mark{e.buf.id(e.cur.line), e.cur.col};
+  return false;
+}
+
+bool zCommand(Editor& e, const normalCmd&, const args&) {
+  const Code k = e.key();
+  if (k == U'Z') showError(e, e.Ex("x"));
+  if (k == U'Q') showError(e, e.Ex("q!"));
+  return false;
+}
+
+bool info(Editor& e, const normalCmd&, const args&) {
+  e.fileInfo();
+  return false;
+}
+
+bool redraw(Editor& e, const normalCmd&, const args&) {
+  if (auto* v = dynamic_cast<ViCommands*>(e.cmds); v && v->sync) v->sync();
+  return false;
+}
+
+bool pages(Editor& e, const normalCmd& c, const args& a) {
+  scrollPages(e, c.dir * a.n);
+  return false;
+}
+bool halfPage(Editor& e, const normalCmd& c, const args& a) {
+  scrollHalf(e, a.count, c.dir);
+  return false;
+}
+bool scrollBy(Editor& e, const normalCmd& c, const args& a) {
+  scrollLines(e, c.dir * a.n);
+  return false;
+}
+bool nothing(Editor&, const normalCmd&, const args&) {
+  return false;
+}
+
+constexpr Code ctrl(char32_t c) {
+  return CodeCtrl + c;
+}
+constexpr Code special(corvane::screen::Key k) {
+  return codeOf(k);
+}
+
+// Every key that is a command and not a motion. Keys not here and not
+// motions do nothing.
+constexpr normalCmd kNormal[] = {
+    {U'd', runOperator, U'd'},
+    {U'c', runOperator, U'c'},
+    {U'y', runOperator, U'y'},
+    {U'<', runOperator, U'<'},
+    {U'>', runOperator, U'>'},
+    {U'!', runOperator, U'!'},
+    {U'D', runOperator, U'd', U'$'},
+    {U'C', runOperator, U'c', U'$'},
+    {U'S', runOperator, U'c', U'c'},
+    {U'Y', runOperator, U'y', U'y'},
+    {U'X', runOperator, U'd', U'h'},
+    {U'x', deleteChars, U'd', U'l'},
+    {special(corvane::screen::KeyDelete), deleteChars, U'd', U'l'},
+    {U's', substitute, U'c', U'l'},
+    {U'i', startInsert, U'i'},
+    {special(corvane::screen::KeyInsert), startInsert, U'i'},
+    {U'a', startInsert, U'a'},
+    {U'A', startInsert, U'A'},
+    {U'I', startInsert, U'I'},
+    {U'o', startInsert, U'o'},
+    {U'O', startInsert, U'O'},
+    {U'J', joinCmd},
+    {U'p', putText, 0, 0, 1},
+    {U'P', putText, 0, 0, -1},
+    {U'r', replace},
+    {U'~', switchCase},
+    {U'u', undo},
+    {ctrl(U'r'), redo},
+    {U'.', dot},
+    {U':', colon},
+    {U'&', exLine, U'&'},
+    {ctrl(U'^'), exLine, U'^'},
+    {U'm', setMark},
+    {U'Z', zCommand},
+    {ctrl(U'g'), info},
+    {ctrl(U'l'), redraw},
+    {special(corvane::screen::KeyPageDown), pages, 0, 0, 1},
+    {ctrl(U'f'), pages, 0, 0, 1},
+    {special(corvane::screen::KeyPageUp), pages, 0, 0, -1},
+    {ctrl(U'b'), pages, 0, 0, -1},
+    {ctrl(U'd'), halfPage, 0, 0, 1},
+    {ctrl(U'u'), halfPage, 0, 0, -1},
+    {ctrl(U'e'), scrollBy, 0, 0, 1},
+    {ctrl(U'y'), scrollBy, 0, 0, -1},
+    {CodeEscape, nothing},
+};
+
+}  // namespace
+
+bool normal(Editor& e, Code k, long count, char32_t regName) {
+  const args a{k, count, std::max(count, 1L), regName};
+  for (const normalCmd& c : kNormal)
+    if (c.key == k) return c.run(e, c, a);
+  if (isMotion(k)) {
+    const motionResult r = motion(e, k, count, 0);
+    if (r.ok) moveTo(e, r);
+  }
+  return false;
+}
+
+void repeat(Editor& e, long count) {
+  Input& in = e.input;
+  if (in.dot.empty() || in.replaying) return;
+  const long n = count > 0 ? count : in.dotCount;
+  std::vector<Code> keys;
+  auto rest = in.dot.begin();
+  if (in.dot.size() > 1 && in.dot.front() == U'"') {
+    keys.assign(in.dot.begin(), in.dot.begin() + 2);
+    rest += 2;
+  }
+  if (n > 0)
+    for (char d : std::to_string(n)) keys.push_back(d);
+  keys.insert(keys.end(), rest, in.dot.end());
+
+  const std::size_t waiting = in.queue.size();
+  in.queue.insert(in.queue.begin(), keys.begin(), keys.end());
+  // Restored on every way out, the input failure's unwinding included.
+  struct Restore {
+    Input& in;
+    std::vector<Code> rec;
+    ~Restore() {
+      in.rec = std::move(rec);
+      in.replaying = false;
+    }
+  } restore{in, in.rec};
+  in.replaying = true;
+  e.command();
+  // Replayed keys the command left unread are dropped; keys that were
+  // already waiting stay.
+  while (in.queue.size() > waiting) in.queue.pop_front();
+}
+
+}  // namespace pembit::vi

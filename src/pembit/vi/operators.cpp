@@ -1,0 +1,404 @@
+#include "pembit/vi/operators.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "pembit/vi/insert.h"
+#include "pembit/vi/motion.h"
+#include "pembit/vi/prompt.h"
+
+namespace pembit::vi {
+
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEnter;
+using corvane::screen::CodeEscape;
+using corvane::screen::CodeRune;
+
+namespace {
+
+std::size_t len(const Line& l) {
+  return l.size();
+}
+bool isBlank(char32_t c) {
+  return c == U' ' || c == U'\t';
+}
+
+void appendChars(std::string& out, const Line& l, std::size_t from, std::size_t to) {
+  // Lines of ASCII are stored as their bytes: copied whole.
+  const std::string_view bytes = l.narrow();
+  if (!bytes.empty() && std::all_of(bytes.begin() + from, bytes.begin() + to,
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.append(bytes.substr(from, to - from));
+    return;
+  }
+  for (std::size_t i = from; i < to; ++i) appendUTF8(out, l[i]);
+}
+
+void appendChars(std::u32string& out, const Line& l, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) out.push_back(l[i]);
+}
+
+std::size_t colIn(const Line& l, long col) {
+  return std::min(static_cast<std::size_t>(std::max(col, 0L)), len(l));
+}
+
+}  // namespace
+
+std::size_t indentLen(const Line& l) {
+  std::size_t i = 0;
+  while (i < l.size() && isBlank(l[i])) ++i;
+  return i;
+}
+
+reg textOf(const Editor& e, pos start, pos end, bool linewise) {
+  reg r{{}, linewise};
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(start.line));
+  if (end.line > start.line) {
+    // At least one byte per character: most texts need no second allocation.
+    std::size_t size = 0;
+    auto count = it;
+    for (long i = start.line; i <= end.line; ++i, ++count)
+      size += static_cast<const Line&>(*count).size() + 1;
+    r.text.reserve(size);
+  }
+  if (linewise) {
+    for (long i = start.line; i <= end.line; ++i, ++it) {
+      const Line& l = *it;
+      appendChars(r.text, l, 0, len(l));
+      r.text += '\n';
+    }
+    return r;
+  }
+  const Line first = *it;
+  if (start.line == end.line) {
+    const std::size_t a = colIn(first, start.col), b = colIn(first, end.col);
+    if (a < b) appendChars(r.text, first, a, b);
+    return r;
+  }
+  appendChars(r.text, first, colIn(first, start.col), len(first));
+  r.text += '\n';
+  ++it;
+  for (long i = start.line + 1; i < end.line; ++i, ++it) {
+    const Line& l = *it;
+    appendChars(r.text, l, 0, len(l));
+    r.text += '\n';
+  }
+  const Line& last = *it;
+  appendChars(r.text, last, 0, colIn(last, end.col));
+  return r;
+}
+
+void deleteText(Editor& e, pos start, pos end, bool linewise) {
+  if (linewise) {
+    e.replaceLines(start.line, end.line + 1, {});
+    return;
+  }
+  const Line first = e.line(start.line), last = e.line(end.line);
+  std::u32string joined;
+  appendChars(joined, first, 0, colIn(first, start.col));
+  appendChars(joined, last, colIn(last, end.col), len(last));
+  const Line merged(joined);
+  e.replaceLines(start.line, end.line + 1, {&merged, 1});
+}
+
+pos insertText(Editor& e, pos p, std::u32string_view text) {
+  const Line at = e.line(p.line);
+  const std::size_t col = colIn(at, p.col);
+  std::vector<Line> out;
+  std::u32string piece;
+  appendChars(piece, at, 0, col);
+  std::size_t lastLen = 0;
+  for (;;) {
+    const std::size_t nl = text.find(U'\n');
+    const std::u32string_view part = text.substr(0, nl);
+    piece.append(part);
+    lastLen = part.size();
+    if (nl == std::u32string_view::npos) break;
+    out.emplace_back(piece);
+    piece.clear();
+    text.remove_prefix(nl + 1);
+  }
+  appendChars(piece, at, col, len(at));
+  out.emplace_back(piece);
+  e.replaceLines(p.line, p.line + 1, out);
+  const long k = static_cast<long>(out.size());
+  if (k == 1) return {p.line, static_cast<long>(col + lastLen)};
+  return {p.line + k - 1, static_cast<long>(lastLen)};
+}
+
+pos insertText(Editor& e, pos p, std::string_view text) {
+  return insertText(e, p, fromUTF8(text));
+}
+
+bool put(Editor& e, char32_t regName, long count, bool before) {
+  const auto r = e.getReg(regName ? regName : U'"');
+  if (!r.held) {
+    std::string m = "E353: Nothing in register ";
+    appendUTF8(m, regName ? regName : U'"');
+    e.setMsg(std::move(m), true);
+    return false;
+  }
+  const auto n = static_cast<std::size_t>(std::max(count, 1L));
+  if (!r.text.empty() && n > kMaxText / r.text.size()) {
+    e.setMsg(kTextTooLong, true);
+    return false;
+  }
+  if (r.linewise) {
+    const std::vector<Line> one = splitLines(r.text);
+    std::vector<Line> all;
+    all.reserve(one.size() * n);
+    for (std::size_t i = 0; i < n; ++i) all.insert(all.end(), one.begin(), one.end());
+    const long at = before ? e.cur.line : e.cur.line + 1;
+    e.replaceLines(at, at, all);
+    e.cur = {at, firstNonBlank(all.front())};
+    return true;
+  }
+  const std::u32string one = fromUTF8(r.text);
+  std::u32string all;
+  all.reserve(one.size() * n);
+  for (std::size_t i = 0; i < n; ++i) all += one;
+  const long lineLen = static_cast<long>(e.line(e.cur.line).size());
+  pos at = e.cur;
+  if (!before && lineLen > 0) at.col = std::min(at.col + 1, lineLen);
+  const pos after = insertText(e, at, std::u32string_view(all));
+  if (one.find(U'\n') == std::u32string::npos)
+    e.cur = {after.line, std::max(after.col - 1, 0L)};
+  else
+    e.cur = at;
+  return true;
+}
+
+bool replaceChars(Editor& e, long count) {
+  Code k = e.key();
+  if (k == CodeEscape) return false;
+  if (k == CodeCtrl + U'v') k = e.key();
+  const Line l = e.line(e.cur.line);
+  const long n = std::max(count, 1L);
+  const long col = e.cur.col;
+  if (static_cast<long>(len(l)) - col < n) return false;
+  const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(col + n);
+  if (k == CodeEnter || k == CodeCtrl + U'j') {
+    const Line two[] = {l.substr(0, from), l.substr(to, len(l))};
+    e.replaceLines(e.cur.line, e.cur.line + 1, two);
+    e.cur = {e.cur.line + 1, 0};
+    return true;
+  }
+  const auto r = CodeRune(k);
+  if (!r) return false;
+  std::u32string s;
+  s.reserve(len(l));
+  appendChars(s, l, 0, from);
+  s.append(static_cast<std::size_t>(n), *r);
+  appendChars(s, l, to, len(l));
+  e.setLine(e.cur.line, Line(s));
+  e.cur.col = col + n - 1;
+  return true;
+}
+
+bool join(Editor& e, long count) {
+  const long last = e.lineCount() - 1;
+  if (e.cur.line >= last) return false;
+  const long end = std::min(last, e.cur.line + std::max(count, 1L) - 1);
+  std::u32string result = e.line(e.cur.line).str();
+  std::size_t before = result.size();
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.cur.line + 1));
+  for (long i = e.cur.line + 1; i <= end; ++i, ++it) {
+    const Line& l = *it;
+    const std::size_t from = indentLen(l);
+    before = result.size();
+    if (from < len(l) && l[from] != U')' && !result.empty()) {
+      const char32_t tail = result.back();
+      if (tail == U'.' || tail == U'!' || tail == U'?')
+        result += U"  ";
+      else if (!isBlank(tail))
+        result += U' ';
+    }
+    appendChars(result, l, from, len(l));
+  }
+  const Line joined(result);
+  e.replaceLines(e.cur.line, end + 1, {&joined, 1});
+  e.cur.col = static_cast<long>(before);
+  return true;
+}
+
+bool toggleCase(Editor& e, long count) {
+  const Line l = e.line(e.cur.line);
+  if (l.empty()) return false;
+  const std::size_t from = colIn(l, e.cur.col);
+  const std::size_t to =
+      from + std::min(static_cast<std::size_t>(std::max(count, 1L)), len(l) - from);
+  std::u32string s = l.str();
+  for (std::size_t i = from; i < to; ++i) {
+    const auto c = static_cast<utf8proc_int32_t>(s[i]);
+    const bool upper = utf8proc_category(c) == UTF8PROC_CATEGORY_LU;
+    s[i] = static_cast<char32_t>(upper ? utf8proc_tolower(c) : utf8proc_toupper(c));
+  }
+  e.setLine(e.cur.line, Line(s));
+  e.cur.col = static_cast<long>(std::min(to, len(l) - 1));
+  return true;
+}
+
+void shift(Editor& e, long start, long end, long count, bool right) {
+  const long tab = std::max(e.opt.tabStop, 1L);
+  // A count from an ex command line has no bound of its own.
+  const long by = std::min(std::max(count, 0L), 99999999L) * e.opt.shiftWidth;
+  std::vector<Line> out;
+  out.reserve(static_cast<std::size_t>(end - start + 1));
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(start));
+  for (long i = start; i <= end; ++i, ++it) {
+    const Line& l = *it;
+    if (l.empty()) {
+      out.push_back(l);
+      continue;
+    }
+    long width = 0;
+    std::size_t k = 0;
+    for (; k < len(l) && isBlank(l[k]); ++k)
+      width = l[k] == U'\t' ? (width / tab + 1) * tab : width + 1;
+    width = right ? width + by : std::max(width - by, 0L);
+    if (!right && k == len(l)) width = 0;
+    std::u32string s;
+    if (!e.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
+    s.append(static_cast<std::size_t>(e.opt.expandTab ? width : width % tab), U' ');
+    appendChars(s, l, k, len(l));
+    out.emplace_back(s);
+  }
+  e.replaceLines(start, end + 1, out);
+  e.cur = {start, firstNonBlank(out.front())};
+}
+
+namespace {
+
+// The largest count a command takes, before or after its operator.
+constexpr long kMaxCount = 99999999;
+
+struct opRange {
+  pos start, end;
+  bool linewise = false;
+};
+
+// The operator's own key again means whole lines; otherwise a motion names
+// the other end. Nothing when the motion fails or is no motion.
+std::optional<opRange> rangeOf(Editor& e, char32_t op, long count, Code k) {
+  const long n = std::max(count, 1L);
+  if (k == static_cast<Code>(op)) {
+    const long last = std::min(e.lineCount() - 1, e.cur.line + n - 1);
+    return opRange{{e.cur.line, 0}, {last, 0}, true};
+  }
+  if (k == CodeEscape || !isMotion(k)) return std::nullopt;
+  const motionResult r = motion(e, k, count, op);
+  if (!r.ok) return std::nullopt;
+  if (r.jump) e.prevMark = mark{e.buf.id(e.cur.line), e.cur.col};
+  opRange s{e.cur, r.to, r.linewise};
+  if (s.end.line < s.start.line || (s.end.line == s.start.line && s.end.col < s.start.col))
+    std::swap(s.start, s.end);
+  if (s.linewise) return s;
+  if (r.inclusive) {
+    ++s.end.col;
+  } else if (s.end.col == 0 && s.end.line > s.start.line) {
+    // A span that ends at the start of a later line does not take that line:
+    // from at or before the indentation it is whole lines, else it stops at
+    // the end of the line before.
+    const Line first = e.line(s.start.line);
+    if (s.start.col <= static_cast<long>(indentLen(first))) {
+      s.linewise = true;
+      --s.end.line;
+    } else {
+      --s.end.line;
+      s.end.col = static_cast<long>(e.line(s.end.line).size());
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKey) {
+  Code k = motionKey;
+  if (k == 0) {
+    long second = 0;
+    k = e.key();
+    while ((k >= U'1' && k <= U'9') || (k == U'0' && second > 0)) {
+      second = std::min(second * 10 + (k - U'0'), kMaxCount);
+      k = e.key();
+    }
+    if (k == U'"') {
+      const auto r = CodeRune(e.key());
+      regName = r ? *r : 0;
+      k = e.key();
+    }
+    // Both counts are capped, and so is their product: no count overflows
+    // further on.
+    if (second > 0) count = std::min(second * std::max(count, 1L), kMaxCount);
+  }
+  const auto s = rangeOf(e, op, count, k);
+  if (!s) return false;
+  const auto [start, end, linewise] = *s;
+  // Whole-line operators leave out a last line that the span only touches.
+  const long endLine = !linewise && end.col == 0 && end.line > start.line ? end.line - 1 : end.line;
+  switch (op) {
+    case U'd': {
+      reg r = textOf(e, start, end, linewise);
+      e.setReg(regName, std::move(r.text), linewise, false);
+      deleteText(e, start, end, linewise);
+      if (linewise) {
+        const long l = std::min(start.line, e.lineCount() - 1);
+        e.cur = {l, firstNonBlank(e.line(l))};
+      } else {
+        e.cur = start;
+      }
+      return true;
+    }
+    case U'c': {
+      reg r = textOf(e, start, end, linewise);
+      e.setReg(regName, std::move(r.text), linewise, false);
+      if (linewise) {
+        Line keep;
+        if (e.opt.autoIndent) {
+          const Line first = e.line(start.line);
+          keep = first.substr(0, indentLen(first));
+        }
+        e.replaceLines(start.line, end.line + 1, {&keep, 1});
+        e.cur = {start.line, static_cast<long>(keep.size())};
+      } else {
+        deleteText(e, start, end, false);
+        e.cur = start;
+      }
+      insert(e, 1, U'c');
+      return true;
+    }
+    case U'y': {
+      reg r = textOf(e, start, end, linewise);
+      e.setReg(regName, std::move(r.text), linewise, true);
+      if (!linewise)
+        e.cur = start;
+      else if (start.line != e.cur.line)
+        e.cur.line = start.line;
+      return false;
+    }
+    case U'<':
+    case U'>':
+      shift(e, start.line, endLine, 1, op == U'>');
+      return true;
+    case U'!':
+      return filterOperator(e, start.line, endLine);
+  }
+  return false;
+}
+
+bool filterOperator(Editor& e, long start, long end) {
+  if (!e.shell) {
+    e.setMsg("E319: Sorry, the command is not available in this version: there is no shell", true);
+    return false;
+  }
+  const std::string range = start < end ? ".,.+" + std::to_string(end - start) : ".";
+  e.cur = {start, firstNonBlank(e.line(start))};
+  const lineInput in = readLineWith(e, ":", range + "!");
+  if (!in.ok) return false;
+  if (auto st = e.Ex(in.text); !st) e.setMsg(st.error().message, true);
+  return true;
+}
+
+}  // namespace pembit::vi

@@ -1,0 +1,40 @@
+#include "pembit/vi/prompt.h"
+
+namespace pembit::vi {
+
+using corvane::screen::CodeBackspace;
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEnter;
+using corvane::screen::CodeEscape;
+using corvane::screen::CodeRune;
+
+lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view initial) {
+  std::u32string text = fromUTF8(initial);
+  e.cmdActive = true;
+  // Cleared on every way out, the input failure's unwinding included.
+  struct Close {
+    Editor& e;
+    ~Close() { e.cmdActive = false; }
+  } close{e};
+  for (;;) {
+    e.cmdline = std::string(prompt) + toUTF8(text);
+    const Code k = e.key();
+    if (k == CodeEnter || k == CodeCtrl + U'j') return {toUTF8(text), true};
+    if (k == CodeEscape || k == CodeCtrl + U'c') return {};
+    if (k == CodeBackspace || k == CodeCtrl + U'h') {
+      if (text.empty()) return {};
+      text.pop_back();
+    } else if (k == CodeCtrl + U'u') {
+      text.clear();
+    } else if (k == CodeCtrl + U'w') {
+      while (!text.empty() && text.back() == U' ') text.pop_back();
+      while (!text.empty() && text.back() != U' ') text.pop_back();
+    } else if (k == CodeCtrl + U'v') {
+      if (auto r = CodeRune(e.key())) text.push_back(*r);
+    } else if (k >= 0 && k <= 0x10FFFF) {
+      text.push_back(static_cast<char32_t>(k));
+    }
+  }
+}
+
+}  // namespace pembit::vi

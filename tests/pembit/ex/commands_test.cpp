@@ -1,0 +1,235 @@
+// The command table's line commands against a start buffer.
+#include "ex_testing.h"
+
+namespace pembit {
+namespace {
+
+const std::vector<const char*> kFive = {"one", "  two", "three", "  four", "five"};
+
+TEST_F(ExTest, DeleteAndYank) {
+  check({
+      {kFive, {0, 0}, "2,3d", {"one", "  four", "five"}, {1, 2}, ""},
+      {kFive, {4, 0}, "1,3d", {"  four", "five"}, {0, 2}, "3 fewer lines"},
+      {kFive, {0, 0}, "3,5d", {"one", "  two"}, {1, 2}, "3 fewer lines"},
+      {kFive, {0, 0}, "%d", {""}, {0, 0}, "5 fewer lines"},
+      {kFive, {1, 0}, "d x 3", {"one", "five"}, {1, 0}, "3 fewer lines"},
+      {kFive, {1, 0}, "d 9", {"one"}, {0, 0}, "4 fewer lines"},
+      {kFive, {1, 0}, "delete", {"one", "three", "  four", "five"}, {1, 0}, ""},
+      {kFive, {1, 0}, "d 0", {}, {1, 0}, "!E488: Trailing characters: 0"},
+      {kFive, {1, 0}, "d 5x", {}, {1, 0}, "!E488: Trailing characters: 5x"},
+      {kFive, {1, 3}, "0d", {"  two", "three", "  four", "five"}, {0, 2}, ""},
+      {kFive, {0, 1}, "y a 4", {}, {0, 1}, "4 lines yanked"},
+      {kFive, {0, 1}, "1,2y", {}, {0, 1}, ""},
+      {kFive, {0, 1}, "%ya", {}, {0, 1}, "5 lines yanked"},
+  });
+}
+
+TEST_F(ExTest, DeleteAndYankFillRegisters) {
+  load(kFive, {1, 0});
+  EXPECT_EQ(run("d x 3"), "3 fewer lines");
+  EXPECT_EQ(e.getReg(U'x').text, "  two\nthree\n  four\n");
+  EXPECT_TRUE(e.getReg(U'x').linewise);
+  EXPECT_EQ(run("y q"), "");
+  EXPECT_EQ(e.getReg(U'q').text, "five\n");
+  // One command, one undo step.
+  EXPECT_EQ(run("u"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"one", "  two", "three", "  four", "five"}));
+}
+
+TEST_F(ExTest, PrintFamily) {
+  const std::vector<const char*> odd = {"one",
+                                        "  two",
+                                        "three",
+                                        "\tfour",
+                                        "five",
+                                        "six",
+                                        "seven",
+                                        "ctl\x01 del\x7f c1\xc2\x85",
+                                        "wide \xe4\xb8\x96!",
+                                        "ten"};
+  check({
+      {odd, {0, 0}, "=", {}, {0, 0}, "10"},
+      {odd, {2, 0}, ".=", {}, {2, 0}, "3"},
+      {odd, {2, 0}, "0=", {}, {2, 0}, "0"},
+      {odd, {2, 0}, "$=", {}, {2, 0}, "10"},
+      {odd, {0, 0}, "7#", {}, {6, 0}, "     7  seven"},
+      {odd, {0, 0}, "7nu", {}, {6, 0}, "     7  seven"},
+      {odd, {0, 0}, "3,4number", {}, {3, 1}, "     3  three\n     4  \tfour"},
+      {odd, {0, 0}, "4p", {}, {3, 1}, "\tfour"},
+      {odd, {0, 0}, "4l", {}, {3, 1}, "^Ifour$"},
+      {odd, {0, 0}, "8p", {}, {7, 0}, "ctl^A del^? c1<85>"},
+      {odd, {0, 0}, "9list", {}, {8, 0}, "wide \xe4\xb8\x96!$"},
+      {odd, {0, 0}, "10#", {}, {9, 0}, "    10  ten"},
+      {odd, {0, 0}, "0p", {}, {0, 0}, "one"},
+  });
+  std::vector<Line> raw{Line(std::u32string{U'a', 0x10FFFF, 0x10FF80})};
+  e.loadReset(raw);
+  EXPECT_EQ(printLine(e, 0, false, true), "a<ff><80>$");
+}
+
+TEST_F(ExTest, MarksCopyAndMove) {
+  check({
+      {kFive, {2, 0}, "mark c", {}, {2, 0}, ""},
+      {kFive,
+       {2, 0},
+       "ma",
+       {},
+       {2, 0},
+       "!E191: Argument must be a letter or forward/backward quote"},
+      {kFive,
+       {2, 0},
+       "k A",
+       {},
+       {2, 0},
+       "!E191: Argument must be a letter or forward/backward quote"},
+      {kFive, {2, 0}, "t0", {"three", "one", "  two", "three", "  four", "five"}, {0, 0}, ""},
+      {kFive, {2, 0}, "m0", {"three", "one", "  two", "  four", "five"}, {0, 0}, ""},
+      {kFive, {0, 0}, "co$", {"one", "  two", "three", "  four", "five", "one"}, {5, 0}, ""},
+      {kFive,
+       {0, 0},
+       "1,2co3",
+       {"one", "  two", "three", "one", "  two", "  four", "five"},
+       {4, 2},
+       ""},
+      {kFive,
+       {0, 0},
+       "1,2copy 1",
+       {"one", "one", "  two", "  two", "three", "  four", "five"},
+       {2, 2},
+       ""},
+      {kFive, {0, 0}, "2,4m3", {}, {0, 0}, "!E134: Cannot move a range of lines into itself"},
+      {kFive, {0, 0}, "2,4m2", {}, {0, 0}, "!E134: Cannot move a range of lines into itself"},
+      {kFive, {0, 0}, "2,4m4", {}, {3, 2}, ""},
+      {kFive, {0, 0}, "2,4m1", {}, {3, 2}, ""},
+      {kFive, {0, 0}, "1,2m$", {"three", "  four", "five", "one", "  two"}, {4, 2}, ""},
+      {kFive, {0, 0}, "4,5m0", {"  four", "five", "one", "  two", "three"}, {1, 0}, ""},
+      {kFive, {0, 0}, "4,5m 1", {"one", "  four", "five", "  two", "three"}, {2, 0}, ""},
+      {kFive, {0, 0}, "m+1x", {}, {0, 0}, "!E14: Invalid address"},
+      {kFive, {0, 0}, "m", {}, {0, 0}, "!E14: Invalid address"},
+      {kFive, {0, 0}, "t 3 ", {"one", "  two", "three", "one", "  four", "five"}, {3, 0}, ""},
+      {kFive, {0, 0}, "m 9", {}, {0, 0}, "!E16: Invalid range"},
+      {kFive, {0, 0}, "m'z", {}, {0, 0}, "!E20: Mark not set"},
+  });
+}
+
+TEST_F(ExTest, MovedLinesKeepTheirMarks) {
+  load(kFive, {0, 0});
+  ASSERT_EQ(run("2ka"), "");
+  ASSERT_EQ(run("5kb"), "");
+  ASSERT_EQ(run("1,2m$"), "");
+  EXPECT_EQ(run("'ap"), "  two");
+  EXPECT_EQ(run("'bp"), "five");
+  EXPECT_EQ(run("'a="), "5");
+  // A copy is a new line: the mark stays with the original.
+  ASSERT_EQ(run("'at0"), "");
+  EXPECT_EQ(run("'a="), "6");
+  EXPECT_EQ(run("u"), "");
+  EXPECT_EQ(run("u"), "");
+  EXPECT_EQ(text(), (std::vector<std::string>{"one", "  two", "three", "  four", "five"}));
+  EXPECT_EQ(run("'a="), "2");
+}
+
+TEST_F(ExTest, JoinAndShift) {
+  check({
+      {kFive, {4, 0}, "j", {}, {4, 0}, ""},
+      {kFive, {0, 0}, "j", {"one two", "three", "  four", "five"}, {0, 0}, ""},
+      {kFive, {0, 0}, "1,3j", {"one two three", "  four", "five"}, {0, 0}, ""},
+      {kFive, {0, 0}, "2j 3", {"one", "  two three four", "five"}, {1, 2}, ""},
+      {kFive, {0, 0}, "2,3j!", {"one", "  two three", "  four", "five"}, {1, 2}, ""},
+      {kFive, {0, 0}, "4j 9", {"one", "  two", "three", "  four five"}, {3, 2}, ""},
+      {kFive, {0, 0}, "4,5j 0", {"one", "  two", "three", "  four five"}, {3, 2}, ""},
+      {kFive, {0, 0}, "2,3j x", {"one", "  two three", "  four", "five"}, {1, 2}, ""},
+      {kFive, {0, 0}, "2,3>", {"one", "\t  two", "\tthree", "  four", "five"}, {2, 1}, ""},
+      {kFive, {0, 0}, "2,3>>", {"one", "\t\t  two", "\t\tthree", "  four", "five"}, {2, 2}, ""},
+      {kFive, {0, 0}, "2,3> >", {"one", "\t\t  two", "\t\tthree", "  four", "five"}, {2, 2}, ""},
+      {kFive, {0, 0}, "2>>>x", {"one", "\t\t\t  two", "three", "  four", "five"}, {1, 5}, ""},
+      {kFive, {0, 0}, "4<", {"one", "  two", "three", "four", "five"}, {3, 0}, ""},
+  });
+}
+
+TEST_F(ExTest, QuitAndItsForms) {
+  load(kFive);
+  EXPECT_EQ(run("q"), "");
+  EXPECT_TRUE(e.quit);
+  e.quit = false;
+  EXPECT_EQ(run("1d"), "");
+  EXPECT_EQ(run("q"), "!E37: No write since last change (add ! to override)");
+  EXPECT_EQ(run("quit"), "!E37: No write since last change (add ! to override)");
+  EXPECT_FALSE(e.quit);
+  EXPECT_EQ(run("q!"), "");
+  EXPECT_TRUE(e.quit);
+  e.quit = false;
+  // Undoing every change since the last write makes the buffer unchanged.
+  EXPECT_EQ(run("u"), "");
+  EXPECT_EQ(run("q"), "");
+  EXPECT_TRUE(e.quit);
+}
+
+TEST_F(ExTest, ExitWritesOnlyWhenNeeded) {
+  files.files["f.txt"] = "a\n";
+  ASSERT_TRUE(e.Open("f.txt"));
+  EXPECT_EQ(run("x"), "");
+  EXPECT_TRUE(e.quit);
+  EXPECT_EQ(files.files.size(), 1u);
+  e.quit = false;
+  EXPECT_EQ(run("x other"), "\"other\" 1L, 2B written");
+  EXPECT_TRUE(e.quit);
+  EXPECT_EQ(files.files["other"], "a\n");
+  e.quit = false;
+  ASSERT_EQ(run("s"), "!repeating a substitution is not available yet");
+  ASSERT_EQ(run("t."), "");
+  EXPECT_EQ(run("exit"), "\"f.txt\" 2L, 4B written");
+  EXPECT_TRUE(e.quit);
+  EXPECT_FALSE(e.Modified());
+  e.quit = false;
+  ASSERT_EQ(run("t."), "");
+  EXPECT_EQ(run("wq"), "\"f.txt\" 3L, 6B written");
+  EXPECT_TRUE(e.quit);
+  e.quit = false;
+  ASSERT_EQ(run("t."), "");
+  e.name.clear();
+  EXPECT_EQ(run("wq"), "!E32: No file name");
+  EXPECT_EQ(run("xit"), "!E32: No file name");
+  EXPECT_FALSE(e.quit);
+}
+
+TEST_F(ExTest, FileRenamesWithoutAChange) {
+  files.files["f.txt"] = "a\nb\n";
+  ASSERT_TRUE(e.Open("f.txt"));
+  EXPECT_EQ(run("f new name "), "\"new name \" 2 lines --50%--");
+  EXPECT_TRUE(e.message.msgFile);
+  EXPECT_EQ(e.name, "new name ");
+  EXPECT_FALSE(e.Modified());
+  EXPECT_EQ(e.altName, "");
+  EXPECT_EQ(run("file"), "\"new name \" 2 lines --50%--");
+}
+
+TEST_F(ExTest, CommandsThatArriveLater) {
+  check({
+      {kFive, {0, 0}, "noh", {}, {0, 0}, ""},
+      {kFive, {0, 0}, "nohlsearch", {}, {0, 0}, ""},
+      {kFive, {0, 0}, "s/a/b/", {}, {0, 0}, "!substitute is not available yet"},
+      {kFive, {0, 0}, "&&", {}, {0, 0}, "!repeating a substitution is not available yet"},
+      {kFive, {0, 0}, "~", {}, {0, 0}, "!repeating a substitution is not available yet"},
+      {kFive, {0, 0}, "g/x/d", {}, {0, 0}, "!global is not available yet"},
+      {kFive, {0, 0}, "v/x/d", {}, {0, 0}, "!vglobal is not available yet"},
+      // The shell commands are reached; this editor has no shell.
+      {kFive, {0, 0}, "!ls", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
+      {kFive, {0, 0}, "r !ls", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
+      {kFive, {0, 0}, "w !cat", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
+      {kFive, {0, 0}, "sh", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
+  });
+  Output out;
+  auto st = exLine(e, "g/x/p", out, true);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "E147: Cannot do :global recursive");
+}
+
+TEST(SubFlags, WhatStartsFlags) {
+  for (std::string_view yes : {"&", " g", "g", "3", "cgi"}) EXPECT_TRUE(isSubFlags(yes)) << yes;
+  for (std::string_view no : {"/a/b/", "#a#b#", "|x|y|", "\xd7"})
+    EXPECT_FALSE(isSubFlags(no)) << no;
+}
+
+}  // namespace
+}  // namespace pembit

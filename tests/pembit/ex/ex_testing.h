@@ -1,0 +1,88 @@
+// An editor over a fake screen and file store for the ex tests, and the
+// table form the tests use: a command line against a start buffer, with the
+// text, cursor and message expected after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "pembit/ex/ex.h"
+#include "pembit/fake_screen.h"
+#include "pembit/testing.h"
+
+namespace pembit {
+
+inline void PrintTo(const pos& p, std::ostream* os) {
+  *os << "{" << p.line << ", " << p.col << "}";
+}
+
+class ExTest : public ::testing::Test {
+ protected:
+  ExTest() : scr(80, 25) {
+    e.scr = &scr;
+    e.files = &files;
+    e.cmds = &cmds;
+  }
+
+  void load(const std::vector<const char*>& text, pos at = {}) {
+    std::vector<Line> ls;
+    for (const char* t : text) ls.emplace_back(fromUTF8(t));
+    e.loadReset(ls);
+    e.cur = at;
+  }
+
+  // Runs a line as one command. The result is the output lines joined by
+  // "\n"; or the message line when there is no output; or "!" and the
+  // error's text.
+  std::string run(std::string_view line) {
+    Output out;
+    std::string got;
+    command(e, [&] {
+      e.message.clear();
+      if (auto st = exLine(e, line, out, false); !st) {
+        got = "!" + st.error().message;
+        return;
+      }
+      if (out.empty()) {
+        got = e.message.msg;
+        return;
+      }
+      for (const std::string& l : out) got += (got.empty() ? "" : "\n") + l;
+    });
+    return got;
+  }
+
+  std::vector<std::string> text() const { return textOf(e.lines()); }
+
+  // One row of a command table: a fresh editor each time.
+  struct Case {
+    std::vector<const char*> start;
+    pos at;
+    std::string line;
+    std::vector<std::string> want;  // empty: the text is unchanged
+    pos cur;
+    std::string msg;
+  };
+  void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("line «" + c.line + "»");
+      e.marks.clear();
+      e.registers.regs.clear();
+      load(c.start, c.at);
+      const std::vector<std::string> before = text();
+      EXPECT_EQ(run(c.line), c.msg);
+      EXPECT_EQ(text(), c.want.empty() ? before : c.want);
+      EXPECT_EQ(e.cur, c.cur);
+    }
+  }
+
+  FakeScreen scr;
+  FakeFiles files;
+  ExCommands cmds{nullptr};
+  Editor e;
+};
+
+}  // namespace pembit
