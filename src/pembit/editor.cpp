@@ -4,6 +4,11 @@
 
 namespace pembit {
 
+// A key reader left from a shell command must not outlive the editor.
+Editor::~Editor() {
+  if (pump) pump->shutdown();
+}
+
 std::unique_ptr<Editor> New(Screen* scr, Files* files, Shell* shell) {
   auto e = std::make_unique<Editor>();
   e->scr = scr;

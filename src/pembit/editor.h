@@ -54,6 +54,7 @@ struct options {
 class Editor {
  public:
   Editor() = default;
+  ~Editor();
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
@@ -69,6 +70,8 @@ class Editor {
   Message message;
   Registers registers{message};
   Input input;
+  // The background key reader of a shell command, while it runs or its keys remain.
+  std::shared_ptr<EventPump> pump;
 
   // Cursor and view.
   pos cur;

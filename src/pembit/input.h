@@ -28,6 +28,23 @@ struct errInput {
 };
 
 std::vector<event> eventsOf(const corvane::screen::Event& ev);
+// Waits for one terminal event and converts it.
+Result<std::vector<event>> readEvents(corvane::screen::Screen& scr);
+
+// Events read in the background while a shell command runs, and those left
+// over after it: the command loop takes its input from here while one is
+// present. The shell commands provide it; the core only consumes.
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  // The next item, waiting for one while the background reader runs; an
+  // input error stays at the head. Nothing once the queue is empty and the
+  // reader has stopped: the editor then reads the terminal itself.
+  virtual std::optional<Result<event>> next() = 0;
+  // Waits for the background reader to end; the terminal must be closed or
+  // the reader idle.
+  virtual void shutdown() {}
+};
 
 struct Input {
   std::deque<Code> queue;  // read before any new input, as if typed

@@ -102,6 +102,10 @@ Code Editor::rawKey() {
 }
 
 Result<event> Editor::pollEvent() {
+  if (pump) {
+    if (auto got = pump->next()) return std::move(*got);
+    pump.reset();
+  }
   while (input.evbuf.empty()) {
     auto got = readEvents();
     if (!got) return std::unexpected(got.error());
@@ -112,8 +116,10 @@ Result<event> Editor::pollEvent() {
   return ev;
 }
 
-Result<std::vector<event>> Editor::readEvents() {
-  auto r = scr->PollEvent();
+Result<std::vector<event>> Editor::readEvents() { return pembit::readEvents(*scr); }
+
+Result<std::vector<event>> readEvents(corvane::screen::Screen& scr) {
+  auto r = scr.PollEvent();
   if (!r) {
     Error e(r.error().message);
     e.endOfInput = r.error().endOfInput;

@@ -15,6 +15,9 @@ class ByteReader {
   virtual ~ByteReader() = default;
   // Fills some of buf; 0 bytes with no error is the end of input.
   virtual Result<std::size_t> Read(std::span<char> buf) = 0;
+  // The command is over: a Read waiting for input ends with the end of
+  // input, so that the task feeding the command can be joined.
+  virtual void Cancel() {}
 };
 
 class ByteWriter {

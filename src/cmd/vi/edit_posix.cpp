@@ -17,6 +17,7 @@
 #include "pembit/osfiles.h"
 #include "pembit/storage/osstore.h"
 #include "pembit/storage/recovery.h"
+#include "pembit/shell/osshell.h"
 #include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
@@ -61,7 +62,7 @@ sigset_t otherEnding() {
   // Blocked, an ignored signal would still be queued and taken.
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&set, sig) != 1) continue;
-    struct sigaction now{};
+    struct sigaction now {};
     const bool byDefault = sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
                            now.sa_handler == SIG_DFL;
     if (!byDefault) sigdelset(&set, sig);
@@ -155,6 +156,7 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   SignalThread signals(terminal, term);
 
   OSStore files;
+  OSShell shell;  // empty: $SHELL, else /bin/sh
   vi::ViCommands viCommands;
   // Ctrl-L repaints every cell when the screen is the cell screen.
   if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
@@ -164,7 +166,7 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   // forced copy waits for it, so the latest text is on disk before the exit.
   RecoveryCopies copies;
   ExCommands commands(&viCommands, &copies);
-  auto ed = New(terminal, &files, nullptr);
+  auto ed = New(terminal, &files, &shell);
   ed->cmds = &commands;
   if (!inv.files.empty()) {
     const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);

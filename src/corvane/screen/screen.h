@@ -53,6 +53,9 @@ class Screen {
   // Whether an input event has already arrived, so that PollEvent will not
   // wait: a frame drawn before it can be skipped. Without a queue, false.
   virtual bool Pending() { return false; }
+  // Whether input is read in the background and queued whether or not
+  // anyone polls, so that polling ahead loses nothing.
+  virtual bool ReadAhead() const { return false; }
   virtual void SetCell(int x, int y, Cell cell) = 0;
   virtual void ShowCursor(int x, int y, Cursor shape) = 0;
   virtual std::pair<int, int> Size() = 0;

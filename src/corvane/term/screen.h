@@ -84,7 +84,7 @@ class CellScreen : public Terminal {
   void ShowCursor(int x, int y, Cursor shape) override;
   std::pair<int, int> Size() override;
   void Sync();
-  bool ReadAhead() const { return true; }
+  bool ReadAhead() const override { return true; }
 
  private:
   CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse);

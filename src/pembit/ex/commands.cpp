@@ -1,4 +1,6 @@
 // The command table and the commands that work on whole lines.
+#include "pembit/shell/commands.h"
+
 #include <array>
 
 #include "pembit/ex/ex.h"
@@ -156,7 +158,8 @@ Status cmdQuit(Editor& e, exCmd& c) {
 }
 
 Status cmdWrite(Editor& e, exCmd& c) {
-  if (!c.arg.empty() && c.arg[0] == '!') return notYet("writing to a shell command");
+  if (!c.arg.empty() && c.arg[0] == '!')
+    return writeToCommand(e, c.first, c.last, c.count, c.arg.substr(1));
   return write(e, c.first, c.last, c.count, c.arg, c.forced);
 }
 
@@ -178,15 +181,16 @@ Status cmdEdit(Editor& e, exCmd& c) {
 }
 
 Status cmdRead(Editor& e, exCmd& c) {
-  if (!c.arg.empty() && c.arg[0] == '!') return notYet("reading from a shell command");
+  if (!c.arg.empty() && c.arg[0] == '!')
+    return readCommand(e, c.first, c.last, c.count, c.arg.substr(1));
   return readFile(e, c.first, c.last, c.count, c.arg);
 }
 
-Status cmdBang(Editor&, exCmd&) {
-  return notYet("running a shell command");
+Status cmdBang(Editor& e, exCmd& c) {
+  return bang(e, c.first, c.last, c.count, c.arg);
 }
-Status cmdShell(Editor&, exCmd&) {
-  return notYet("the shell");
+Status cmdShell(Editor& e, exCmd&) {
+  return runShell(e);
 }
 Status cmdSet(Editor& e, exCmd& c) {
   return set(e, c.arg, c.out);

@@ -208,10 +208,11 @@ TEST_F(ExTest, CommandsThatArriveLater) {
   check({
       {kFive, {0, 0}, "noh", {}, {0, 0}, ""},
       {kFive, {0, 0}, "nohlsearch", {}, {0, 0}, ""},
-      {kFive, {0, 0}, "!ls", {}, {0, 0}, "!running a shell command is not available yet"},
-      {kFive, {0, 0}, "r !ls", {}, {0, 0}, "!reading from a shell command is not available yet"},
-      {kFive, {0, 0}, "w !cat", {}, {0, 0}, "!writing to a shell command is not available yet"},
-      {kFive, {0, 0}, "sh", {}, {0, 0}, "!the shell is not available yet"},
+      // The shell commands are reached; this editor has no shell.
+      {kFive, {0, 0}, "!ls", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
+      {kFive, {0, 0}, "r !ls", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
+      {kFive, {0, 0}, "w !cat", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
+      {kFive, {0, 0}, "sh", {}, {0, 0}, "!E319: Sorry, the command is not available in this version: there is no shell"},
   });
   Output out;
   auto st = exLine(e, "g/x/p", out, true);

@@ -1,0 +1,49 @@
+// The editor's commands that involve the shell: running a command and
+// showing its output, filtering lines through a command, reading a command's
+// output and writing lines to a command, and the interactive shell. Line
+// numbers from the ex dispatcher are one-based; `count` is the number of
+// addresses given.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pembit/editor.h"
+
+namespace pembit {
+
+// The text with each "!" replaced by the last command; "\!" is a literal "!".
+[[nodiscard]] Result<std::string> expandBang(const Editor& e, std::string_view text);
+// The command to run for a typed text, remembered as the last command.
+[[nodiscard]] Result<std::string> shellCommand(Editor& e, std::string_view text);
+
+struct commandOutput {
+  std::string output;
+  std::optional<Error> err;
+};
+// Runs a command with its input and output in memory; it cannot be interrupted.
+commandOutput runCommand(Editor& e, const std::string& command, std::string input);
+// The output as lines (one final line feed dropped), then the failure.
+std::vector<std::string> outputLines(std::string_view output, const std::optional<Error>& err);
+
+// Replaces the zero-based lines first..last by the command's output.
+[[nodiscard]] Status filter(Editor& e, long first, long last, const std::string& command);
+// :r !command
+[[nodiscard]] Status readCommand(Editor& e, long from, long to, long count, std::string_view text);
+
+// Runs a command on a console that takes over the screen: the head lines
+// first, then the output; its input is `input` when given, else what the
+// user types. Ends with the continue prompt.
+void onConsole(Editor& e, const std::string& command, const std::vector<std::string>& heads,
+               std::optional<std::string> input);
+// :! with or without a range; a command's failure shows on its console.
+[[nodiscard]] Status bang(Editor& e, long from, long to, long count, std::string_view text);
+// :w !command: the lines (the whole buffer without a range) as the input.
+[[nodiscard]] Status writeToCommand(Editor& e, long from, long to, long count,
+                                    std::string_view text);
+// :shell
+[[nodiscard]] Status runShell(Editor& e);
+
+}  // namespace pembit

@@ -1,0 +1,308 @@
+// Processes on POSIX: posix_spawn into a session of its own, pipes for the
+// standard descriptors, tasks that copy them, and the two-step interrupt.
+#include "pembit/shell/osshell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+extern char** environ;
+
+namespace pembit {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The output still arriving after the process ended is waited for this long:
+// a background child that keeps the pipe open must not hold the editor.
+constexpr auto kGrace = 500ms;
+// Between the polite and the forceful kill.
+constexpr auto kKillWait = 2s;
+
+class fd {
+ public:
+  fd() = default;
+  explicit fd(int f) : f_(f) {}
+  fd(const fd&) = delete;
+  fd& operator=(const fd&) = delete;
+  ~fd() { reset(); }
+  int get() const { return f_; }
+  int release() { return std::exchange(f_, -1); }
+  void reset(int f = -1) {
+    if (f_ >= 0) ::close(f_);
+    f_ = f;
+  }
+
+ private:
+  int f_ = -1;
+};
+
+Error sysError(const std::string& what, int err) {
+  return Error(what + ": " + std::strerror(err), std::error_code(err, std::generic_category()));
+}
+
+Result<std::pair<int, int>> makePipe() {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(sysError("pipe", errno));
+  return std::pair{p[0], p[1]};
+}
+
+// Waits until fd is ready for `events` or `cancel` is signalled; false when
+// cancelled.
+bool waitReady(int f, short events, int cancel) {
+  for (;;) {
+    pollfd p[2] = {{f, events, 0}, {cancel, POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (p[1].revents) return false;
+    if (p[0].revents) return true;
+  }
+}
+
+// Copies the command's output into the writer until the end of the pipe or a
+// cancel. After a failed write the output is still drained so that the
+// command is not stopped by a full pipe.
+void copyOutput(int f, int cancel, ByteWriter* out, std::optional<Error>& copyErr) {
+  std::string buf(1 << 16, '\0');
+  while (waitReady(f, POLLIN, cancel)) {
+    const ssize_t n = ::read(f, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      break;
+    }
+    if (n == 0) break;
+    if (copyErr || !out) continue;
+    if (auto st = out->Write(std::string_view(buf.data(), static_cast<std::size_t>(n))); !st)
+      copyErr = st.error();
+  }
+}
+
+// Copies the reader into the command's input; closing the pipe is the last
+// act whatever happened, so the command sees the end of its input.
+void copyInput(ByteReader* in, int f, int cancel) {
+  // A command that does not read its input breaks the pipe: that is an
+  // ordinary end, not a signal for the editor.
+  sigset_t pipeSet;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
+  std::string buf(1 << 14, '\0');
+  bool broken = false;
+  while (in && !broken) {
+    auto n = in->Read(std::span<char>(buf.data(), buf.size()));
+    if (!n || *n == 0) break;
+    std::size_t done = 0;
+    while (done < *n) {
+      const ssize_t w = ::write(f, buf.data() + done, *n - done);
+      if (w >= 0) {
+        done += static_cast<std::size_t>(w);
+      } else if (errno == EAGAIN) {
+        if (!waitReady(f, POLLOUT, cancel)) {
+          broken = true;
+          break;
+        }
+      } else if (errno != EINTR) {
+        broken = true;
+        break;
+      }
+    }
+  }
+  ::close(f);
+  // Take back a SIGPIPE raised for this thread, so it never reaches anyone.
+  const timespec zero{0, 0};
+  while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
+  }
+}
+
+// The process and what the wait task learnt about it.
+struct child {
+  pid_t pid = -1;
+  std::mutex mu;
+  std::condition_variable cond;
+  bool exited = false;  // the leader has ended: its group id is not ours to signal any more
+  bool copied = false;  // the output copy has finished
+  bool done = false;    // the result below is ready
+  int status = 0;
+
+  // Signals the process group while its leader has not been reaped.
+  void kill(int sig) {
+    std::lock_guard lk(mu);
+    if (!exited) ::kill(-pid, sig);
+  }
+};
+
+}  // namespace
+
+std::string exitText(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+  if (WIFSIGNALED(waitStatus)) {
+    const int sig = WTERMSIG(waitStatus);
+    if (const char* d = sigdescr_np(sig)) return d;
+    return "signal " + std::to_string(sig);
+  }
+  return "exit status unknown";
+}
+
+Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
+  if (argv.empty()) return fail("no program to run");
+  auto outPipe = makePipe();
+  if (!outPipe) return std::unexpected(outPipe.error());
+  fd outRead(outPipe->first), outWrite(outPipe->second);
+  auto inPipe = makePipe();
+  if (!inPipe) return std::unexpected(inPipe.error());
+  fd inRead(inPipe->first), inWrite(inPipe->second);
+  fd cancel(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (cancel.get() < 0) return std::unexpected(sysError("eventfd", errno));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 2);
+  // Whatever the editor opened without close-on-exec stays out of the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  // The editor's blocked and ignored signals are not the command's business;
+  // a session of its own keeps it away from the editor's terminal.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+#ifdef __GLIBC__
+  // glibc's sigfillset leaves out the signals the C library keeps for itself,
+  // and its posix_spawn then starts the child with those ignored; asking for
+  // their default disposition by hand gives the command a clean start.
+  constexpr int bits = 8 * sizeof(all.__val[0]);
+  for (int s = 32; s < SIGRTMIN; ++s) all.__val[(s - 1) / bits] |= 1UL << ((s - 1) % bits);
+#endif
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+
+  // TERM=dumb last; an inherited TERM is left out so that no reader of the
+  // environment can find the editor's terminal type first.
+  std::vector<char*> env;
+  for (char** p = environ; p && *p; ++p)
+    if (std::strncmp(*p, "TERM=", 5) != 0) env.push_back(*p);
+  std::string term = "TERM=dumb";
+  env.push_back(term.data());
+  env.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+
+  auto c = std::make_shared<child>();
+  const int err = posix_spawnp(&c->pid, cargs[0], &actions, &attr, cargs.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  inRead.reset();
+  outWrite.reset();
+  if (err != 0) return std::unexpected(sysError(argv[0], err));
+
+  ::fcntl(inWrite.get(), F_SETFL, ::fcntl(inWrite.get(), F_GETFL) | O_NONBLOCK);
+  std::optional<Error> copyErr;
+  std::thread output([&] {
+    copyOutput(outRead.get(), cancel.get(), io.Stdout, copyErr);
+    std::lock_guard lk(c->mu);
+    c->copied = true;
+    c->cond.notify_all();
+  });
+  std::thread input(copyInput, io.Stdin, inWrite.release(), cancel.get());
+  auto stopCopies = [&] {
+    const std::uint64_t one = 1;
+    (void)!::write(cancel.get(), &one, sizeof one);
+  };
+
+  std::thread waiter([&] {
+    siginfo_t info{};
+    // Waiting without reaping keeps the process group ours until `exited`
+    // is set, so a kill never reaches a recycled id.
+    while (::waitid(P_PID, static_cast<id_t>(c->pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    int status = 0;
+    {
+      std::lock_guard lk(c->mu);
+      c->exited = true;
+      while (::waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    std::unique_lock lk(c->mu);
+    if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stopCopies();
+    lk.unlock();
+    output.join();
+    lk.lock();
+    c->status = status;
+    c->done = true;
+    c->cond.notify_all();
+  });
+
+  {
+    std::unique_lock lk(c->mu);
+    std::optional<std::chrono::steady_clock::time_point> killedAt;
+    bool killedTwice = false;
+    while (!c->done) {
+      if (!io.interrupt || killedTwice) {
+        c->cond.wait(lk, [&] { return c->done; });
+        break;
+      }
+      if (c->cond.wait_for(lk, 20ms, [&] { return c->done; })) break;
+      lk.unlock();
+      if (!killedAt && io.interrupt->Wait(0)) {
+        c->kill(SIGINT);
+        killedAt = std::chrono::steady_clock::now();
+      } else if (killedAt && std::chrono::steady_clock::now() - *killedAt >= kKillWait) {
+        c->kill(SIGKILL);
+        killedTwice = true;
+      }
+      lk.lock();
+    }
+  }
+  waiter.join();
+  // The command is over: its input ends now.
+  stopCopies();
+  if (io.Stdin) io.Stdin->Cancel();
+  input.join();
+
+  const int status = c->status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (copyErr) return std::unexpected(*copyErr);
+    return {};
+  }
+  return fail(exitText(status));
+}
+
+std::string OSShell::shell() const {
+  if (!Shell.empty()) return Shell;
+  if (const char* s = std::getenv("SHELL"); s && *s) return s;
+  return "/bin/sh";
+}
+
+Status OSShell::Run(const std::string& command, ShellIO io) {
+  return runOnConsole({shell(), "-c", command}, io);
+}
+
+Status OSShell::Interactive(ShellIO io) {
+  return runOnConsole({shell(), "-i"}, io);
+}
+
+}  // namespace pembit

@@ -1,0 +1,106 @@
+// Shell commands in a real terminal with the system's /bin/sh: output on the
+// console with the continue prompt, filters, reading a command's output, keys
+// typed while a command runs, and Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Session;
+namespace keys = e2e::keys;
+
+constexpr int kRows = 8;
+constexpr std::string_view kPrompt = "Press ENTER or type command to continue";
+
+class ShellE2E : public ::testing::Test {
+ protected:
+  std::unique_ptr<Session> start(const std::string& text) {
+    char tmpl[] = "/tmp/pembit-e2e-shell-XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/f.txt", std::ios::binary) << text;
+    auto s =
+        std::make_unique<Session>(std::vector<std::string>{"f.txt"}, 40, kRows,
+                                  std::map<std::string, std::string>{{"SHELL", "/bin/sh"}}, dir);
+    EXPECT_TRUE(s->waitFor([&] { return s->row(kRows - 1).starts_with("\"f.txt\""); }))
+        << s->screen();
+    return s;
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  std::string dir;
+};
+
+TEST_F(ShellE2E, BangShowsTheOutputAndWaitsForEnter) {
+  auto s = start("one\ntwo\n");
+  s->type(":!echo hi");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(kRows - 1, kPrompt)) << s->screen();
+  EXPECT_EQ(s->row(kRows - 2), "hi");
+  EXPECT_EQ(s->row(kRows - 3), ":!echo hi");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(0, "one")) << s->screen();
+  EXPECT_EQ(s->row(1), "two");
+}
+
+TEST_F(ShellE2E, RangeFilterReplacesTheLines) {
+  auto s = start("e\nd\nc\nb\na\nz\n");
+  s->type(":1,5!sort");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(kRows - 1, "5 lines filtered")) << s->screen();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(s->row(i), std::string(1, "abcdez"[i]));
+}
+
+TEST_F(ShellE2E, FailingFilterReportsAndKeepsTheLines) {
+  auto s = start("x\ny\n");
+  s->type(":1,2!echo bad; exit 3");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(kRows - 1, "bad | shell returned: exit status 3")) << s->screen();
+  EXPECT_EQ(s->row(0), "x");
+  EXPECT_EQ(s->row(1), "y");
+}
+
+TEST_F(ShellE2E, ReadCommandInsertsItsOutput) {
+  auto s = start("a\nb\n");
+  s->type(":r !echo x");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(1, "x")) << s->screen();
+  EXPECT_EQ(s->row(0), "a");
+  EXPECT_EQ(s->row(2), "b");
+  EXPECT_EQ(s->cursor(), (std::pair<int, int>{0, 1}));
+}
+
+TEST_F(ShellE2E, KeyTypedDuringACommandRunsAfterIt) {
+  auto s = start("one\ntwo\nthree\n");
+  s->type(":!sleep 2");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitFor([&] { return s->screen().find(":!sleep 2") != std::string::npos; }))
+      << s->screen();
+  s->type("j");
+  // The prompt takes "j" as the next command: the cursor moves down.
+  ASSERT_TRUE(s->waitFor(
+      [&] {
+        return s->row(0) == "one" && s->cursor() == std::pair<int, int>{0, 1};
+      },
+      15000))
+      << s->screen();
+}
+
+TEST_F(ShellE2E, CtrlCInterruptsTheCommand) {
+  auto s = start("one\n");
+  s->type(":!sleep 30");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitFor([&] { return s->screen().find(":!sleep 30") != std::string::npos; }))
+      << s->screen();
+  s->type(keys::ctrl('c'));
+  ASSERT_TRUE(s->waitForRow(kRows - 1, kPrompt, 15000)) << s->screen();
+  EXPECT_TRUE(s->screen().find("shell returned: ") != std::string::npos) << s->screen();
+  s->type(" ");
+  ASSERT_TRUE(s->waitForRow(0, "one")) << s->screen();
+}
+
+}  // namespace

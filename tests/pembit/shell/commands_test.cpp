@@ -1,0 +1,215 @@
+// The shell commands' texts, messages and buffer changes, over a fake shell.
+#include "pembit/shell/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "pembit/fake_screen.h"
+#include "pembit/fileformat.h"
+#include "pembit/shell/fake_shell.h"
+#include "pembit/testing.h"
+
+namespace pembit {
+namespace {
+
+struct fixture {
+  FakeScreen scr{40, 10};
+  FakeShell sh;
+  std::unique_ptr<Editor> e = New(&scr, nullptr, &sh);
+
+  explicit fixture(std::initializer_list<const char*> text = {"one"}) {
+    std::vector<Line> lines;
+    for (const char* t : text) lines.push_back(Line(fromUTF8(t)));
+    e->loadReset(lines);
+  }
+  std::vector<std::string> text() const { return textOf(e->lines()); }
+  // The lines as the bytes a file would hold.
+  std::vector<std::string> bytes() const {
+    std::vector<std::string> out;
+    for (const Line& l : e->lines()) {
+      std::string s = encodeFile(Lines{LineEntry(l)}, false);
+      s.pop_back();
+      out.push_back(s);
+    }
+    return out;
+  }
+};
+
+TEST(ShellCommands, ExpandBang) {
+  struct {
+    std::string text, last, want, err;
+  } cases[] = {
+      {"\\!x", "", "!x", ""},
+      {"a\\b", "", "a\\b", ""},
+      {"echo % #", "", "echo % #", ""},
+      {"echo !", "ls -l", "echo ls -l", ""},
+      {"! | !", "ls", "ls | ls", ""},
+      {"x\\\\!", "ls", "x\\!", ""},
+      {"!", "", "", "E34: No previous command"},
+  };
+  for (const auto& c : cases) {
+    fixture f;
+    f.e->lastShell = c.last;
+    auto r = expandBang(*f.e, c.text);
+    if (c.err.empty()) {
+      ASSERT_TRUE(r) << c.text;
+      EXPECT_EQ(*r, c.want) << c.text;
+    } else {
+      ASSERT_FALSE(r) << c.text;
+      EXPECT_EQ(r.error().message, c.err);
+    }
+  }
+}
+
+TEST(ShellCommands, ShellCommandRemembersOnlyAcceptedCommands) {
+  fixture f;
+  f.e->lastShell = "";
+  auto r = shellCommand(*f.e, "!");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "E34: No previous command");
+  EXPECT_EQ(f.e->lastShell, "");
+
+  r = shellCommand(*f.e, "   \t ");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "E471: Argument required");
+
+  r = shellCommand(*f.e, "  ls -l ");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "ls -l");
+  EXPECT_EQ(f.e->lastShell, "ls -l");
+  r = shellCommand(*f.e, "! | wc");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(f.e->lastShell, "ls -l | wc");
+
+  f.e->shell = nullptr;
+  r = shellCommand(*f.e, "ls");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            "E319: Sorry, the command is not available in this version: there is no shell");
+}
+
+TEST(ShellCommands, OutputLines) {
+  struct {
+    std::string output;
+    std::optional<std::string> err;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", std::nullopt, {}},
+      {"a\n", std::nullopt, {"a"}},
+      {"a\nb", std::nullopt, {"a", "b"}},
+      {"a\n\n", std::nullopt, {"a", ""}},
+      {"\n", std::nullopt, {""}},
+      {"", "exit status 1", {"shell returned: exit status 1"}},
+      {"oops\n", "exit status 2", {"oops", "shell returned: exit status 2"}},
+  };
+  for (const auto& c : cases) {
+    std::optional<Error> err;
+    if (c.err) err = Error(*c.err);
+    EXPECT_EQ(outputLines(c.output, err), c.want) << c.output;
+  }
+}
+
+TEST(ShellCommands, FilterReplacesTheLinesAsOneChange) {
+  fixture f({"head", "  c", "a", "b", "e", "d", "tail"});
+  f.e->opt.fileFormat = "dos";  // the command gets Unix line ends all the same
+  f.sh.output = "  a\nb\nc\nd\ne\n";
+  ASSERT_TRUE(filter(*f.e, 1, 5, "sort"));
+  ASSERT_EQ(f.sh.calls.size(), 1u);
+  EXPECT_EQ(f.sh.calls[0].command, "sort");
+  EXPECT_EQ(f.sh.calls[0].input, "  c\na\nb\ne\nd\n");
+  EXPECT_FALSE(f.sh.calls[0].interruptible);
+  EXPECT_EQ(f.text(), (std::vector<std::string>{"head", "  a", "b", "c", "d", "e", "tail"}));
+  EXPECT_EQ(f.e->cur, (pos{1, 2}));
+  EXPECT_EQ(f.e->message.msg, "5 lines filtered");
+  EXPECT_FALSE(f.e->message.err);
+  f.e->undoChange(1);
+  EXPECT_EQ(f.text(), (std::vector<std::string>{"head", "  c", "a", "b", "e", "d", "tail"}));
+}
+
+TEST(ShellCommands, FilterMessageOnlyForMoreThanTwoLines) {
+  fixture f({"b", "a", "c"});
+  f.e->setMsg("before");
+  f.sh.output = "a\nb\n";
+  ASSERT_TRUE(filter(*f.e, 0, 1, "sort"));
+  EXPECT_EQ(f.text(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(f.e->message.msg, "before");
+}
+
+TEST(ShellCommands, FailingFilterLeavesTheBufferAndReportsItsOutput) {
+  fixture f({"x", "y", "z"});
+  f.e->cur = {2, 0};
+  f.sh.output = "sort: bad option\nusage\n";
+  f.sh.failure = "exit status 2";
+  auto st = filter(*f.e, 0, 2, "sort -Q");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "sort: bad option | usage | shell returned: exit status 2");
+  EXPECT_EQ(f.text(), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(f.e->cur, (pos{2, 0}));
+  EXPECT_FALSE(f.e->Modified());
+}
+
+TEST(ShellCommands, FilterOutputEdges) {
+  struct {
+    std::string output;
+    std::vector<std::string> want;
+    pos cur;
+  } cases[] = {
+      // No output deletes the range; the cursor goes to the line now there.
+      {"", {"head"}, {0, 0}},
+      // Any bytes come in as a file's would: invalid UTF-8 as raw bytes, NUL kept.
+      {std::string("\xff"
+                   "a\0b\n",
+                   5),
+       {"head",
+        "\xff"
+        "a" +
+            std::string(1, '\0') + "b"},
+       {1, 0}},
+      // A last line without its line end, CR LF line ends.
+      {"p\r\nq", {"head", "p", "q"}, {1, 0}},
+      {"   \n", {"head", "   "}, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    fixture f({"head", "1", "2"});
+    f.sh.output = c.output;
+    ASSERT_TRUE(filter(*f.e, 1, 2, "cmd"));
+    EXPECT_EQ(f.bytes(), c.want) << c.output;
+    EXPECT_EQ(f.e->cur, c.cur) << c.output;
+  }
+}
+
+TEST(ShellCommands, ReadCommandPutsTheOutputBelowTheLine) {
+  struct {
+    long to;
+    std::string output;
+    std::vector<std::string> want;
+    pos cur;
+  } cases[] = {
+      {0, "x\n", {"x", "a", "b"}, {0, 0}},
+      {1, "  x\ny", {"a", "  x", "y", "b"}, {1, 2}},
+      {2, "x\n", {"a", "b", "x"}, {2, 0}},
+  };
+  for (const auto& c : cases) {
+    fixture f({"a", "b"});
+    f.sh.output = c.output;
+    ASSERT_TRUE(readCommand(*f.e, c.to, c.to, 1, "echo x"));
+    EXPECT_EQ(f.text(), c.want);
+    EXPECT_EQ(f.e->cur, c.cur);
+    EXPECT_EQ(f.sh.calls.at(0).input, "");
+    EXPECT_EQ(f.e->lastShell, "echo x");
+  }
+}
+
+TEST(ShellCommands, ReadCommandWithoutOutputOrFailingChangesNothing) {
+  fixture f({"a", "b"});
+  ASSERT_TRUE(readCommand(*f.e, 1, 1, 1, "true"));
+  EXPECT_FALSE(f.e->Modified());
+  f.sh.output = "half\n";
+  f.sh.failure = "exit status 1";
+  auto st = readCommand(*f.e, 1, 1, 1, "false");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "half | shell returned: exit status 1");
+  EXPECT_EQ(f.text(), (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace pembit

@@ -1,0 +1,145 @@
+// :!, :w ! and :shell on the console, with the pump reading keys on its own
+// thread: over a fake shell for the texts, over /bin/sh for typing ahead
+// and interrupting.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pembit/shell/commands.h"
+#include "pembit/shell/fake_shell.h"
+#include "pembit/shell/locked_screen.h"
+#include "pembit/shell/osshell.h"
+
+namespace pembit {
+namespace {
+
+using namespace corvane::screen;
+
+struct fixture {
+  LockedScreen scr{40, 6};
+  FakeShell fake;
+  std::unique_ptr<Editor> e;
+  explicit fixture(Shell* sh = nullptr) : e(New(&scr, nullptr, sh ? sh : &fake)) {
+    e->loadReset(std::vector<Line>{Line(U"one"), Line(U"two"), Line(U"three")});
+    fake.readsInput = false;
+  }
+  ~fixture() {
+    scr.close();
+    e.reset();
+  }
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    for (int y = 0; y < 6; ++y) out.push_back(scr.row(y));
+    return out;
+  }
+  std::vector<Code> queued() const { return {e->input.queue.begin(), e->input.queue.end()}; }
+};
+
+TEST(ConsoleCommands, BangShowsHeadsOutputAndThePrompt) {
+  fixture f;
+  f.e->setLine(0, Line(U"changed"));
+  f.fake.output = "out 1\nout 2\n";
+  f.scr.keys(U" ");
+  ASSERT_TRUE(bang(*f.e, 0, 0, 0, " ls -l "));
+  EXPECT_EQ(f.fake.calls.at(0).command, "ls -l");
+  EXPECT_TRUE(f.fake.calls.at(0).interruptible);
+  EXPECT_EQ(f.rows(),
+            (std::vector<std::string>{"", "[No write since last change]", ":!ls -l", "out 1",
+                                      "out 2", "Press ENTER or type command to continue"}));
+  EXPECT_TRUE(f.queued().empty());
+  EXPECT_EQ(f.e->lastShell, "ls -l");
+}
+
+TEST(ConsoleCommands, FailureIsShownOnTheConsoleNotAsAnError) {
+  fixture f;
+  f.fake.output = "half";
+  f.fake.failure = "exit status 1";
+  f.scr.keys(U":");
+  ASSERT_TRUE(bang(*f.e, 0, 0, 0, "false"));
+  EXPECT_EQ(f.rows(),
+            (std::vector<std::string>{"", "", ":!false", "half", "shell returned: exit status 1",
+                                      "Press ENTER or type command to continue"}));
+  EXPECT_EQ(f.queued(), std::vector<Code>{U':'});  // starts the next command line
+}
+
+TEST(ConsoleCommands, BangWithARangeFilters) {
+  fixture f;
+  f.fake.output = "a\nb\nc\n";
+  f.fake.readsInput = true;
+  ASSERT_TRUE(bang(*f.e, 1, 3, 2, "sort"));
+  EXPECT_EQ(f.fake.calls.at(0).input, "one\ntwo\nthree\n");
+  EXPECT_EQ(f.e->line(0), Line(U"a"));
+  EXPECT_EQ(f.e->message.msg, "3 lines filtered");
+}
+
+TEST(ConsoleCommands, WriteToCommandGivesTheLines) {
+  struct {
+    long from, to, count;
+    std::string input;
+  } cases[] = {{0, 0, 0, "one\ntwo\nthree\n"}, {2, 3, 2, "two\nthree\n"}};
+  for (const auto& c : cases) {
+    fixture f;
+    f.e->setLine(0, Line(U"one"));  // modified, and stays so
+    f.fake.readsInput = true;
+    f.scr.keys(U" ");
+    ASSERT_TRUE(writeToCommand(*f.e, c.from, c.to, c.count, "wc"));
+    EXPECT_EQ(f.fake.calls.at(0).input, c.input);
+    EXPECT_EQ(f.scr.row(4), ":w !wc");
+    EXPECT_TRUE(f.e->Modified());
+  }
+}
+
+TEST(ConsoleCommands, InteractiveShell) {
+  fixture f;
+  f.fake.failure = "exit status 2";
+  auto st = runShell(*f.e);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "shell returned: exit status 2");
+  EXPECT_EQ(f.fake.calls.at(0).command, "");
+
+  f.e->shell = nullptr;
+  st = runShell(*f.e);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message,
+            "E319: Sorry, the command is not available in this version: there is no shell");
+}
+
+TEST(ConsoleCommands, TypedInputReachesTheCommand) {
+  OSShell sh;
+  sh.Shell = "/bin/sh";
+  fixture f(&sh);
+  f.scr.keys(U"hello");
+  f.scr.push(Event{KeyEnter});
+  f.scr.ctrl(U'd');
+  f.scr.keys(U" ");
+  ASSERT_TRUE(bang(*f.e, 0, 0, 0, "tr a-z A-Z"));
+  EXPECT_EQ(f.scr.row(3), "hello");
+  EXPECT_EQ(f.scr.row(4), "HELLO");
+}
+
+TEST(ConsoleCommands, KeysTypedDuringACommandAreExecutedAfterIt) {
+  OSShell sh;
+  sh.Shell = "/bin/sh";
+  fixture f(&sh);
+  f.scr.keys(U"jk");
+  ASSERT_TRUE(bang(*f.e, 0, 0, 0, "sleep 0.3"));
+  // The first answers the prompt and is executed as a command; so is the next.
+  EXPECT_EQ(f.e->rawKey(), Code{U'j'});
+  EXPECT_EQ(f.e->rawKey(), Code{U'k'});
+}
+
+TEST(ConsoleCommands, CtrlCInterruptsALongCommand) {
+  OSShell sh;
+  sh.Shell = "/bin/sh";
+  fixture f(&sh);
+  f.scr.ctrl(U'c');
+  f.scr.keys(U" ");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(bang(*f.e, 0, 0, 0, "sleep 30"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // Interrupt, or Killed when the signal met the shell between fork and exec.
+  EXPECT_EQ(f.scr.row(4).rfind("shell returned: ", 0), 0u) << f.scr.row(4);
+}
+
+}  // namespace
+}  // namespace pembit

@@ -1,0 +1,93 @@
+// A screen for the threaded tests: input arrives while the editor waits, from
+// the test's thread; PollEvent blocks until an event is pushed or the screen
+// is closed. Drawing goes to a FakeScreen under the same lock.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "pembit/fake_screen.h"
+
+namespace pembit {
+
+class LockedScreen : public corvane::screen::Screen {
+ public:
+  using Event = corvane::screen::Event;
+  LockedScreen(int cols, int rows, bool readAhead = true)
+      : draw_(cols, rows), readAhead_(readAhead) {}
+
+  void push(Event e) {
+    std::lock_guard lk(mu_);
+    input_.push_back(e);
+    cond_.notify_all();
+  }
+  void keys(std::u32string_view text) {
+    for (char32_t c : text) push(Event{corvane::screen::KeyRune, c});
+  }
+  void ctrl(char32_t c) { push(Event{corvane::screen::KeyRune, c, corvane::screen::ModCtrl}); }
+  void close() {
+    std::lock_guard lk(mu_);
+    closed_ = true;
+    cond_.notify_all();
+  }
+  // Waits until the input pushed so far has all been taken.
+  void awaitTaken() {
+    std::unique_lock lk(mu_);
+    cond_.wait(lk, [&] { return input_.empty(); });
+  }
+  long polls() {
+    std::lock_guard lk(mu_);
+    return polls_;
+  }
+  std::string row(int y) {
+    std::lock_guard lk(mu_);
+    return draw_.row(y);
+  }
+  std::pair<int, int> cursor() {
+    std::lock_guard lk(mu_);
+    return {draw_.cx, draw_.cy};
+  }
+
+  corvane::screen::Caps caps() override { return {}; }
+  corvane::screen::Status Flush() override { return {}; }
+  corvane::screen::Result<Event> PollEvent() override {
+    std::unique_lock lk(mu_);
+    ++polls_;
+    cond_.wait(lk, [&] { return closed_ || !input_.empty(); });
+    if (input_.empty()) return corvane::screen::endOfInput();
+    Event e = input_.front();
+    input_.pop_front();
+    cond_.notify_all();
+    return e;
+  }
+  bool Pending() override {
+    std::lock_guard lk(mu_);
+    return !input_.empty();
+  }
+  bool ReadAhead() const override { return readAhead_; }
+  void SetCell(int x, int y, corvane::screen::Cell c) override {
+    std::lock_guard lk(mu_);
+    draw_.SetCell(x, y, c);
+  }
+  void ShowCursor(int x, int y, corvane::screen::Cursor s) override {
+    std::lock_guard lk(mu_);
+    draw_.ShowCursor(x, y, s);
+  }
+  std::pair<int, int> Size() override {
+    std::lock_guard lk(mu_);
+    return draw_.Size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cond_;
+  std::deque<Event> input_;
+  bool closed_ = false;
+  long polls_ = 0;
+  FakeScreen draw_;
+  bool readAhead_;
+};
+
+}  // namespace pembit

@@ -1,0 +1,223 @@
+// The process runner against the system's /bin/sh.
+#include "pembit/shell/osshell.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "pembit/shell/memio.h"
+
+namespace pembit {
+namespace {
+
+using namespace std::chrono_literals;
+using clk = std::chrono::steady_clock;
+
+struct ran {
+  Status st;
+  std::string out;
+  clk::duration took;
+};
+
+ran runSh(const std::string& command, std::string input = "", Interrupt* intr = nullptr,
+          ByteWriter* out = nullptr) {
+  OSShell sh;
+  sh.Shell = "/bin/sh";
+  bytesReader in(std::move(input));
+  bytesWriter collect;
+  const auto start = clk::now();
+  Status st = sh.Run(command, ShellIO{&in, out ? out : &collect, intr});
+  return ran{std::move(st), collect.take(), clk::now() - start};
+}
+
+TEST(OSShell, OutputAndErrorArriveInOrder) {
+  auto r = runSh("echo a; echo b >&2; echo c; echo d >&2");
+  ASSERT_TRUE(r.st) << r.st.error().message;
+  EXPECT_EQ(r.out, "a\nb\nc\nd\n");
+}
+
+TEST(OSShell, CommandSeesOnlyTermDumb) {
+  ::setenv("TERM", "xterm-256color", 1);
+  auto r = runSh("env | grep '^TERM='");
+  ASSERT_TRUE(r.st);
+  EXPECT_EQ(r.out, "TERM=dumb\n");
+}
+
+TEST(OSShell, ExitStatusIsTheError) {
+  auto r = runSh("echo partial; exit 3");
+  ASSERT_FALSE(r.st);
+  EXPECT_EQ(r.st.error().message, "exit status 3");
+  EXPECT_EQ(r.out, "partial\n");
+}
+
+TEST(OSShell, InputReachesTheCommandAndEnds) {
+  auto r = runSh("cat; echo end", "x\ny\n");
+  ASSERT_TRUE(r.st);
+  EXPECT_EQ(r.out, "x\ny\nend\n");
+}
+
+TEST(OSShell, CommandThatNeverReadsItsInputEnds) {
+  // More than a pipe holds, so the input copy must give up on its own.
+  auto r = runSh("echo done", std::string(4 << 20, 'x'));
+  ASSERT_TRUE(r.st) << r.st.error().message;
+  EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(OSShell, BackgroundChildHoldingThePipeDoesNotHoldTheCaller) {
+  auto r = runSh("sleep 30 & echo started");
+  ASSERT_TRUE(r.st);
+  EXPECT_EQ(r.out, "started\n");
+  EXPECT_LT(r.took, 15s);
+}
+
+TEST(OSShell, StartFailureIsReported) {
+  OSShell sh;
+  sh.Shell = "/nonexistent/shell";
+  bytesWriter out;
+  Status st = sh.Run("true", ShellIO{nullptr, &out, nullptr});
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().message.find("No such file"), std::string::npos) << st.error().message;
+}
+
+TEST(OSShell, InterpreterChoice) {
+  struct {
+    std::string field;
+    std::optional<std::string> env;
+    std::string want;
+  } cases[] = {
+      {"/bin/dash", "/bin/bash", "/bin/dash"},
+      {"", "/bin/bash", "/bin/bash"},
+      {"", "", "/bin/sh"},
+      {"", std::nullopt, "/bin/sh"},
+  };
+  const char* saved = std::getenv("SHELL");
+  const std::optional<std::string> keep = saved ? std::optional<std::string>(saved) : std::nullopt;
+  for (const auto& c : cases) {
+    if (c.env)
+      ::setenv("SHELL", c.env->c_str(), 1);
+    else
+      ::unsetenv("SHELL");
+    OSShell sh;
+    sh.Shell = c.field;
+    EXPECT_EQ(sh.shell(), c.want) << "field " << c.field;
+  }
+  if (keep)
+    ::setenv("SHELL", keep->c_str(), 1);
+  else
+    ::unsetenv("SHELL");
+}
+
+TEST(OSShell, InteractivePassesDashI) {
+  OSShell sh;
+  sh.Shell = "/bin/sh";
+  bytesReader in("case $- in *i*) echo interactive;; esac; exit 4\n");
+  bytesWriter out;
+  Status st = sh.Interactive(ShellIO{&in, &out, nullptr});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "exit status 4");
+  EXPECT_NE(out.take().find("interactive\n"), std::string::npos);
+}
+
+// Raises the interrupt once the command has said it is ready, so the signal
+// meets the command running and not its start.
+class raiseWhenReady : public ByteWriter {
+ public:
+  explicit raiseWhenReady(onceSignal& s) : s_(s) {}
+  Status Write(std::string_view data) override {
+    seen_ += data;
+    if (seen_.find("ready") != std::string::npos) s_.raise();
+    return {};
+  }
+
+ private:
+  onceSignal& s_;
+  std::string seen_;
+};
+
+// Remembers the first line of output: the process id the command printed.
+class firstLine : public ByteWriter {
+ public:
+  Status Write(std::string_view data) override {
+    std::lock_guard lk(mu_);
+    seen_ += data;
+    cond_.notify_all();
+    return {};
+  }
+  std::string await() {
+    std::unique_lock lk(mu_);
+    cond_.wait(lk, [&] { return seen_.find('\n') != std::string::npos; });
+    return seen_.substr(0, seen_.find('\n'));
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cond_;
+  std::string seen_;
+};
+
+std::string commOf(const std::string& pid) {
+  std::ifstream f("/proc/" + pid + "/comm");
+  std::string s;
+  std::getline(f, s);
+  return s;
+}
+
+TEST(OSShell, InterruptKillsTheCommand) {
+  // The interrupt is raised once sleep runs: a shell between fork and exec
+  // may still hold its own handler, and the signal would be its to lose.
+  onceSignal intr;
+  firstLine out;
+  std::optional<ran> r;
+  std::thread run([&] { r = runSh("echo $$; exec sleep 30", "", &intr, &out); });
+  const std::string pid = out.await();
+  for (int i = 0; i < 3000 && commOf(pid) != "sleep"; ++i) std::this_thread::sleep_for(10ms);
+  intr.raise();
+  run.join();
+  ASSERT_FALSE(r->st);
+  EXPECT_EQ(r->st.error().message, "Interrupt");
+}
+
+TEST(OSShell, CommandIgnoringInterruptIsKilledByTheSecondStep) {
+  onceSignal intr;
+  raiseWhenReady out(intr);
+  auto r = runSh("trap '' INT; echo ready; sleep 30", "", &intr, &out);
+  ASSERT_FALSE(r.st);
+  EXPECT_EQ(r.st.error().message, "Killed");
+  EXPECT_GE(r.took, 2s);
+  EXPECT_LT(r.took, 20s);
+}
+
+TEST(OSShell, ChildStartsWithCleanSignalsOwnSessionAndNoEditorDescriptors) {
+  // What the editor does to itself, none of which may reach a command.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGHUP);
+  sigaddset(&block, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old), 0);
+  auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+  auto oldXfsz = ::signal(SIGXFSZ, SIG_IGN);
+  const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+  ASSERT_GE(leaked, 3);
+
+  auto r = runSh(
+      "grep -E '^Sig(Blk|Ign)' /proc/self/status; ls /proc/$$/fd | tr '\\n' ' '; echo;"
+      "set -- $(cut -d' ' -f6,7 /proc/$$/stat); [ \"$1\" = $$ ] && echo own-session; echo tty=$2");
+
+  ::close(leaked);
+  ::signal(SIGPIPE, oldPipe);
+  ::signal(SIGXFSZ, oldXfsz);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(r.st);
+  EXPECT_EQ(r.out,
+            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n0 1 2 \nown-session\ntty=0\n");
+}
+
+}  // namespace
+}  // namespace pembit
