@@ -26,11 +26,6 @@ void toFirstNonBlank(Editor& e, long row) {
   e.cur = {row, firstNonBlank(e.line(row))};
 }
 
-// Commands that arrive with later parts of the editor.
-auto notYet(std::string_view what) {
-  return exError(std::string(what) + " is not available yet");
-}
-
 Status cmdDeleteYank(Editor& e, exCmd& c) {
   const bool yank = c.name == "yank";
   auto rc = regAndCount(e, c.first, c.last, c.count, c.arg);
