@@ -122,6 +122,10 @@ class SignalThread {
 
 }  // namespace
 
+std::vector<std::string> programArgs(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);  // bytes as the system gave them
+}
+
 int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.recover && inv.files.empty()) {
     OSStore store;

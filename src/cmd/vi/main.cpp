@@ -5,6 +5,5 @@
 #include "cmd/vi/run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  return pembit::cmd::run(args, std::cout, std::cerr);
+  return pembit::cmd::run(pembit::cmd::programArgs(argc, argv), std::cout, std::cerr);
 }

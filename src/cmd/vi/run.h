@@ -29,6 +29,9 @@ struct Invocation {
 // The editor started under this program path starts read-only.
 bool startsReadOnly(const std::string& programPath);
 
+// The program's arguments as UTF-8, its own path first.
+std::vector<std::string> programArgs(int argc, char** argv);
+
 // Runs the program with its full argument list (its own path first).
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

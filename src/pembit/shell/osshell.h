@@ -1,5 +1,6 @@
-// The command interpreter of a POSIX system behind the editor's `Shell`.
-// This is the one place that starts processes and knows about pipes.
+// The system's command interpreter behind the editor's `Shell`: on POSIX
+// $SHELL or /bin/sh with -c, on Windows COMSPEC or cmd.exe with /C. This is
+// the one place that starts processes and knows about pipes.
 #pragma once
 
 #include <string>
@@ -11,7 +12,8 @@ namespace pembit {
 
 class OSShell : public pembit::Shell {
  public:
-  // The interpreter to run; empty: $SHELL when set and not empty, else /bin/sh.
+  // The interpreter to run; empty: $SHELL when set and not empty, else
+  // /bin/sh (on Windows COMSPEC, else cmd.exe).
   std::string Shell;
 
   std::string shell() const;
@@ -19,6 +21,17 @@ class OSShell : public pembit::Shell {
   Status Interactive(ShellIO io) override;
 };
 
+#ifdef _WIN32
+// Runs a command line (the program first, in the standard quoting): standard
+// output and error both into io.Stdout in arrival order, standard input
+// copied from io.Stdin, the environment with TERM=dumb. The process and what
+// it starts run in a job of their own, which io.interrupt ends.
+Status runOnConsole(const std::string& commandLine, ShellIO io);
+
+// How a process ended, as a caller shows it after "shell returned: ":
+// "exit status N"; a status of the system's (a crash, an interrupt) in hex.
+std::string exitText(unsigned long exitCode);
+#else
 // Runs argv[0] with its arguments: standard output and error both into
 // io.Stdout in arrival order, standard input copied from io.Stdin, the
 // environment with TERM=dumb. The process gets a session of its own, the
@@ -30,5 +43,6 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io);
 // How a process ended, as a caller shows it after "shell returned: ":
 // "exit status N", or the system's description of the signal that killed it.
 std::string exitText(int waitStatus);
+#endif
 
 }  // namespace pembit

@@ -321,7 +321,7 @@ bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKe
     long second = 0;
     k = e.key();
     while ((k >= U'1' && k <= U'9') || (k == U'0' && second > 0)) {
-      second = std::min(second * 10 + (k - U'0'), kMaxCount);
+      second = std::min(second * 10 + static_cast<long>(k - U'0'), kMaxCount);
       k = e.key();
     }
     if (k == U'"') {

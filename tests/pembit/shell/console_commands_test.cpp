@@ -104,6 +104,7 @@ TEST(ConsoleCommands, InteractiveShell) {
             "E319: Sorry, the command is not available in this version: there is no shell");
 }
 
+#ifndef _WIN32  // these run /bin/sh
 TEST(ConsoleCommands, TypedInputReachesTheCommand) {
   OSShell sh;
   sh.Shell = "/bin/sh";
@@ -140,6 +141,6 @@ TEST(ConsoleCommands, CtrlCInterruptsALongCommand) {
   // Interrupt, or Killed when the signal met the shell between fork and exec.
   EXPECT_EQ(f.scr.row(4).rfind("shell returned: ", 0), 0u) << f.scr.row(4);
 }
-
+#endif
 }  // namespace
 }  // namespace pembit

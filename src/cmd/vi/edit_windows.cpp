@@ -1,0 +1,168 @@
+// The editing session on the Windows console: open the console, end the
+// editor when the console is closed, the user logs off, the system shuts
+// down or Ctrl-Break is pressed (as SIGHUP ends it on POSIX: the forced
+// recovery copy, exit status 0), load the file, run the loop.
+#include <windows.h>
+// shellapi.h builds on windows.h
+#include <shellapi.h>
+
+#include <atomic>
+#include <thread>
+
+#include "cmd/vi/run.h"
+#include "corvane/term/tty_windows.h"
+#include "pembit/editor.h"
+#include "pembit/ex/ex.h"
+#include "pembit/shell/osshell.h"
+#include "pembit/storage/osstore.h"
+#include "pembit/storage/recovery.h"
+#include "pembit/vi/commands.h"
+#include "pembit/win32.h"
+
+namespace pembit::cmd {
+
+namespace {
+
+// The console calls its control handler on a thread of its own. For a close,
+// a log-off or a shutdown it ends the process as soon as the handler returns
+// (and after some seconds whatever happens), so the handler waits for the
+// editor to have kept its copy. `ending` is the notification queue of
+// capacity one; `finished` is set once the editor is done.
+struct control {
+  HANDLE ending = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+control gControl;
+
+// Under the system's limit of five seconds for a close.
+constexpr DWORD kFinishWaitMs = 4500;
+
+BOOL WINAPI onControl(DWORD type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+      return TRUE;  // a key for the editor, not an end
+    case CTRL_BREAK_EVENT:
+      ::SetEvent(gControl.ending);
+      return TRUE;
+    default:  // close, log-off, shutdown
+      ::SetEvent(gControl.ending);
+      ::WaitForSingleObject(gControl.finished, kFinishWaitMs);
+      return TRUE;
+  }
+}
+
+// Waits for the control notification and closes the terminal when it comes;
+// the command loop then ends with the end of input. Ends without doing
+// anything once `stop` is called.
+class ControlThread {
+ public:
+  explicit ControlThread(corvane::term::Terminal* t)
+      : t_(t), stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), th_([this] { loop(); }) {
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+  }
+  ~ControlThread() {
+    stop();
+    ::CloseHandle(stop_);
+  }
+  void stop() {
+    if (!th_.joinable()) return;
+    ::SetConsoleCtrlHandler(onControl, FALSE);
+    ::SetEvent(stop_);
+    th_.join();
+  }
+
+ private:
+  void loop() {
+    const HANDLE waits[2] = {stop_, gControl.ending};
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
+      (void)t_->Close();  // the loop sees the end of input; its result is edit's to report
+  }
+  corvane::term::Terminal* t_;
+  HANDLE stop_;
+  std::thread th_;
+};
+
+// Set on every way out of an editing session, so a waiting handler returns.
+struct finishedOnExit {
+  ~finishedOnExit() { ::SetEvent(gControl.finished); }
+};
+
+}  // namespace
+
+std::vector<std::string> programArgs(int argc, char** argv) {
+  // The C runtime's argv is in the ANSI code page; the wide one is whole.
+  int n = 0;
+  wchar_t** w = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  if (!w) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < n; ++i) args.push_back(win::narrow(w[i]));
+  ::LocalFree(w);
+  return args;
+}
+
+int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
+  if (inv.recover && inv.files.empty()) {
+    OSStore store;
+    auto list = store.RecoveryFiles();
+    if (!list) {
+      err << "vi -r: " << list.error().message << "\n";
+      err.flush();
+      return 1;
+    }
+    for (const std::string& path : *list) out << path << "\n";
+    if (list->empty()) out << "No files to recover.\n";
+    out.flush();
+    return 0;
+  }
+
+  auto opened = corvane::term::Open();
+  if (!opened) {
+    err << "vi: " << opened.error().message << "\n";
+    err.flush();
+    return 1;
+  }
+  corvane::term::Terminal* terminal = opened->get();
+  finishedOnExit finished;
+  ControlThread control(terminal);
+
+  OSStore files;
+  OSShell shell;  // empty: COMSPEC, else cmd.exe
+  vi::ViCommands viCommands;
+  // Ctrl-L repaints every cell when the screen is the cell screen.
+  if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
+    viCommands.sync = [cells] { cells->Sync(); };
+  // Copies are written on a thread of their own; when input fails, Run's
+  // forced copy waits for it, so the latest text is on disk before the exit.
+  RecoveryCopies copies;
+  ExCommands commands(&viCommands, &copies);
+  auto ed = New(terminal, &files, &shell);
+  ed->cmds = &commands;
+  if (!inv.files.empty()) {
+    const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);
+    if (!st) {
+      control.stop();
+      (void)terminal->Close();
+      err << "vi: " << st.error().message << "\n";
+      err.flush();
+      return 1;
+    }
+  }
+  if (inv.readOnly) (void)ed->Ex("set readonly");  // cannot fail
+  if (inv.files.size() > 1)
+    ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
+               inv.files[0]);
+  // The first command that fails ends the list, without a word.
+  for (const std::string& c : inv.commands)
+    if (!ed->Ex(c)) break;
+
+  auto result = ed->Run();
+  control.stop();
+  (void)terminal->Close();  // closing is safe twice; the control thread may have closed it
+  if (result || result.error().endOfInput) return 0;
+  err << "vi: " << result.error().message << "\n";
+  if (ed->Modified()) err << "vi: the changes not written are kept: vi -r recovers them\n";
+  err.flush();
+  return 1;
+}
+
+}  // namespace pembit::cmd
