@@ -32,8 +32,10 @@ std::string_view trimSpace(std::string_view s) {
 bool readNumber(std::string_view& s, long& value) {
   std::int64_t v = 0;
   std::size_t i = 0;
+  // long is 32 bits on Windows: a number must fit the type it goes to.
   for (; i < s.size() && isDigit(s[i]); ++i)
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, s[i] - '0', &v))
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, s[i] - '0', &v) ||
+        v > std::numeric_limits<long>::max())
       return false;
   value = static_cast<long>(v);
   s.remove_prefix(i);

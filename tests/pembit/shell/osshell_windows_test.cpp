@@ -58,9 +58,10 @@ TEST(OSShellWindows, CommandsAndTheirResults) {
 }
 
 TEST(OSShellWindows, InputReachesTheCommandAndEnds) {
-  ran r = runCmd("findstr b", "a\r\nb\r\nc\r\n");
+  // more copies its input and ends when the input does.
+  ran r = runCmd("more", "first\r\nsecond\r\n");
   ASSERT_TRUE(r.st) << r.st.error().message;
-  EXPECT_EQ(r.out, "b\r\n");
+  EXPECT_NE(r.out.find("first\r\nsecond"), std::string::npos) << r.out;
 }
 
 TEST(OSShellWindows, CommandThatNeverReadsItsInputEnds) {
