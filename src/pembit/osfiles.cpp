@@ -87,8 +87,9 @@ void* mapHuge(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+// Line blocks: a block of n bytes is aligned to n.
 void* hugeBlock(std::size_t bytes) {
-  if (bytes < kHuge) return ::operator new(bytes);
+  if (bytes < kHuge) return ::operator new(bytes, std::align_val_t(bytes));
   void* p = mapHuge(bytes);
   if (!p) throw std::bad_alloc();
   return p;
@@ -96,9 +97,22 @@ void* hugeBlock(std::size_t bytes) {
 
 void releaseHugeBlock(void* p, std::size_t bytes) {
   if (bytes < kHuge)
-    ::operator delete(p);
+    ::operator delete(p, std::align_val_t(bytes));
   else
     ::munmap(p, bytes);
+}
+
+// A huge page is resident whole: the end of the last block a load fills would
+// otherwise take memory no line uses.
+void trimHugeBlock(void* p, std::size_t bytes, std::size_t used) {
+  constexpr std::size_t kWorthIt = std::size_t{64} << 10;
+  if (bytes < kHuge || bytes - used < kWorthIt) return;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t from = (used + page - 1) / page * page;
+  auto* base = static_cast<char*>(p);
+  // Advice only. Without the first, the system could make it one huge page again.
+  (void)::madvise(base, bytes, MADV_NOHUGEPAGE);
+  (void)::madvise(base + from, bytes - from, MADV_DONTNEED);
 }
 
 // A large file's bytes in mapped memory, given back a piece at a time as the
@@ -162,7 +176,9 @@ Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
 }
 }  // namespace
 
-void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeBlock}); }
+void useHugePagesForLines() {
+  LineArena::setBlockSource({hugeBlock, releaseHugeBlock, trimHugeBlock});
+}
 
 Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   int raw;
