@@ -23,7 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // `lines` lines of 100 characters.
 std::string bigFile(const std::string& path, long lines) {
@@ -33,7 +35,8 @@ std::string bigFile(const std::string& path, long lines) {
     std::ofstream out(path, std::ios::binary);
     std::string line(101, '\n');
     for (long i = 0; i < lines; ++i) {
-      for (long k = 0; k < 100; ++k) line[static_cast<std::size_t>(k)] = static_cast<char>('!' + (i * 7 + k * 13) % 90);
+      for (long k = 0; k < 100; ++k)
+        line[static_cast<std::size_t>(k)] = static_cast<char>('!' + (i * 7 + k * 13) % 90);
       out << line;
     }
   }
@@ -154,10 +157,14 @@ void firstLineOnTerminal(benchmark::State& st, const std::string& path, long lin
   st.counters["resident x size"] = median(resident);
 }
 
-void BM_FirstLine100MB(benchmark::State& st) { firstLineOnTerminal(st, "/tmp/pembit-bench-100mb.txt", 1'000'000); }
+void BM_FirstLine100MB(benchmark::State& st) {
+  firstLineOnTerminal(st, "/tmp/pembit-bench-100mb.txt", 1'000'000);
+}
 BENCHMARK(BM_FirstLine100MB)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_FirstLine1GB(benchmark::State& st) { firstLineOnTerminal(st, "/tmp/pembit-bench-1gb.txt", 10'000'000); }
+void BM_FirstLine1GB(benchmark::State& st) {
+  firstLineOnTerminal(st, "/tmp/pembit-bench-1gb.txt", 10'000'000);
+}
 BENCHMARK(BM_FirstLine1GB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

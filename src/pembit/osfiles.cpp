@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pembit {
@@ -207,6 +208,42 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   }
   // The size is a hint only: special files report 0 and files can grow.
   return readRest(fd.fd, {}, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+}
+
+namespace {
+class FdReader : public FileReader {
+ public:
+  FdReader(int fd, std::size_t hint) : fd_(fd), hint_(hint) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    for (;;) {
+      const ssize_t r = ::read(fd_.fd, buf, n);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno != EINTR) return osFail(errno);
+    }
+  }
+  std::size_t SizeHint() const override { return hint_; }
+
+ private:
+  Fd fd_;
+  std::size_t hint_;
+};
+}  // namespace
+
+Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
+  int raw;
+  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (raw < 0 && errno == EINTR);
+  if (raw < 0) return osFail(errno);
+  Fd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0) return osFail(errno);
+  if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
+  std::size_t hint = 0;
+  if (S_ISREG(st.st_mode)) {
+    hint = static_cast<std::size_t>(st.st_size);
+    (void)::posix_fadvise(fd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only: a longer read-ahead
+  }
+  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint);
 }
 
 Result<FileInfo> OSFiles::Stat(const std::string& name) {
