@@ -244,6 +244,7 @@ TEST_F(LoadFileTest, MissingFileAndDirectory) {
 #define PEMBIT_SANITIZED 1
 #endif
 
+#ifndef PEMBIT_SANITIZED  // sanitizers reserve address space beyond any useful limit
 // Opens `big` in an editor whose address space is then capped; ends the
 // process with 0 when the load reports the error and the old text stays.
 [[noreturn]] void openUnderLimit(const std::string& dir) {
@@ -277,15 +278,12 @@ TEST_F(LoadFileTest, MissingFileAndDirectory) {
 // Real exhaustion, in a fresh process (a copy of this one would find memory
 // that earlier tests freed): the load reports it, and the editor goes on.
 TEST_F(LoadFileTest, AddressSpaceLimitIsAnErrorNotAnAbort) {
-#ifdef PEMBIT_SANITIZED
-  GTEST_SKIP() << "sanitizers reserve address space beyond any useful limit";
-#else
   put("big.txt", manyLines(std::size_t{32} << 20));
   put("small.txt", "small\n");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(openUnderLimit(dir), testing::ExitedWithCode(0), "");
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace pembit
