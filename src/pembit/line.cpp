@@ -187,6 +187,7 @@ void LineArena::retire() {
   if (!block_) return;
   if (gSource.trim) gSource.trim(block_, block_->size, used_);
   block_->used = used_ - kBlockHeader;
+  block_->live.fetch_add(std::exchange(made_, 0), std::memory_order_relaxed);
   drop(std::exchange(block_, nullptr), 1);
 }
 
@@ -214,7 +215,7 @@ void* LineArena::take(std::size_t bytes) {
   }
   void* p = reinterpret_cast<unsigned char*>(block_) + used_;
   used_ += bytes;
-  block_->live.fetch_add(bytes, std::memory_order_relaxed);
+  made_ += bytes;
   return p;
 }
 
@@ -241,8 +242,12 @@ LineArena::Usage LineArena::usage() {
   for (const Block* b = r.first; b; b = b->next) {
     const std::size_t live = b->live.load(std::memory_order_relaxed);
     u.held += b->size;
-    u.live += live & ~std::size_t{1};  // less the hold of an arena still filling it
-    if (!(live & 1)) u.dead += b->used - live;
+    if (live & 1) {
+      u.live += b->size;  // an arena still fills it: taken as alive
+    } else {
+      u.live += live;
+      u.dead += b->used - live;
+    }
   }
   return u;
 }

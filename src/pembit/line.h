@@ -180,6 +180,9 @@ class LineArena {
   friend class LineCompactor;
   struct Block {
     // Bytes of live lines, plus one while an arena still fills the block.
+    // While it does, the lines it made are added only when it lets go (one
+    // atomic operation a block, not a line), and lines that died meanwhile
+    // already count: the count wraps below zero and back, and stays odd.
     std::atomic<std::size_t> live;
     std::size_t size;
     std::size_t used;  // bytes given to lines, once no arena fills the block
@@ -204,6 +207,7 @@ class LineArena {
   Block* block_ = nullptr;
   std::size_t blockSize_ = kMaxBlock;
   std::size_t used_ = 0;
+  std::size_t made_ = 0;  // bytes of the lines made in the current block
 };
 
 // Moves lines out of arena blocks that are mostly dead into dense storage of

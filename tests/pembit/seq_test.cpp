@@ -129,18 +129,25 @@ TEST(Line, LengthsAroundTheLongForm) {
   }
 }
 
+// Lines die before and after their arena lets go of their block, and every
+// block goes back once, when its last line does.
 TEST(Line, ArenaLinesOutliveTheArena) {
+  const std::size_t heldBefore = LineArena::usage().held;
   std::vector<Line> kept;
   {
-    LineArena arena;
+    LineArena arena(0);
     for (int i = 0; i < 20000; ++i) {  // more than one block
       std::string s = "line " + std::to_string(i);
       kept.push_back(arena.make(1, s.size(), [&](unsigned char* d) { std::memcpy(d, s.data(), s.size()); }));
+      if (i == 19990) kept.erase(kept.end() - 5, kept.end());  // from the block still being filled
     }
   }
-  EXPECT_EQ(kept[19999], std::u32string_view(U"line 19999"));
+  EXPECT_EQ(kept.back(), std::u32string_view(U"line 19999"));
   kept.erase(kept.begin(), kept.begin() + 10000);
   EXPECT_EQ(kept[0], std::u32string_view(U"line 10000"));
+  EXPECT_GT(LineArena::usage().held, heldBefore);
+  kept.clear();
+  EXPECT_EQ(LineArena::usage().held, heldBefore);
 }
 
 }  // namespace
