@@ -1,5 +1,6 @@
-// The editor's view of the file system: whole-file reads, file status and
-// whole-file writes. The editor never touches files any other way.
+// The editor's view of the file system: reads (whole, or from start to end a
+// piece at a time), file status and whole-file writes. The editor never
+// touches files any other way.
 #pragma once
 
 #include <algorithm>
