@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -124,6 +125,13 @@ Shown untilShown(const std::vector<std::string>& args, const std::string& text) 
   return r;
 }
 
+// The editor measured: this build's, or another given in PEMBIT_BENCH_VI
+// (to compare two builds in one run).
+std::string program() {
+  const char* other = std::getenv("PEMBIT_BENCH_VI");
+  return other ? other : VI_BINARY;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -138,7 +146,7 @@ void firstLineOnTerminal(benchmark::State& st, const std::string& path, long lin
   for (auto _ : st) {
     wc.push_back(wcMs(path));
     head.push_back(untilShown({"/usr/bin/head", "-1", path}, text).ms);
-    const Shown s = untilShown({VI_BINARY, path}, text);
+    const Shown s = untilShown({program(), path}, text);
     if (s.ms < 0) {
       st.SkipWithError("the first line was not shown");
       return;
