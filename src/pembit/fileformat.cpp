@@ -74,6 +74,26 @@ bool eachChar(std::string_view piece, Put&& put) {
       ++i;
       continue;
     }
+    // Two- and three-byte characters, most of the non-ASCII text, decoded
+    // here; the rest by decodeRune, which has the same rules.
+    const std::size_t left = piece.size() - i;
+    if (b >= 0xC2 && b <= 0xDF && left >= 2) {
+      const auto c1 = static_cast<unsigned char>(piece[i + 1]);
+      if ((c1 & 0xC0) == 0x80) {
+        put(char32_t((b & 0x1F) << 6 | (c1 & 0x3F)));
+        i += 2;
+        continue;
+      }
+    } else if (b >= 0xE0 && b <= 0xEF && left >= 3) {
+      const auto c1 = static_cast<unsigned char>(piece[i + 1]);
+      const auto c2 = static_cast<unsigned char>(piece[i + 2]);
+      const unsigned lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+      if (c1 >= lo && c1 <= hi && (c2 & 0xC0) == 0x80) {
+        put(char32_t((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F)));
+        i += 3;
+        continue;
+      }
+    }
     auto [r, n] = decodeRune(piece, i);
     if (r == RuneError && n == 1) {
       put(0x10FF00 + b);
