@@ -135,6 +135,7 @@ void BM_LoadPhases(benchmark::State& st) {
   LoadOptions opts;
   opts.chunkBytes = static_cast<std::size_t>(st.range(0)) << 10;
   opts.threads = static_cast<unsigned>(st.range(1));
+  opts.timed = true;
   LoadTimes sum;
   for (auto _ : st) {
     auto l = loadFile(files, bigFile(), opts);

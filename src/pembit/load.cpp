@@ -99,7 +99,7 @@ class Loader {
   Loader(FileReader& in, const LoadOptions& o) : in_(in), o_(o) {
     chunk_ = std::max<std::size_t>(o.chunkBytes, 1);
     threads_ = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    slots_.reserve(threads_ + 2);
+    slots_.reserve(kSlots);
   }
   Loader(const Loader&) = delete;
   Loader& operator=(const Loader&) = delete;
@@ -115,7 +115,11 @@ class Loader {
   Result<Loaded> run();
 
  private:
+  // This thread's time, when the phases are measured.
+  LoadTimes::ns now() const { return o_.timed ? cpuNow() : LoadTimes::ns(); }
   std::size_t takeSlot();
+  template <class Done>
+  void helpUntil(std::unique_lock<std::mutex>& l, Done done);
   void submit(Job j, bool whole);
   void decode(const Job& j, LineArena& arena);
   void work(std::size_t arenaHint);
@@ -137,29 +141,51 @@ class Loader {
   bool stop_ = false;  // the decoders end, whatever is left
   bool outOfMemory_ = false;
   std::vector<std::thread> workers_;
+  std::size_t arenaHint_ = 0;
+  std::optional<LineArena> arena_;  // for the chunks this thread decodes
+  static constexpr std::size_t kSlots = 8;
 };
 
 // A buffer to read into: a free one, a new one while the ring is not full,
-// or the next one a decoder gives back.
+// or the next one a decoder gives back. Meanwhile this thread decodes what
+// waits rather than wait for a decoder to be scheduled: on a busy machine
+// that wait would be most of the load.
 std::size_t Loader::takeSlot() {
-  const auto t0 = Clock::now();
   std::unique_lock l(m_);
-  if (free_.empty() && slots_.size() < threads_ + 2) {
+  if (free_.empty() && slots_.size() < kSlots) {
     slots_.emplace_back(chunk_);
     return slots_.size() - 1;
   }
-  cv_.wait(l, [&] { return !free_.empty() || outOfMemory_; });
-  if (outOfMemory_) throw std::bad_alloc();
+  helpUntil(l, [&] { return !free_.empty(); });
   const std::size_t s = free_.back();
   free_.pop_back();
-  times_.wait += Clock::now() - t0;
   return s;
 }
 
+template <class Done>
+void Loader::helpUntil(std::unique_lock<std::mutex>& l, Done done) {
+  while (!done()) {
+    if (outOfMemory_) throw std::bad_alloc();
+    if (!jobs_.empty()) {
+      const Job j = jobs_.front();
+      jobs_.pop_front();
+      l.unlock();
+      if (!arena_) arena_.emplace(arenaHint_);
+      decode(j, *arena_);
+      l.lock();
+      continue;
+    }
+    const auto t0 = o_.timed ? Clock::now() : Clock::time_point();
+    cv_.wait(l);
+    if (o_.timed) times_.wait += Clock::now() - t0;
+  }
+  if (outOfMemory_) throw std::bad_alloc();
+}
+
 void Loader::decode(const Job& j, LineArena& arena) {
-  const auto t0 = cpuNow();
+  const auto t0 = now();
   DecodedChunk c = decodeChunk(std::string_view(j.data, j.len), j.firstLine, j.firstId, arena);
-  const auto t = cpuNow() - t0;
+  const auto t = now() - t0;
   {
     std::lock_guard l(m_);
     done_[j.index] = std::move(c);
@@ -202,10 +228,9 @@ void Loader::submit(Job j, bool whole) {
   }
   if (workers_.empty() && !whole) {
     // Each decoder fills line blocks of its own.
-    const std::size_t arenaHint = std::max(in_.SizeHint() / threads_, chunk_);
+    arenaHint_ = std::max(in_.SizeHint() / (threads_ + 1), chunk_);
     try {
-      for (unsigned i = 0; i < threads_; ++i)
-        workers_.emplace_back([this, arenaHint] { work(arenaHint); });
+      for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(arenaHint_); });
     } catch (const std::system_error&) {
       // Fewer threads than asked for; with none, this thread decodes.
     }
@@ -250,7 +275,7 @@ Result<Loaded> Loader::run() {
   std::size_t plain = 0;   // of them, the first bytes that hold no line feed
   for (bool eof = false; !eof;) {
     Buffer& buf = slots_[cur];  // only this thread changes the ring's size or this buffer
-    auto t0 = cpuNow();
+    auto t0 = now();
     // A chunk at a time, also when the buffer grew for a long line.
     const std::size_t want = std::min(buf.size(), filled + chunk_);
     while (filled < want) {
@@ -263,7 +288,7 @@ Result<Loaded> Loader::run() {
       filled += *r;
       out.bytes += *r;
     }
-    auto t1 = cpuNow();
+    auto t1 = now();
     times_.read += t1 - t0;
 
     // The chunk ends at the last line end; what follows starts the next one.
@@ -281,7 +306,7 @@ Result<Loaded> Loader::run() {
           buf.reserve(std::max(room, buf.size() + chunk_));
         }
         plain = filled;
-        times_.split += cpuNow() - t1;
+        times_.split += now() - t1;
         continue;
       }
       end = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
@@ -298,13 +323,13 @@ Result<Loaded> Loader::run() {
     line += static_cast<long>(lines);
     id += lines;
     const std::size_t rest = filled - end;
-    times_.split += cpuNow() - t1;
+    times_.split += now() - t1;
     if (eof) {
       submit(job, job.index == 0);
       break;
     }
     const std::size_t next = takeSlot();
-    auto t2 = cpuNow();
+    auto t2 = now();
     Buffer& nb = slots_[next];
     if (nb.size() > 4 * (rest + chunk_))
       nb = Buffer(rest + chunk_);  // grown for a long line before
@@ -313,19 +338,17 @@ Result<Loaded> Loader::run() {
     submit(job, false);
     cur = next;
     filled = plain = rest;
-    times_.split += cpuNow() - t2;
+    times_.split += now() - t2;
   }
 
   {
-    const auto t0 = Clock::now();
     std::unique_lock l(m_);
-    cv_.wait(l, [&] { return finished_ == index || outOfMemory_; });
-    if (outOfMemory_) throw std::bad_alloc();
-    times_.wait += Clock::now() - t0;
+    helpUntil(l, [&] { return finished_ == index; });
   }
-  const auto t0 = cpuNow();
+  arena_.reset();
+  const auto t0 = now();
   out.decoding = joinChunks(std::move(done_), o_.firstId);
-  times_.join = cpuNow() - t0;
+  times_.join = now() - t0;
   times_.chunks = index;
   times_.total = Clock::now() - start;
   out.times = times_;

@@ -25,12 +25,16 @@ struct LoadOptions {
   // Lines hold at most 2^32-1 characters; a longer line is refused, not cut.
   std::size_t maxLineBytes = 0xFFFFFFFF;
   std::uint64_t firstId = 1;  // identity of the first line; the others follow it
+  // Measure the phases (LoadTimes): a system call per phase and chunk.
+  bool timed = false;
 };
 
-// Where a load's time went. Reading and splitting take turns on the caller's
-// thread while the decoding threads work. The phases count the processor
-// time of their threads (`decode` sums the decoders'); `wait` (reading held
-// up by the decoders) and `total` count time on the clock.
+// Where a load's time went, when asked for. Reading and splitting take turns
+// on the caller's thread while the decoding threads work (the caller's
+// thread decodes too rather than wait for them). The phases count the
+// processor time of their threads (`decode` sums them all); `wait` (the
+// caller's thread idle until a decoder is done) and `total` count time on
+// the clock.
 struct LoadTimes {
   using ns = std::chrono::nanoseconds;
   ns read{}, split{}, decode{}, join{}, wait{}, total{};
