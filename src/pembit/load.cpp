@@ -237,8 +237,8 @@ void Loader::submit(Job j, bool whole) {
     times_.threads = static_cast<unsigned>(workers_.size());
   }
   if (workers_.empty()) {
-    LineArena arena(j.len);
-    decode(j, arena);
+    if (!arena_) arena_.emplace(whole ? j.len : std::max(in_.SizeHint(), chunk_));
+    decode(j, *arena_);
     return;
   }
   {
