@@ -79,6 +79,12 @@ void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entri
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
+void Buffer::replaceAll(Lines text, pos cur) {
+  snapshot(cur);
+  lines_ = std::move(text);
+  if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
 // Each step keeps the current text on the other list with the cursor of the
 // snapshot taken.
 std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, long count) {
