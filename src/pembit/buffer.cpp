@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pembit/compact.h"
+
 namespace pembit {
 
 Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
@@ -77,6 +79,19 @@ void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entri
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
+void Buffer::replaceStretch(long from, long to, Lines text, pos cur) {
+  snapshot(cur);
+  const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
+  lines_ = lines_.slice(0, f) + text + lines_.slice(t, lines_.size());
+  if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
+void Buffer::replaceAll(Lines text, pos cur) {
+  snapshot(cur);
+  lines_ = std::move(text);
+  if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
 // Each step keeps the current text on the other list with the cursor of the
 // snapshot taken.
 std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, long count) {
@@ -95,5 +110,13 @@ std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& 
 // Redo does not apply the undo limit: the two lists together never exceed it.
 std::optional<pos> Buffer::undoChange(long count) { return travel(undo_, redo_, count); }
 std::optional<pos> Buffer::redoChange(long count) { return travel(redo_, undo_, count); }
+
+void Buffer::compactStorage() {
+  if (!compactionDue()) return;
+  std::vector<Lines*> versions{&lines_};
+  for (state& s : undo_) versions.push_back(&s.lines);
+  for (state& s : redo_) versions.push_back(&s.lines);
+  compactLines(versions);
+}
 
 }  // namespace pembit

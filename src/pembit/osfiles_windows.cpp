@@ -60,6 +60,27 @@ Status writeAll(HANDLE h, std::string_view data) {
   return {};
 }
 
+// A file read a piece at a time, for the load pipeline.
+class HandleReader : public FileReader {
+ public:
+  HandleReader(Handle h, std::size_t size) : h_(std::move(h)), size_(size) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+    if (!::ReadFile(h_.get(), buf, want, &got, nullptr)) {
+      const DWORD e = ::GetLastError();
+      if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;
+      return win::failWith(e);
+    }
+    return static_cast<std::size_t>(got);
+  }
+  std::size_t SizeHint() const override { return size_; }
+
+ private:
+  Handle h_;
+  std::size_t size_;
+};
+
 std::wstring randomPart() {
   static constexpr wchar_t chars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 gen(std::random_device{}());
@@ -97,6 +118,16 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   }
   out.resize(got);
   return Bytes(std::move(out));
+}
+
+Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
+  Handle h(::CreateFileW(win::wide(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!h) return win::lastFail();
+  LARGE_INTEGER size{};
+  const std::size_t hint =
+      ::GetFileSizeEx(h.get(), &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0;
+  return std::make_unique<HandleReader>(std::move(h), hint);
 }
 
 Result<FileInfo> OSFiles::Stat(const std::string& name) {

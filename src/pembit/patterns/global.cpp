@@ -6,7 +6,7 @@
 namespace pembit {
 
 Status global(Editor& e, long first, long last, std::string_view argument, bool inverted,
-              const lineRunner& run) {
+              const lineRunner& run, const markedRunner& runAll) {
   if (argument.empty()) return fail("E476: Invalid command");
   const Decoded d = decodeRune(argument, 0);
   if (badDelim(d.rune)) return fail("E146: Regular expressions can't be delimited by letters");
@@ -32,8 +32,11 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
     e.setMsg(std::move(msg));
     return {};
   }
-  for (const std::uint64_t id : marked) {
-    const auto row = e.findLine(id);
+  std::optional<Status> all;
+  if (runAll) all = runAll(cmd, marked);
+  if (all && !*all) return *all;
+  for (std::size_t i = 0; !all && i < marked.size(); ++i) {
+    const auto row = e.findLine(marked[i]);
     if (!row) continue;
     e.cur = {*row, 0};
     if (auto st = run(cmd); !st) return st;
