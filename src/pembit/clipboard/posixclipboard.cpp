@@ -13,15 +13,19 @@ namespace pembit {
 namespace {
 
 // The path of an executable `name` in the directories of `path`; empty when
-// there is none.
+// there is none. An empty entry is skipped rather than taken for the current
+// directory: a clipboard helper is never run from the folder being edited.
 std::string findOnPath(const std::string& name, std::string_view path) {
   for (;;) {
     const std::size_t colon = path.find(':');
     const std::string_view dir = path.substr(0, colon);
-    const std::string file = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
-      return file;
+    if (!dir.empty()) {
+      const std::string file = std::string(dir) + "/" + name;
+      struct stat st {};
+      if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(file.c_str(), X_OK) == 0)
+        return file;
+    }
     if (colon == std::string_view::npos) return {};
     path.remove_prefix(colon + 1);
   }
@@ -62,7 +66,7 @@ clipboardChoice chooseClipboard(const envLookup& env) {
     return v && *v;
   };
   const char* pathVar = env("PATH");
-  const std::string_view path = pathVar ? pathVar : "";
+  const std::string_view path = pathVar ? pathVar : "/bin:/usr/bin";  // as execvp without PATH
   const session* first = nullptr;
   for (const session& s : sessions) {
     if (!set(s.variable)) continue;
@@ -80,7 +84,18 @@ clipboardChoice chooseClipboard(const envLookup& env) {
   return {};
 }
 
+namespace {
+
+// A helper that was not found at the start is not looked for again.
+Status installed(const std::vector<std::string>& argv) {
+  if (argv.at(0).find('/') == std::string::npos) return fail(argv[0] + ": not found");
+  return {};
+}
+
+}  // namespace
+
 Result<std::string> helperClipboard::Get() {
+  if (auto st = installed(c_.get); !st) return std::unexpected(st.error());
   auto r = runHelper(c_.get, std::nullopt, true, kLimit, kReadMax);
   if (r) return std::move(r->output);
   if (nothingCopied(r.error().message)) return std::string();
@@ -88,6 +103,7 @@ Result<std::string> helperClipboard::Get() {
 }
 
 Status helperClipboard::Set(const std::string& text) {
+  if (auto st = installed(c_.set); !st) return st;
   // The text goes as it is: no line end is added or taken away.
   auto r = runHelper(c_.set, text, false, kLimit);
   if (r) return {};

@@ -16,8 +16,9 @@
 namespace pembit {
 
 // How the clipboard is reached: the argument lists of the helper that reads
-// it and of the one that writes it (argv[0] a path when it was found on
-// PATH), or, with both empty, the terminal.
+// it and of the one that writes it (argv[0] the path where it was found on
+// PATH, else its bare name: not installed), or, with both empty, the
+// terminal.
 struct clipboardChoice {
   std::vector<std::string> get, set;
   bool terminal() const { return get.empty() && set.empty(); }
