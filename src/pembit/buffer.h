@@ -77,6 +77,9 @@ class Buffer {
   std::optional<pos> undoChange(long count);
   std::optional<pos> redoChange(long count);
   const std::vector<state>& undoList() const { return undo_; }
+  // Gives back line storage that edits left mostly dead, across the text and
+  // every snapshot; cheap when there is none to give back.
+  void compactStorage();
   const std::vector<state>& redoList() const { return redo_; }
 
  private:

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pembit {
@@ -87,8 +88,9 @@ void* mapHuge(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+// Line blocks: a block of n bytes is aligned to n.
 void* hugeBlock(std::size_t bytes) {
-  if (bytes < kHuge) return ::operator new(bytes);
+  if (bytes < kHuge) return ::operator new(bytes, std::align_val_t(bytes));
   void* p = mapHuge(bytes);
   if (!p) throw std::bad_alloc();
   return p;
@@ -96,9 +98,22 @@ void* hugeBlock(std::size_t bytes) {
 
 void releaseHugeBlock(void* p, std::size_t bytes) {
   if (bytes < kHuge)
-    ::operator delete(p);
+    ::operator delete(p, std::align_val_t(bytes));
   else
     ::munmap(p, bytes);
+}
+
+// A huge page is resident whole: the end of the last block a load fills would
+// otherwise take memory no line uses.
+void trimHugeBlock(void* p, std::size_t bytes, std::size_t used) {
+  constexpr std::size_t kWorthIt = std::size_t{64} << 10;
+  if (bytes < kHuge || bytes - used < kWorthIt) return;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t from = (used + page - 1) / page * page;
+  auto* base = static_cast<char*>(p);
+  // Advice only. Without the first, the system could make it one huge page again.
+  (void)::madvise(base, bytes, MADV_NOHUGEPAGE);
+  (void)::madvise(base + from, bytes - from, MADV_DONTNEED);
 }
 
 // A large file's bytes in mapped memory, given back a piece at a time as the
@@ -162,7 +177,9 @@ Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
 }
 }  // namespace
 
-void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeBlock}); }
+void useHugePagesForLines() {
+  LineArena::setBlockSource({hugeBlock, releaseHugeBlock, trimHugeBlock});
+}
 
 Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   int raw;
@@ -191,6 +208,42 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   }
   // The size is a hint only: special files report 0 and files can grow.
   return readRest(fd.fd, {}, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+}
+
+namespace {
+class FdReader : public FileReader {
+ public:
+  FdReader(int fd, std::size_t hint) : fd_(fd), hint_(hint) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    for (;;) {
+      const ssize_t r = ::read(fd_.fd, buf, n);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno != EINTR) return osFail(errno);
+    }
+  }
+  std::size_t SizeHint() const override { return hint_; }
+
+ private:
+  Fd fd_;
+  std::size_t hint_;
+};
+}  // namespace
+
+Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
+  int raw;
+  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (raw < 0 && errno == EINTR);
+  if (raw < 0) return osFail(errno);
+  Fd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0) return osFail(errno);
+  if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
+  std::size_t hint = 0;
+  if (S_ISREG(st.st_mode)) {
+    hint = static_cast<std::size_t>(st.st_size);
+    (void)::posix_fadvise(fd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only: a longer read-ahead
+  }
+  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint);
 }
 
 Result<FileInfo> OSFiles::Stat(const std::string& name) {
