@@ -12,12 +12,13 @@
 
 #include "cmd/vi/run.h"
 #include "corvane/term/tty_posix.h"
+#include "pembit/clipboard/posixclipboard.h"
 #include "pembit/editor.h"
 #include "pembit/ex/ex.h"
 #include "pembit/osfiles.h"
+#include "pembit/shell/osshell.h"
 #include "pembit/storage/osstore.h"
 #include "pembit/storage/recovery.h"
-#include "pembit/shell/osshell.h"
 #include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
@@ -166,8 +167,12 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   // forced copy waits for it, so the latest text is on disk before the exit.
   RecoveryCopies copies;
   ExCommands commands(&viCommands, &copies);
+  // The session's clipboard, chosen once from the environment; it outlives
+  // the editor that uses it.
+  const std::unique_ptr<Clipboard> clipboard = systemClipboard(*terminal);
   auto ed = New(terminal, &files, &shell);
   ed->cmds = &commands;
+  ed->registers.clip = clipboard.get();
   if (!inv.files.empty()) {
     const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);
     if (!st) {
