@@ -15,6 +15,7 @@ std::vector<event> eventsOf(const corvane::screen::Event& ev) {
 }
 
 Status Editor::Run() {
+  registers.flushClipboard();  // what the start-up commands gave it
   try {
     while (!quit) {
       command();
@@ -55,6 +56,7 @@ void Editor::command() {
     if (regName) input.dot.insert(input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
   clampCursor();
+  registers.flushClipboard();
   buf.compactStorage();
 }
 

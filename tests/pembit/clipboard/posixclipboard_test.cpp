@@ -178,6 +178,7 @@ TEST_F(HelperClipboard, RegistersTakeCrLfFromTheClipboard) {
   EXPECT_EQ(v.text, "a\nb\n");
   EXPECT_TRUE(v.linewise);
   regs.setReg(0, "yanked\n", true, true);
+  regs.flushClipboard();  // the command ends
   EXPECT_EQ(readFile(store), "yanked\n");
   EXPECT_EQ(message.msg, "");
 }
@@ -188,6 +189,7 @@ TEST_F(HelperClipboard, MissingHelperIsReportedOnceAndRegistersKeepWorking) {
   Registers regs(message);
   regs.clip = clip.get();
   regs.setReg(0, "kept\n", true, true);
+  regs.flushClipboard();  // the command ends
   EXPECT_EQ(message.msg, "The computer's clipboard can't be used: xclip: not found");
   EXPECT_TRUE(message.err);
   message.set("later");
@@ -196,6 +198,7 @@ TEST_F(HelperClipboard, MissingHelperIsReportedOnceAndRegistersKeepWorking) {
   EXPECT_TRUE(v.linewise);
   EXPECT_TRUE(v.held);
   regs.setReg(0, "again", false, false);
+  regs.flushClipboard();  // the command ends
   EXPECT_EQ(message.msg, "later");
   EXPECT_EQ(regs.getReg(U'p').text, "");
   EXPECT_EQ(regs.getReg(U'"').text, "again");
@@ -305,6 +308,7 @@ TEST(TerminalClipboard, WritesThroughTheScreenAndCannotBeRead) {
   Registers regs(message);
   regs.clip = clip.get();
   regs.setReg(0, "line\n", true, true);
+  regs.flushClipboard();  // the command ends
   EXPECT_EQ(screen.sent, std::vector<std::string>{"line\n"});
   EXPECT_EQ(message.msg, "");
   // A put reports once that the clipboard cannot be read, and puts the register.
