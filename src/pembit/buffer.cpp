@@ -41,8 +41,12 @@ void Buffer::loadNumbered(Lines text) {
 
 void Buffer::snapshot(pos cur) {
   if (undoSaved_) return;
-  if (undo_.size() >= kUndoLimit) undo_.erase(undo_.begin());
+  if (undo_.size() >= kUndoLimit) {
+    droppedBefore_ = std::move(undo_.front());
+    undo_.erase(undo_.begin());
+  }
   undo_.push_back(state{lines_, cur, gen_});
+  redoBefore_ = std::move(redo_);
   redo_.clear();
   undoSaved_ = true;
   gen_ = newGen();
@@ -90,6 +94,20 @@ std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& 
     at = s.cur;
   }
   return at;
+}
+
+std::optional<pos> Buffer::abandonCommand() {
+  if (!undoSaved_) return std::nullopt;
+  state s = std::move(undo_.back());
+  undo_.pop_back();
+  lines_ = std::move(s.lines);
+  gen_ = s.gen;
+  if (droppedBefore_) undo_.insert(undo_.begin(), std::move(*droppedBefore_));
+  redo_ = std::move(redoBefore_);
+  redoBefore_.clear();
+  droppedBefore_.reset();
+  undoSaved_ = false;
+  return s.cur;
 }
 
 // Redo does not apply the undo limit: the two lists together never exceed it.
