@@ -1,8 +1,7 @@
 #include "pembit/osfiles.h"
 
-#include "pembit/line.h"
-
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <new>
 #include <optional>
 #include <vector>
+
+#include "pembit/line.h"
 
 namespace pembit {
 
@@ -120,13 +121,30 @@ class MappedBytes : public Bytes::Storage {
   std::size_t done_ = 0;
 };
 
+// A pipe or a device (`special`, opened without blocking) is read only once
+// poll says it has bytes or has ended: a named pipe that no program has
+// opened yet reads as ended, and one nobody writes to would wait for ever.
+// The wait goes in short steps, so that a request to end is seen.
+Status awaitBytes(int fd, const StopRequest* stop) {
+  for (;;) {
+    if (stop && stop->requested()) return stopped();
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, 100);
+    if (r > 0) return {};
+    if (r < 0 && errno != EINTR) return osFail(errno);
+  }
+}
+
 // Reads until the buffer is full or the file ends; returns the bytes read.
-Result<std::size_t> readInto(int fd, char* buf, std::size_t n) {
+Result<std::size_t> readInto(int fd, char* buf, std::size_t n, bool special = false,
+                             const StopRequest* stop = nullptr) {
   std::size_t got = 0;
   while (got < n) {
+    if (special)
+      if (auto st = awaitBytes(fd, stop); !st) return std::unexpected(st.error());
     const ssize_t r = ::read(fd, buf + got, n - got);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (special && errno == EAGAIN)) continue;
       return osFail(errno);
     }
     if (r == 0) break;
@@ -137,7 +155,8 @@ Result<std::size_t> readInto(int fd, char* buf, std::size_t n) {
 
 // Reads the rest of a file into a string that already holds its start;
 // `hint` is the size the file is expected to have.
-Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
+Result<Bytes> readRest(int fd, std::string out, std::size_t hint, bool special = false,
+                       const StopRequest* stop = nullptr) {
   std::size_t got = out.size();
   std::size_t cap = std::max({got * 2, hint + 1, std::size_t{65536}});
   for (;;) {
@@ -146,7 +165,7 @@ Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
     // Read straight into the string's storage, without filling it first.
     out.resize_and_overwrite(cap, [&](char* buf, std::size_t n) {
       if (got == 0) adviseHugePages(buf, n);
-      auto r = readInto(fd, buf + got, n - got);
+      auto r = readInto(fd, buf + got, n - got, special, stop);
       if (!r) {
         failure = r.error();
         return got;
@@ -166,13 +185,18 @@ void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeB
 
 Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   int raw;
-  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer, out of
+  // reach of any request to end.
+  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (raw < 0 && errno == EINTR);
   if (raw < 0) return osFail(errno);
   Fd fd(raw);
   struct stat st{};
   if (::fstat(fd.fd, &st) != 0) return osFail(errno);
   if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return readRest(fd.fd, {}, 0, true, stop);
+  // A file's reads never wait: back to ordinary reads.
+  (void)::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
   // A large file goes to memory that can be given back while it is decoded.
   constexpr std::size_t kMapFrom = std::size_t{8} << 20;
   if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom) {
@@ -189,7 +213,7 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
       return readRest(fd.fd, std::move(out), 0);
     }
   }
-  // The size is a hint only: special files report 0 and files can grow.
+  // The size is a hint only: files can grow.
   return readRest(fd.fd, {}, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
