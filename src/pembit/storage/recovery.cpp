@@ -45,7 +45,8 @@ void RecoveryCopies::keepSnapshot(Editor& e) {
   std::optional<CopyJob> job;
   if (owned(e) && e.Modified()) job = jobOf(e, ++seq_);
   std::lock_guard lock(snapMu_);
-  if (!sealed_) snapshot_ = std::move(job);
+  // The one replaced goes when `job` does, after the lock.
+  if (!sealed_) std::swap(snapshot_, job);
 }
 
 Status RecoveryCopies::storeSnapshot(std::chrono::milliseconds limit) {
