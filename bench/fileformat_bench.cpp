@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "corvane/term/screen.h"
+#include "null_tty.h"
 #include "pembit/editor.h"
 #include "pembit/fileformat.h"
+#include "pembit/load.h"
 #include "pembit/osfiles.h"
 
 namespace pembit {
@@ -118,6 +122,87 @@ void BM_OpenFile(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
 }
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);
+
+double msOf(std::chrono::nanoseconds d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The load by phase, as means per load: reading and splitting take turns on
+// one thread, decoding runs on the others meanwhile (its figure sums their
+// time), and `wait` is reading held up by the decoders.
+void BM_LoadPhases(benchmark::State& st) {
+  OSFiles files;
+  LoadOptions opts;
+  opts.chunkBytes = static_cast<std::size_t>(st.range(0)) << 10;
+  opts.threads = static_cast<unsigned>(st.range(1));
+  opts.timed = true;
+  LoadTimes sum;
+  for (auto _ : st) {
+    auto l = loadFile(files, bigFile(), opts);
+    if (!l) {
+      st.SkipWithError(l.error().message.c_str());
+      return;
+    }
+    const LoadTimes& t = l->times;
+    sum.read += t.read;
+    sum.split += t.split;
+    sum.wait += t.wait;
+    sum.decode += t.decode;
+    sum.join += t.join;
+    sum.total += t.total;
+    st.PauseTiming();
+    l->decoding = Decoding{};
+    st.ResumeTiming();
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["read"] = msOf(sum.read) / n;
+  st.counters["split"] = msOf(sum.split) / n;
+  st.counters["wait"] = msOf(sum.wait) / n;
+  st.counters["decode"] = msOf(sum.decode) / n;
+  st.counters["join"] = msOf(sum.join) / n;
+  st.counters["total"] = msOf(sum.total) / n;
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
+}
+BENCHMARK(BM_LoadPhases)
+    ->ArgNames({"chunk KB", "threads"})
+    ->Args({256, 2})
+    ->Args({256, 1})
+    ->Args({128, 2})
+    ->Args({512, 2})
+    ->Args({2048, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// Opening the file in the editor, then the first frame on a terminal that
+// takes every byte.
+void BM_OpenAndFirstFrame(benchmark::State& st) {
+  OSFiles files;
+  using corvane::term::newScreen;
+  auto made = newScreen(std::make_unique<benchsupport::NullTTY>(), corvane::term::ANSI(),
+                       corvane::screen::Caps{16, false, false}, true, false);
+  if (!made) {
+    st.SkipWithError("no screen");
+    return;
+  }
+  auto scr = std::move(*made);
+  double open = 0, frame = 0;
+  for (auto _ : st) {
+    auto e = New(scr.get(), &files, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto status = e->Open(bigFile());
+    const auto t1 = std::chrono::steady_clock::now();
+    e->render();
+    const auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(status);
+    open += msOf(t1 - t0);
+    frame += msOf(t2 - t1);
+    st.PauseTiming();
+    e.reset();
+    st.ResumeTiming();
+  }
+  st.counters["open"] = open / static_cast<double>(st.iterations());
+  st.counters["first frame"] = frame / static_cast<double>(st.iterations());
+}
+BENCHMARK(BM_OpenAndFirstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_Decode(benchmark::State& st) {
   OSFiles files;

@@ -1,5 +1,6 @@
 // Any bytes survive a decode followed by an encode, apart from the final line
-// end that an unterminated last line gains.
+// end that an unterminated last line gains; decoding in chunks (of a size
+// taken from the first byte) gives the same lines and notes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,5 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const pembit::Line& l : d.lines)
     for (char32_t c : l)
       if (c == U'\n') std::abort();
+  const std::size_t chunk = size ? 1 + data[0] % 16 : 1;
+  const pembit::Decoding c = pembit::decodeFileInChunks(in, chunk);
+  if (c.format.notes() != d.format.notes() || c.lines.size() != d.lines.size()) std::abort();
+  auto a = c.lines.begin();
+  for (const pembit::Line& l : d.lines)
+    if (!(l == *a++)) std::abort();
   return 0;
 }

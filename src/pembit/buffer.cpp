@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pembit/compact.h"
+
 namespace pembit {
 
 Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
@@ -113,5 +115,13 @@ std::optional<pos> Buffer::abandonCommand() {
 // Redo does not apply the undo limit: the two lists together never exceed it.
 std::optional<pos> Buffer::undoChange(long count) { return travel(undo_, redo_, count); }
 std::optional<pos> Buffer::redoChange(long count) { return travel(redo_, undo_, count); }
+
+void Buffer::compactStorage() {
+  if (!compactionDue()) return;
+  std::vector<Lines*> versions{&lines_};
+  for (state& s : undo_) versions.push_back(&s.lines);
+  for (state& s : redo_) versions.push_back(&s.lines);
+  compactLines(versions);
+}
 
 }  // namespace pembit

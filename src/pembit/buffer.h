@@ -85,6 +85,9 @@ class Buffer {
   // that snapshot's cursor, or nothing when the command changed nothing.
   std::optional<pos> abandonCommand();
   const std::vector<state>& undoList() const { return undo_; }
+  // Gives back line storage that edits left mostly dead, across the text and
+  // every snapshot; cheap when there is none to give back.
+  void compactStorage();
   const std::vector<state>& redoList() const { return redo_; }
 
  private:

@@ -1,9 +1,13 @@
-// The editor's view of the file system: whole-file reads, file status and
-// whole-file writes. The editor never touches files any other way.
+// The editor's view of the file system: reads (whole, or from start to end a
+// piece at a time), file status and whole-file writes. The editor never
+// touches files any other way.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "pembit/bytes.h"
@@ -23,11 +27,47 @@ struct [[nodiscard]] WriteResult {
   Status status;
 };
 
+// A file read from its start to its end, a piece at a time.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Up to `n` bytes into `buf`; 0 at the end of the file.
+  virtual Result<std::size_t> Read(char* buf, std::size_t n) = 0;
+  // The size the file is expected to have: a hint only, 0 when not known.
+  virtual std::size_t SizeHint() const = 0;
+};
+
+// Serves bytes already in memory, giving them back as they are read.
+class BytesReader : public FileReader {
+ public:
+  explicit BytesReader(Bytes b) : bytes_(std::move(b)) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    const std::string_view rest = bytes_.view().substr(at_);
+    n = std::min(n, rest.size());
+    if (n > 0) std::memcpy(buf, rest.data(), n);
+    at_ += n;
+    bytes_.discard(at_);
+    return n;
+  }
+  std::size_t SizeHint() const override { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+  std::size_t at_ = 0;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
   // The whole file. An error for a missing file answers notFound().
   virtual Result<Bytes> ReadFile(const std::string& name) = 0;
+  // The file opened for reading a piece at a time; errors as ReadFile's.
+  // Unless a store has a better way, the whole file is read first.
+  virtual Result<std::unique_ptr<FileReader>> OpenRead(const std::string& name) {
+    auto b = ReadFile(name);
+    if (!b) return std::unexpected(b.error());
+    return std::make_unique<BytesReader>(std::move(*b));
+  }
   virtual Result<FileInfo> Stat(const std::string& name) = 0;
   virtual WriteResult WriteFile(const std::string& name, std::string_view data) = 0;
 };

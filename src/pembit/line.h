@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace pembit {
@@ -35,7 +37,7 @@ class Line {
   // Each byte is one character below 256.
   static Line fromLatin1(std::string_view bytes);
 
-  std::size_t size() const { return rep_ ? rep_->len : 0; }
+  std::size_t size() const { return rep_ ? rep_->length() : 0; }
   bool empty() const { return size() == 0; }
   // Bytes per stored character: 1, 2 or 4 (1 for the empty line).
   int width() const { return rep_ ? rep_->width() : 1; }
@@ -91,20 +93,36 @@ class Line {
 
  private:
   friend class LineArena;
+  friend class LineCompactor;
+  // Eight bytes before the characters: with some 100 characters a line, the
+  // header is a tenth of a loaded file's memory.
   struct Rep {
     std::atomic<std::uint32_t> refs;
-    std::uint32_t len;
-    // Bits 0-2: bytes per character; bit 3: in an arena block; bits 4-31:
-    // the distance back to the block's start, in units of 4 bytes.
-    std::uint32_t meta;
-    int width() const { return static_cast<int>(meta & 7); }
+    // Bits 0-23: the length, or kLong for a line whose length is kept in the
+    // four bytes before the header; bits 24-25: log2 of the bytes per
+    // character; bit 26: in an arena block; bits 27-30: log2 of the block's
+    // size, less 12 (blocks are aligned to their size).
+    std::uint32_t word;
+    static constexpr std::uint32_t kLong = 0xFFFFFF;
+    std::size_t length() const {
+      const std::uint32_t n = word & kLong;
+      if (n != kLong) return n;
+      std::uint32_t len;
+      std::memcpy(&len, reinterpret_cast<const unsigned char*>(this) - 4, 4);
+      return len;
+    }
+    int width() const { return 1 << ((word >> 24) & 3); }
+    bool inArena() const { return (word >> 26) & 1; }
+    std::size_t blockSize() const { return std::size_t{4096} << ((word >> 27) & 15); }
   };
-  static constexpr std::size_t kHeader = 12;
-  static_assert(sizeof(Rep) <= kHeader);
+  static constexpr std::size_t kHeader = 8;
+  static_assert(sizeof(Rep) == kHeader);
 
   explicit Line(Rep* r) : rep_(r) {}
   const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(rep_) + kHeader; }
   static Rep* allocate(LineArena* arena, int width, std::size_t len);
+  // Bytes a line's storage takes, its header included.
+  static std::size_t bytesFor(int width, std::size_t len);
   void retain() const {
     if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
   }
@@ -119,14 +137,19 @@ class Line {
 class LineArena {
  public:
   // Where blocks come from: the operating system layer may place them in huge
-  // pages. Set once at start-up, before any arena is used.
+  // pages. Set once at start-up, before any arena is used. A block of n bytes
+  // (a power of two) must be aligned to n; `trim` may give back the unused
+  // end of a block, from `used` on (it may do nothing).
   struct BlockSource {
     void* (*allocate)(std::size_t bytes);
     void (*release)(void* block, std::size_t bytes);
+    void (*trim)(void* block, std::size_t bytes, std::size_t used) = nullptr;
   };
   static void setBlockSource(BlockSource source);
+  static BlockSource blockSource();
 
-  // `expected` is about how many bytes of lines will be made; small loads get small blocks.
+  // `expected` is about how many bytes of lines will be made; small loads get
+  // small blocks, and the blocks grow when more comes.
   explicit LineArena(std::size_t expected = kMaxBlock);
   LineArena(const LineArena&) = delete;
   LineArena& operator=(const LineArena&) = delete;
@@ -142,23 +165,62 @@ class LineArena {
     return Line(r);
   }
 
+  // What the blocks of every arena hold: their bytes, the bytes of the lines
+  // still alive in them, and the bytes of lines that died (in blocks no arena
+  // fills any more).
+  struct Usage {
+    std::size_t held = 0;
+    std::size_t live = 0;
+    std::size_t dead = 0;
+  };
+  static Usage usage();
+
  private:
   friend class Line;
+  friend class LineCompactor;
   struct Block {
+    // Bytes of live lines, plus one while an arena still fills the block.
+    // While it does, the lines it made are added only when it lets go (one
+    // atomic operation a block, not a line), and lines that died meanwhile
+    // already count: the count wraps below zero and back, and stays odd.
     std::atomic<std::size_t> live;
     std::size_t size;
+    std::size_t used;  // bytes given to lines, once no arena fills the block
+    Block* prev;       // every block, for usage()
+    Block* next;
   };
   static constexpr std::size_t kMinBlock = std::size_t{1} << 12;
   static constexpr std::size_t kMaxBlock = std::size_t{2} << 20;  // one huge page
-  static constexpr std::size_t kBlockHeader = 16;
-  // Storage for `bytes`, and its distance from the block's start; null when
-  // the line is too big to share a block.
-  void* take(std::size_t bytes, std::size_t& offset);
-  static void drop(Block* b);
+  static constexpr std::size_t kBlockHeader = 40;
+  static_assert(sizeof(Block) <= kBlockHeader);
+  // Storage for `bytes` in the current block; null when the line is too big
+  // to share a block.
+  void* take(std::size_t bytes);
+  static Block* blockOf(const Line::Rep* r) {
+    return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(r) & ~(r->blockSize() - 1));
+  }
+  static void drop(Block* b, std::size_t bytes);
+  struct Registry;
+  static Registry& registry();
+  void retire();
 
   Block* block_ = nullptr;
   std::size_t blockSize_ = kMaxBlock;
   std::size_t used_ = 0;
+  std::size_t made_ = 0;  // bytes of the lines made in the current block
+};
+
+// Moves lines out of arena blocks that are mostly dead into dense storage of
+// its own, so that the old blocks can be given back (see compactLines).
+class LineCompactor {
+ public:
+  // The copy of `l` when its block's lines are mostly dead, nothing when `l` stays
+  // where it is; a line met again gets the same copy.
+  std::optional<Line> move(const Line& l);
+
+ private:
+  LineArena arena_{0};
+  std::unordered_map<const void*, Line> moved_;
 };
 
 // The narrowest storage width for characters up to `maxChar`.

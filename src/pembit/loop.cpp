@@ -64,6 +64,7 @@ void Editor::command() {
     if (regName) input.dot.insert(input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
   clampCursor();
+  buf.compactStorage();
 }
 
 Code Editor::key() {

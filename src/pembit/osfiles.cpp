@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pembit/line.h"
@@ -88,8 +89,9 @@ void* mapHuge(std::size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+// Line blocks: a block of n bytes is aligned to n.
 void* hugeBlock(std::size_t bytes) {
-  if (bytes < kHuge) return ::operator new(bytes);
+  if (bytes < kHuge) return ::operator new(bytes, std::align_val_t(bytes));
   void* p = mapHuge(bytes);
   if (!p) throw std::bad_alloc();
   return p;
@@ -97,9 +99,22 @@ void* hugeBlock(std::size_t bytes) {
 
 void releaseHugeBlock(void* p, std::size_t bytes) {
   if (bytes < kHuge)
-    ::operator delete(p);
+    ::operator delete(p, std::align_val_t(bytes));
   else
     ::munmap(p, bytes);
+}
+
+// A huge page is resident whole: the end of the last block a load fills would
+// otherwise take memory no line uses.
+void trimHugeBlock(void* p, std::size_t bytes, std::size_t used) {
+  constexpr std::size_t kWorthIt = std::size_t{64} << 10;
+  if (bytes < kHuge || bytes - used < kWorthIt) return;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t from = (used + page - 1) / page * page;
+  auto* base = static_cast<char*>(p);
+  // Advice only. Without the first, the system could make it one huge page again.
+  (void)::madvise(base, bytes, MADV_NOHUGEPAGE);
+  (void)::madvise(base + from, bytes - from, MADV_DONTNEED);
 }
 
 // A large file's bytes in mapped memory, given back a piece at a time as the
@@ -181,7 +196,9 @@ Result<Bytes> readRest(int fd, std::string out, std::size_t hint, bool special =
 }
 }  // namespace
 
-void useHugePagesForLines() { LineArena::setBlockSource({hugeBlock, releaseHugeBlock}); }
+void useHugePagesForLines() {
+  LineArena::setBlockSource({hugeBlock, releaseHugeBlock, trimHugeBlock});
+}
 
 Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   int raw;
@@ -215,6 +232,51 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   }
   // The size is a hint only: files can grow.
   return readRest(fd.fd, {}, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+}
+
+namespace {
+// A pipe or a device (`special`) is read as readInto reads it.
+class FdReader : public FileReader {
+ public:
+  FdReader(int fd, std::size_t hint, bool special, const StopRequest* stop)
+      : fd_(fd), hint_(hint), special_(special), stop_(stop) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    for (;;) {
+      if (special_)
+        if (auto st = awaitBytes(fd_.fd, stop_); !st) return std::unexpected(st.error());
+      const ssize_t r = ::read(fd_.fd, buf, n);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno != EINTR && !(special_ && errno == EAGAIN)) return osFail(errno);
+    }
+  }
+  std::size_t SizeHint() const override { return hint_; }
+
+ private:
+  Fd fd_;
+  std::size_t hint_;
+  bool special_;
+  const StopRequest* stop_;
+};
+}  // namespace
+
+Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
+  int raw;
+  // As in ReadFile: a named pipe's open must not wait for a writer.
+  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  while (raw < 0 && errno == EINTR);
+  if (raw < 0) return osFail(errno);
+  Fd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0) return osFail(errno);
+  if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
+  const bool special = !S_ISREG(st.st_mode);
+  std::size_t hint = 0;
+  if (!special) {
+    (void)::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    hint = static_cast<std::size_t>(st.st_size);
+    (void)::posix_fadvise(fd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only: a longer read-ahead
+  }
+  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint, special, stop);
 }
 
 Result<FileInfo> OSFiles::Stat(const std::string& name) {

@@ -19,6 +19,9 @@ class OSFiles : public Files {
   const StopRequest* stop = nullptr;
 
   Result<Bytes> ReadFile(const std::string& name) override;
+  // Reads into the caller's buffers: the file is never mapped, so another
+  // program truncating it cannot harm the reader.
+  Result<std::unique_ptr<FileReader>> OpenRead(const std::string& name) override;
   Result<FileInfo> Stat(const std::string& name) override;
   WriteResult WriteFile(const std::string& name, std::string_view data) override;
 };

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -194,6 +195,32 @@ class Seq {
     return makeInner(std::move(l), std::move(r));
   }
 
+  template <class F>
+  static Ref rewriteNode(Node* n, F& f,
+                         std::unordered_map<const Node*, std::pair<Ref, Ref>>& done) {
+    if (!n) return Ref();
+    if (auto it = done.find(n); it != done.end()) return it->second.second;
+    Ref out;
+    if (n->height == 0) {
+      const Leaf* l = leaf(n);
+      std::vector<T> items;
+      for (std::size_t i = 0; i < l->size; ++i) {
+        auto r = f(l->items[i]);
+        if (!r) continue;
+        if (items.empty()) items.assign(l->items, l->items + l->size);
+        items[i] = std::move(*r);
+      }
+      out = items.empty() ? Ref::share(n) : makeLeaf(items.data(), items.size());
+    } else {
+      const Inner* in = inner(n);
+      Ref a = rewriteNode(in->left, f, done), b = rewriteNode(in->right, f, done);
+      out = a.p == in->left && b.p == in->right ? Ref::share(n)
+                                                : makeInner(std::move(a), std::move(b));
+    }
+    done.emplace(n, std::pair(Ref::share(n), out));
+    return out;
+  }
+
   static const Leaf* findLeaf(const Node* n, std::size_t& i) {
     while (n->height != 0) {
       const Inner* in = inner(n);
@@ -298,6 +325,21 @@ class Seq {
     return Seq(split(split(root_, from).second, to - from).first);
   }
   [[nodiscard]] friend Seq operator+(const Seq& a, const Seq& b) { return Seq(join(a.root_, b.root_)); }
+
+  // What rewrite has done, kept so that versions which share nodes share the
+  // rewritten nodes too.
+  class RewriteMemo {
+    friend class Seq;
+    std::unordered_map<const Node*, std::pair<Ref, Ref>>
+        done;  // a node, kept alive, and its result
+  };
+  // A version with each item for which `f(item)` gives a value (a
+  // std::optional<T>) replaced by it; what `f` leaves alone stays shared with
+  // this version, and the shape of the tree does not change.
+  template <class F>
+  [[nodiscard]] Seq rewrite(F&& f, RewriteMemo& memo) const {
+    return Seq(rewriteNode(root_.p, f, memo.done));
+  }
 
   std::vector<T> toVector(std::size_t from = 0, std::size_t to = SIZE_MAX) const {
     std::vector<T> out;

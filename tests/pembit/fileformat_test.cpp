@@ -29,6 +29,9 @@ TEST(FileFormat, DecodeCases) {
       {"single CR LF", "\r\n", V{U""}, " [dos]"},
       {"dos", "a\r\nb\r\n", V{U"a", U"b"}, " [dos]"},
       {"mixed keeps CR", "a\r\nb\n", V{U"a\r", U"b"}, ""},
+      {"bare LF last", "a\r\nb\r\nc\n", V{U"a\r", U"b\r", U"c"}, ""},
+      {"bare LF first", "a\nb\r\nc\r\n", V{U"a", U"b\r", U"c\r"}, ""},
+      {"mixed noeol", "a\r\nb\nc\r", V{U"a\r", U"b", U"c\r"}, " [noeol]"},
       {"dos noeol", "a\r\nb", V{U"a", U"b"}, " [noeol][dos]"},
       {"dos noeol keeps CR of last piece", "a\r\nb\r", V{U"a", U"b\r"}, " [noeol][dos]"},
       {"illegal on 3 and 5", "a\nb\n\xff\nc\n\xff\n", V{U"a", U"b", U"\U0010FFFF", U"c", U"\U0010FFFF"},
@@ -41,10 +44,14 @@ TEST(FileFormat, DecodeCases) {
       {"everything", std::string("\0\xff\r\n", 4) + "x", V{std::u32string(U"\0\U0010FFFF", 2), U"x"},
        " [noeol][dos][NUL bytes: not text?][ILLEGAL BYTE in line 1]"},
   };
+  // Decoded whole and in chunks of every size down to single lines: a chunk
+  // alone cannot tell whether the file is dos.
   for (const Case& c : cases) {
-    Decoding d = decodeFile(c.data);
-    EXPECT_EQ(chars(d.lines), c.lines) << c.what;
-    EXPECT_EQ(d.format.notes(), c.notes) << c.what;
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
+      Decoding d = decodeFileInChunks(c.data, chunk);
+      EXPECT_EQ(chars(d.lines), c.lines) << c.what << ", chunks of " << chunk;
+      EXPECT_EQ(d.format.notes(), c.notes) << c.what << ", chunks of " << chunk;
+    }
   }
 }
 
@@ -68,7 +75,24 @@ TEST(FileFormat, RoundTripProperty) {
     std::string want = in.empty() ? "\n" : in;
     if (d.format.noeol) want += d.format.dos ? "\r\n" : "\n";
     ASSERT_EQ(encodeFile(d.lines, d.format.dos), want) << testing::PrintToString(in);
+    // Chunks of any size decode to the same lines and notes.
+    const std::size_t chunk = 1 + rng() % 8;
+    Decoding c = decodeFileInChunks(in, chunk);
+    ASSERT_EQ(chars(c.lines), chars(d.lines)) << testing::PrintToString(in) << ", chunks of " << chunk;
+    ASSERT_EQ(c.format.notes(), d.format.notes()) << testing::PrintToString(in) << ", chunks of " << chunk;
   }
+}
+
+TEST(FileFormat, CountLineFeeds) {
+  std::mt19937 rng(5);
+  for (std::size_t n : {0, 1, 15, 16, 17, 4095, 4096, 4097, 100000}) {
+    std::string s(n, 'x');
+    std::size_t want = 0;
+    for (char& ch : s)
+      if (rng() % 5 == 0) ch = '\n', ++want;
+    EXPECT_EQ(countLineFeeds(s), want) << n;
+  }
+  EXPECT_EQ(countLineFeeds(std::string(10000, '\n')), 10000u);  // past one byte counter's range
 }
 
 TEST(FileFormat, WidthIsCompact) {

@@ -39,6 +39,24 @@ class PipeRead : public ::testing::Test {
     }
     ::close(fd);
   }
+  // The whole file, through ReadFile or a piece at a time (as a load reads).
+  Result<std::string> readAll(const std::string& name, bool pieces) {
+    if (!pieces) {
+      auto b = files.ReadFile(name);
+      if (!b) return std::unexpected(b.error());
+      return std::string(b->view());
+    }
+    auto in = files.OpenRead(name);
+    if (!in) return std::unexpected(in.error());
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      auto n = (*in)->Read(buf, sizeof buf);
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) return out;
+      out.append(buf, *n);
+    }
+  }
   fs::path dir;
   std::string fifo;
   StopRequest stop;
@@ -62,57 +80,63 @@ TEST_F(PipeRead, WhatTheWriterGivesWheneverItComes) {
       {"more than one read's worth", [&] { writeFifo(std::string(300000, 'x')); },
        std::string(300000, 'x')},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::thread writer(c.writer);
-    auto got = files.ReadFile(fifo);
-    writer.join();
-    ASSERT_TRUE(got) << got.error().message;
-    EXPECT_EQ(got->view(), c.want);
-  }
+  for (const bool pieces : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + std::string(pieces ? ", in pieces" : ", whole"));
+      std::thread writer(c.writer);
+      auto got = readAll(fifo, pieces);
+      writer.join();
+      ASSERT_TRUE(got) << got.error().message;
+      EXPECT_EQ(*got, c.want);
+    }
 }
 
 // As `vi <(ls)` gives it: a pipe the shell opened, named through /dev/fd.
 TEST_F(PipeRead, APipeNamedThroughDevFd) {
-  int p[2];
-  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
-  std::thread writer([&] {
-    std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(::write(p[1], "ls\n", 3), 3);
-    ::close(p[1]);
-  });
-  auto got = files.ReadFile("/dev/fd/" + std::to_string(p[0]));
-  writer.join();
-  ::close(p[0]);
-  ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(got->view(), "ls\n");
-  auto null = files.ReadFile("/dev/null");
-  ASSERT_TRUE(null);
-  EXPECT_EQ(null->view(), "");
+  for (const bool pieces : {false, true}) {
+    SCOPED_TRACE(pieces ? "in pieces" : "whole");
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    std::thread writer([&] {
+      std::this_thread::sleep_for(50ms);
+      EXPECT_EQ(::write(p[1], "ls\n", 3), 3);
+      ::close(p[1]);
+    });
+    auto got = readAll("/dev/fd/" + std::to_string(p[0]), pieces);
+    writer.join();
+    ::close(p[0]);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "ls\n");
+    auto null = readAll("/dev/null", pieces);
+    ASSERT_TRUE(null);
+    EXPECT_EQ(*null, "");
+  }
 }
 
 // No writer at all, or one that never writes nor closes: only the request
 // to end ends the read.
 TEST_F(PipeRead, ARequestToEndCutsTheWaitShort) {
-  for (const bool writerStays : {false, true}) {
-    SCOPED_TRACE(writerStays ? "a silent writer" : "no writer");
-    StopRequest ask;
-    files.stop = &ask;
-    int held = -1;
-    if (writerStays) {
-      held = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a writer end that never blocks the test
-      ASSERT_GE(held, 0);
+  for (const bool pieces : {false, true})
+    for (const bool writerStays : {false, true}) {
+      SCOPED_TRACE(std::string(writerStays ? "a silent writer" : "no writer") +
+                   (pieces ? ", in pieces" : ", whole"));
+      StopRequest ask;
+      files.stop = &ask;
+      int held = -1;
+      if (writerStays) {
+        held = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a writer end that never blocks the test
+        ASSERT_GE(held, 0);
+      }
+      std::thread asker([&] {
+        std::this_thread::sleep_for(100ms);
+        ask.request();
+      });
+      auto got = readAll(fifo, pieces);
+      asker.join();
+      if (held >= 0) ::close(held);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message, "Interrupted");
     }
-    std::thread asker([&] {
-      std::this_thread::sleep_for(100ms);
-      ask.request();
-    });
-    auto got = files.ReadFile(fifo);
-    asker.join();
-    if (held >= 0) ::close(held);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message, "Interrupted");
-  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "pembit/osfiles.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -122,13 +123,26 @@ TEST_F(OSFilesTest, MissingDirectoryFailsWithTheSystemsError) {
   EXPECT_EQ(w.status.error().message, "No such file or directory");
 }
 
+// Root writes anywhere, so the write runs in a child without root's rights.
 TEST_F(OSFilesTest, ReadOnlyDirectoryKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   put(path("keep"), "old");
   chmod(dir.c_str(), 0555);
-  auto w = files.WriteFile(path("keep"), "new");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      const gid_t nogroup = 65534;
+      const uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(2);
+    }
+    OSFiles f;
+    auto w = f.WriteFile(path("keep"), "new");
+    _exit(w.status ? 0 : (w.status.error().message == "Permission denied" ? 3 : 4));
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
   chmod(dir.c_str(), 0755);
-  ASSERT_FALSE(w.status);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 3);
   EXPECT_EQ(slurp(path("keep")), "old");
   EXPECT_EQ(entries(), std::vector<std::string>{"keep"});
 }
@@ -175,18 +189,37 @@ TEST_F(OSFilesTest, StatReportsSizeAndNanosecondTime) {
 namespace pembit {
 namespace {
 
+// This process's resident memory, as the system counts it.
+double residentBytes() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+  return 0;
+}
+
 // Lines of a large load live in huge-page blocks and outlive the arena that
-// made them; dropping them returns the blocks.
-TEST(HugePages, LargeLoadKeepsEveryLine) {
+// made them; dropping them gives the blocks back to the system.
+TEST(HugePages, LargeLoadKeepsEveryLineAndGivesBackItsBlocks) {
   useHugePagesForLines();
   std::string data;
-  for (int i = 0; i < 100000; ++i) data += "line number " + std::to_string(i) + " with some text after it\n";
+  for (int i = 0; i < 200000; ++i)
+    data += "line number " + std::to_string(i) +
+            " with text after it, long enough to fill the blocks much more than the list\n";
+  const std::size_t heldBefore = LineArena::usage().held;
+  const double before = residentBytes();
   Decoding d = decodeFile(data);
-  ASSERT_EQ(d.lines.size(), 100000u);
-  EXPECT_EQ(toUTF8(d.lines[99999]), "line number 99999 with some text after it");
+  ASSERT_EQ(d.lines.size(), 200000u);
+  EXPECT_EQ(toUTF8(d.lines[199999]).substr(0, 18), "line number 199999");
+  const double loaded = residentBytes() - before;
+  EXPECT_GT(loaded, static_cast<double>(data.size()));
   Lines kept = d.lines.slice(50000, 50001);
   d = Decoding{};
-  EXPECT_EQ(toUTF8(kept[0]), "line number 50000 with some text after it");
+  EXPECT_EQ(toUTF8(kept[0]).substr(0, 17), "line number 50000");
+  EXPECT_EQ(LineArena::usage().held - heldBefore,
+            std::size_t{2} << 20);  // the one block of the kept line
+  EXPECT_LT(residentBytes() - before, loaded / 3);
+  kept = Lines();
+  EXPECT_EQ(LineArena::usage().held, heldBefore);
   EXPECT_EQ(encodeFile(decodeFile(data).lines, false), data);
 }
 

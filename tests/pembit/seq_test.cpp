@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <unordered_map>
 
@@ -159,18 +160,56 @@ TEST(Line, WidthFollowsWidestCharacter) {
   EXPECT_EQ(Line(U"x\u0100y").str(), U"x\u0100y");
 }
 
+TEST(Seq, RewriteReplacesOnlyWhatItIsGivenAndKeepsTheShape) {
+  const IntSeq s{std::span<const int>(iota(0, 1000))};
+  IntSeq::RewriteMemo memo;
+  EXPECT_TRUE(s.rewrite([](int) { return std::optional<int>(); }, memo).sameAs(s));
+  IntSeq::RewriteMemo memo2;
+  const IntSeq odd =
+      s.rewrite([](int v) { return v % 7 == 3 ? std::optional<int>(-v) : std::nullopt; }, memo2);
+  std::vector<int> want = iota(0, 1000);
+  for (int& v : want)
+    if (v % 7 == 3) v = -v;
+  EXPECT_EQ(odd.toVector(), want);
+  EXPECT_EQ(odd.height(), s.height());
+  EXPECT_EQ(s.toVector(), iota(0, 1000));  // the old version stays
+}
+
+// Lines of 2^24-1 characters and more keep their length apart from the header.
+TEST(Line, LengthsAroundTheLongForm) {
+  for (std::size_t n : {std::size_t{0xFFFFFE}, std::size_t{0xFFFFFF}, std::size_t{0x1000000}}) {
+    std::string bytes(n, 'a');
+    bytes.back() = 'z';
+    const Line l = Line::fromLatin1(bytes);
+    ASSERT_EQ(l.size(), n);
+    EXPECT_EQ(l[n - 1], U'z');
+    EXPECT_EQ(l.narrow(), bytes);
+    EXPECT_EQ(l.substr(n - 2, n), std::u32string_view(U"az"));
+    EXPECT_EQ(l.footprint(), (n + 8 + (n >= 0xFFFFFF ? 4 : 0) + 3) / 4 * 4);
+    const Line copy = l;
+    EXPECT_TRUE(copy.sameAs(l));
+  }
+}
+
+// Lines die before and after their arena lets go of their block, and every
+// block goes back once, when its last line does.
 TEST(Line, ArenaLinesOutliveTheArena) {
+  const std::size_t heldBefore = LineArena::usage().held;
   std::vector<Line> kept;
   {
-    LineArena arena;
+    LineArena arena(0);
     for (int i = 0; i < 20000; ++i) {  // more than one block
       std::string s = "line " + std::to_string(i);
       kept.push_back(arena.make(1, s.size(), [&](unsigned char* d) { std::memcpy(d, s.data(), s.size()); }));
+      if (i == 19990) kept.erase(kept.end() - 5, kept.end());  // from the block still being filled
     }
   }
-  EXPECT_EQ(kept[19999], std::u32string_view(U"line 19999"));
+  EXPECT_EQ(kept.back(), std::u32string_view(U"line 19999"));
   kept.erase(kept.begin(), kept.begin() + 10000);
   EXPECT_EQ(kept[0], std::u32string_view(U"line 10000"));
+  EXPECT_GT(LineArena::usage().held, heldBefore);
+  kept.clear();
+  EXPECT_EQ(LineArena::usage().held, heldBefore);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "pembit/compact.h"
+
+#include <vector>
+
+namespace pembit {
+
+namespace {
+// An item of the line list with its line replaced.
+Line withLine(const Line&, Line l) {
+  return l;
+}
+}  // namespace
+
+bool compactionDue() {
+  constexpr std::size_t kSmall = std::size_t{8} << 20;
+  const LineArena::Usage u = LineArena::usage();
+  return u.dead > kSmall && u.dead > 2 * u.live;
+}
+
+void compactLines(std::span<Lines* const> versions) {
+  LineCompactor moved;
+  Lines::RewriteMemo memo;
+  std::vector<Lines> out;
+  out.reserve(versions.size());
+  for (const Lines* v : versions) {
+    out.push_back(v->rewrite(
+        [&](const auto& item) -> std::optional<std::decay_t<decltype(item)>> {
+          if (auto l = moved.move(item)) return withLine(item, std::move(*l));
+          return std::nullopt;
+        },
+        memo));
+  }
+  for (std::size_t i = 0; i < versions.size(); ++i) *versions[i] = std::move(out[i]);
+}
+
+}  // namespace pembit
