@@ -117,6 +117,10 @@ std::optional<pos> Buffer::undoChange(long count) { return travel(undo_, redo_, 
 std::optional<pos> Buffer::redoChange(long count) { return travel(redo_, undo_, count); }
 
 void Buffer::compactStorage() {
+  // The command is over: what it took off the history is not given back now,
+  // and must not keep the storage of old text alive.
+  redoBefore_.clear();
+  droppedBefore_.reset();
   if (!compactionDue()) return;
   std::vector<Lines*> versions{&lines_};
   for (state& s : undo_) versions.push_back(&s.lines);
