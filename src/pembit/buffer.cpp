@@ -83,6 +83,19 @@ void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entri
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
+void Buffer::replaceStretch(long from, long to, Lines text, pos cur) {
+  snapshot(cur);
+  const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
+  lines_ = lines_.slice(0, f) + text + lines_.slice(t, lines_.size());
+  if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
+void Buffer::replaceAll(Lines text, pos cur) {
+  snapshot(cur);
+  lines_ = std::move(text);
+  if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
 // Each step keeps the current text on the other list with the cursor of the
 // snapshot taken.
 std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, long count) {

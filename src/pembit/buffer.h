@@ -76,6 +76,10 @@ class Buffer {
   // within the buffer take their marks along); an entry with identity 0
   // gets a fresh one.
   void replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur);
+  // Lines from..to, or the whole text, by lines that keep the identities
+  // they bring (none is 0).
+  void replaceStretch(long from, long to, Lines text, pos cur);
+  void replaceAll(Lines text, pos cur);
   // Moves up to `count` steps back or forward; returns the cursor of the last
   // snapshot taken, or nothing when there was no step to take.
   std::optional<pos> undoChange(long count);

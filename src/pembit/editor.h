@@ -140,7 +140,8 @@ class Editor {
   void checkRecovery();
 
   // Change history: every change goes through these (replaceEntries is
-  // replaceLines with the identities given).
+  // replaceLines with the identities given; replaceStretch and replaceAll
+  // the same for lines already built into a line list).
   void setLine(long index, Line text) { buf.setLine(index, std::move(text), cur); }
   void replaceLines(long from, long to, std::span<const Line> newLines) {
     buf.replaceLines(from, to, newLines, cur);
@@ -148,6 +149,8 @@ class Editor {
   void replaceEntries(long from, long to, std::span<const LineEntry> entries) {
     buf.replaceEntries(from, to, entries, cur);
   }
+  void replaceAll(Lines text) { buf.replaceAll(std::move(text), cur); }
+  void replaceStretch(long from, long to, Lines text) { buf.replaceStretch(from, to, std::move(text), cur); }
   void undoChange(long count);
   void redoChange(long count);
   // A long command that gives up puts the text back as it was before the

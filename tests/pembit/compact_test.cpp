@@ -13,13 +13,6 @@
 namespace pembit {
 namespace {
 
-double residentBytes() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
-  return 0;
-}
-
 std::string fileOf(int lines) {
   std::string data;
   for (int i = 0; i < lines; ++i)

@@ -185,17 +185,10 @@ TEST_F(OSFilesTest, StatReportsSizeAndNanosecondTime) {
 }  // namespace pembit
 
 #include "pembit/fileformat.h"
+#include "pembit/testing.h"
 
 namespace pembit {
 namespace {
-
-// This process's resident memory, as the system counts it.
-double residentBytes() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
-  return 0;
-}
 
 // Lines of a large load live in huge-page blocks and outlive the arena that
 // made them; dropping them gives the blocks back to the system.

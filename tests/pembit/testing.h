@@ -1,6 +1,7 @@
 // Small helpers shared by the editor's tests.
 #pragma once
 
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,6 +20,14 @@ inline std::vector<std::string> textOf(const Lines& lines) {
   std::vector<std::string> out;
   for (const Line& l : lines) out.push_back(toUTF8(l));
   return out;
+}
+
+// This process's resident memory, as the system counts it.
+inline double residentBytes() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+  return 0;
 }
 
 }  // namespace pembit

@@ -127,6 +127,39 @@ Status cmdSubstitute(Editor& e, exCmd& c) {
   return substitute(e, c.first, c.last, c.count, "", false, c.arg, print);
 }
 
+// «g/x/d», the common case, in one pass over the line list instead of one
+// edit of the line tree per marked line; the registers, the cursor and the
+// message end as the line-by-line run leaves them.
+std::optional<Status> deleteMarked(Editor& e, std::string_view command,
+                                   std::span<const std::uint64_t> marked) {
+  std::string_view name = trimSpace(command);
+  name.remove_prefix(std::min(name.find_first_not_of(" \t:"), name.size()));
+  const exCommandDef* def = name.empty() ? nullptr : lookupCommand(name);
+  if (!def || def->name != "delete") return std::nullopt;
+
+  Lines::Builder kept;
+  std::vector<long> rows;  // of the marked lines, before any is deleted
+  rows.reserve(marked.size());
+  long row = 0;
+  for (const LineEntry& le : e.lines()) {
+    if (rows.size() < marked.size() && le.id == marked[rows.size()])
+      rows.push_back(row);
+    else
+      kept.push_back(le);
+    ++row;
+  }
+  if (rows.size() != marked.size()) return std::nullopt;  // not in buffer order: line by line
+
+  // Each deletion shifts the numbered registers: only the last nine show.
+  for (std::size_t i = rows.size() - std::min<std::size_t>(rows.size(), 9); i < rows.size(); ++i)
+    e.setReg(0, vi::textOf(e, {rows[i], 0}, {rows[i], 0}, true).text, true, false);
+  e.cur = {rows.front(), 0};
+  e.replaceAll(std::move(kept).finish());
+  const long last = rows.back() - static_cast<long>(rows.size() - 1);
+  toFirstNonBlank(e, std::min(last, e.lineCount() - 1));
+  return Status{};
+}
+
 Status cmdGlobal(Editor& e, exCmd& c) {
   if (c.nested) return exError("E147: Cannot do :global recursive");
   std::string_view arg = c.arg;
@@ -141,8 +174,12 @@ Status cmdGlobal(Editor& e, exCmd& c) {
     last = e.lineCount();
   }
   Output& out = c.out;
-  return global(e, first, last, arg, inverted,
-                [&e, &out](std::string_view line) { return exLine(e, line, out, true); });
+  return global(
+      e, first, last, arg, inverted,
+      [&e, &out](std::string_view line) { return exLine(e, line, out, true); },
+      [&e](std::string_view command, std::span<const std::uint64_t> marked) {
+        return deleteMarked(e, command, marked);
+      });
 }
 
 Status cmdQuit(Editor& e, exCmd& c) {

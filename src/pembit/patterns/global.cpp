@@ -7,7 +7,7 @@
 namespace pembit {
 
 Status global(Editor& e, long first, long last, std::string_view argument, bool inverted,
-              const lineRunner& run) {
+              const lineRunner& run, const markedRunner& runAll) {
   if (argument.empty()) return fail("E476: Invalid command");
   const Decoded d = decodeRune(argument, 0);
   if (badDelim(d.rune)) return fail("E146: Regular expressions can't be delimited by letters");
@@ -38,9 +38,12 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
   // Cut short, by a request to end or by input failing under a command it
   // runs, it leaves the text as it was before: never half applied.
   try {
-    for (const std::uint64_t id : marked) {
+    std::optional<Status> all;
+    if (runAll) all = runAll(cmd, marked);
+    if (all && !*all && !e.stopping()) return *all;
+    for (std::size_t i = 0; !all && i < marked.size(); ++i) {
       if (e.stopping()) break;
-      const auto row = e.findLine(id);
+      const auto row = e.findLine(marked[i]);
       if (!row) continue;
       e.cur = {*row, 0};
       if (auto st = run(cmd); !st) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,7 +103,11 @@ using linePrinter = std::function<std::string(Editor&, long row)>;
 
 // Runs one command line for a marked line; ex passes its interpreter, nested.
 using lineRunner = std::function<Status(std::string_view commandLine)>;
+// Runs the command on all the marked lines at once, when that ends exactly as
+// running it line by line would; answers nothing when it cannot.
+using markedRunner = std::function<std::optional<Status>(std::string_view command,
+                                                         std::span<const std::uint64_t> marked)>;
 [[nodiscard]] Status global(Editor& e, long first, long last, std::string_view argument,
-                            bool inverted, const lineRunner& run);
+                            bool inverted, const lineRunner& run, const markedRunner& runAll = {});
 
 }  // namespace pembit

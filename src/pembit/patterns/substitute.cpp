@@ -90,11 +90,6 @@ std::optional<Line> lineOf(LineArena& arena, std::string_view s) {
 
 // A changed line: its row in the text before the command and its new lines
 // (more than one when the replacement split it), kept in one shared list.
-struct lineEdit {
-  long row = 0;
-  std::size_t first = 0, count = 0;
-};
-
 }  // namespace
 
 bool badDelim(char32_t c) {
@@ -280,8 +275,13 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
   const auto nsub = static_cast<std::size_t>(1 + re.NumberOfCapturingGroups());
 
   long total = 0, matchedLines = 0;
-  std::vector<lineEdit> edits;
-  std::vector<Line> newLines;
+  // The changed stretch is built as the lines are read: changed lines keep
+  // their identity in their first part (split-off parts get new ones), and
+  // unchanged lines wait in `pending` until a later change shows they lie
+  // inside the stretch.
+  Lines::Builder stretch;
+  std::vector<LineEntry> pending;
+  long lo = -1, hi = -1, added = 0;
   // Blocks sized to the range, so that one changed line does not hold a large block.
   LineArena arena(static_cast<std::size_t>(std::clamp(last - first + 1, 1L, 1L << 14)) * 128);
   std::vector<re2::StringPiece> found;  // nsub pieces per match
@@ -301,10 +301,13 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
         return global;
       });
       std::size_t used = found.size() / nsub;
-      if (used == 0) continue;
-      if (global && used > 1) {
+      if (used > 1 && global) {
         const re2::StringPiece& lastMatch = found[(used - 1) * nsub];
         if (lastMatch.empty() && lastMatch.data() == text.data() + text.size()) --used;
+      }
+      if (used == 0) {
+        if (lo >= 0 && !countOnly) pending.push_back(*it);
+        continue;
       }
       total += static_cast<long>(used);
       ++matchedLines;
@@ -319,18 +322,19 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
         at = start + g[0].size();
       }
       built.append(text, at);
-      lineEdit ed{row, newLines.size(), 0};
+      if (lo < 0) lo = row;
+      for (LineEntry& p : pending) stretch.push_back(std::move(p));
+      pending.clear();
       std::string_view rest = built;
-      for (;;) {
+      for (std::uint64_t id = it->id;; id = e.buf.freshID(), ++added) {
         const std::size_t nl = rest.find('\n');
         auto l = lineOf(arena, rest.substr(0, nl));
         if (!l) return fail("E341: Line too long after substitution");
-        newLines.push_back(std::move(*l));
-        ++ed.count;
+        stretch.push_back(LineEntry{std::move(*l), id});
         if (nl == std::string_view::npos) break;
         rest.remove_prefix(nl + 1);
       }
-      edits.push_back(ed);
+      hi = row + 1;
     }
   }
 
@@ -345,27 +349,8 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
     return {};
   }
 
-  // One pass over the changed stretch: unchanged lines are shared, a changed
-  // line keeps its identity in its first part, split-off parts get new ones.
-  const long lo = edits.front().row, hi = edits.back().row + 1;
-  std::vector<LineEntry> entries;
-  entries.reserve(static_cast<std::size_t>(hi - lo) + 8);
-  long added = 0;
-  auto it = e.lines().iteratorAt(static_cast<std::size_t>(lo));
-  auto ed = edits.begin();
-  for (long row = lo; row < hi; ++row, ++it) {
-    if (ed == edits.end() || ed->row != row) {
-      entries.push_back(*it);
-      continue;
-    }
-    entries.push_back(LineEntry{std::move(newLines[ed->first]), it->id});
-    for (std::size_t i = 1; i < ed->count; ++i)
-      entries.push_back(LineEntry{std::move(newLines[ed->first + i]), 0});
-    added += static_cast<long>(ed->count) - 1;
-    ++ed;
-  }
-  const long lastChanged = edits.back().row + added;
-  e.replaceEntries(lo, hi, entries);
+  const long lastChanged = hi - 1 + added;
+  e.replaceStretch(lo, hi, std::move(stretch).finish());
   e.cur = {lastChanged, firstNonBlank(e.line(lastChanged))};
   if (total > 2)
     e.setMsg(std::to_string(total) + " substitutions on " + std::to_string(matchedLines) + " line" +

@@ -1,4 +1,7 @@
 // The command table's line commands against a start buffer.
+#include <map>
+#include <optional>
+
 #include "ex_testing.h"
 
 namespace pembit {
@@ -256,6 +259,58 @@ TEST_F(ExTest, GlobalFollowsLineIdentities) {
   EXPECT_EQ(e.lastSearch, "x");
   EXPECT_EQ(run("2,4g/y/d"), "");
   EXPECT_EQ(text(), (std::vector<std::string>{"y1", "a", "b"}));
+}
+
+// «g/x/d» deletes the marked lines in one pass; «g/x/.d» runs line by line.
+// Both end alike: text, identities, cursor, registers, message and undo.
+TEST_F(ExTest, GlobalDeleteInOnePassEndsAsLineByLine) {
+  struct Outcome {
+    std::vector<std::string> text, undone;
+    std::vector<std::optional<long>> rowOfEachOldLine;
+    pos cur, undoCur;
+    std::map<char32_t, std::pair<std::string, bool>> regs;
+    std::string msg;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto outcome = [&](const std::vector<const char*>& start, pos at, const std::string& line) {
+    e.registers.regs.clear();
+    e.registers.regs[U'1'] = reg{"older\n", true};
+    load(start, at);
+    std::vector<std::uint64_t> ids;
+    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.buf.id(i));
+    Outcome o;
+    o.msg = run(line);
+    o.text = text();
+    o.cur = e.cur;
+    for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
+    for (const auto& [name, r] : e.registers.regs) o.regs[name] = {r.text, r.linewise};
+    run("u");
+    o.undone = text();
+    o.undoCur = e.cur;
+    return o;
+  };
+  std::vector<const char*> many;
+  for (const char* l :
+       {"x1", "  x2", "a", "x3", "x4", "b", "x5", "x6", "x7", "c", "x8", "x9", "x10", "  d"})
+    many.push_back(l);
+  const struct {
+    std::vector<const char*> start;
+    pos at;
+    std::string pattern;  // with the command's name after it
+  } cases[] = {
+      {{"x1", "x2", "a", "x3", "b"}, {4, 0}, "g/x/"},
+      {{"x1", "x2", "x3"}, {1, 1}, "g/x/"},
+      {{"a", "  b", "x"}, {0, 0}, "g/x/"},
+      {many, {13, 2}, "g/x/"},
+      {many, {0, 0}, "v/x/"},
+      {many, {5, 0}, "3,9g/x/"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"d", " delete ", ":de"}) {
+      SCOPED_TRACE(c.pattern + name);
+      EXPECT_EQ(outcome(c.start, c.at, c.pattern + name), outcome(c.start, c.at, c.pattern + ".d"));
+    }
+  }
 }
 
 TEST(SubFlags, WhatStartsFlags) {
