@@ -115,13 +115,14 @@ TEST_F(Ending, AFilterThatDoesNotEnd) {
 // The substitute gives up between lines and leaves the text as it was: the
 // copy has the change made before it, none of the substitute's.
 TEST_F(Ending, ALongSubstitute) {
+  constexpr int kLines = 600000;  // the substitute takes over a second in any build
   {
     std::ofstream f(dir + "/big.txt");
     const std::string line = "alpha beta gamma delta alpha beta gamma delta alpha beta\n";
-    for (int i = 0; i < 400000; ++i) f << line;
+    for (int i = 0; i < kLines; ++i) f << line;
   }
   auto s = start({"big.txt"});
-  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("400000L") != std::string::npos; }, 60000))
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("600000L") != std::string::npos; }, 60000))
       << s->screen();
   s->type("x");
   ASSERT_TRUE(s->waitForRow(0, "lpha beta gamma delta alpha beta gamma delta alpha beta"))
@@ -136,7 +137,7 @@ TEST_F(Ending, ALongSubstitute) {
   const std::string& text = got[0].size() > got[1].size() ? got[0] : got[1];
   EXPECT_TRUE(text.starts_with("lpha beta gamma delta alpha beta gamma delta alpha beta\nalpha "))
       << text.substr(0, 80);
-  EXPECT_EQ(text.size(), std::size_t{57} * 400000 - 1);
+  EXPECT_EQ(text.size(), std::size_t{57} * kLines - 1);
   EXPECT_EQ(text.find("aa"), std::string::npos);  // no line of the substitute's
 }
 
