@@ -33,6 +33,8 @@ using namespace std::chrono_literals;
 constexpr auto kGrace = 500ms;
 // Between the polite and the forceful kill.
 constexpr auto kKillWait = 2s;
+// The same when the editor must end: its grace is about two seconds.
+constexpr auto kStopKillWait = 500ms;
 
 class fd {
  public:
@@ -281,18 +283,29 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
   {
     std::unique_lock lk(c->mu);
     std::optional<std::chrono::steady_clock::time_point> killedAt;
+    auto killWait = std::chrono::steady_clock::duration(kKillWait);
     bool killedTwice = false;
     while (!c->done) {
-      if (!io.interrupt || killedTwice) {
+      if ((!io.interrupt && !io.stop) || killedTwice) {
         c->cond.wait(lk, [&] { return c->done; });
         break;
       }
       if (c->cond.wait_for(lk, 20ms, [&] { return c->done; })) break;
       lk.unlock();
-      if (!killedAt && io.interrupt->Wait(0)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (io.stop && io.stop->requested() && killWait != kStopKillWait) {
+        // The editor's terminal went away: hang the command up as that
+        // terminal would have, and kill it soon after.
+        if (!killedAt) {
+          c->kill(SIGHUP);
+          killedAt = now;
+        }
+        killWait = kStopKillWait;
+      }
+      if (!killedAt && io.interrupt && io.interrupt->Wait(0)) {
         c->kill(SIGINT);
-        killedAt = std::chrono::steady_clock::now();
-      } else if (killedAt && std::chrono::steady_clock::now() - *killedAt >= kKillWait) {
+        killedAt = now;
+      } else if (killedAt && now - *killedAt >= killWait) {
         c->kill(SIGKILL);
         killedTwice = true;
       }

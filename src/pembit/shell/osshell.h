@@ -29,7 +29,8 @@ class OSShell : public pembit::Shell {
 // environment with TERM=dumb. The process gets a session of its own, the
 // default signal dispositions and an empty signal mask, and no descriptor
 // but its three standard ones. io.interrupt kills its process group: SIGINT,
-// then SIGKILL when it has not ended 2 seconds later.
+// then SIGKILL when it has not ended 2 seconds later; io.stop the same with
+// SIGHUP and half a second.
 Status runOnConsole(const std::vector<std::string>& argv, ShellIO io);
 
 // What a helper program gave back.
