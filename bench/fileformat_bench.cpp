@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "big_file.h"
 #include "corvane/term/screen.h"
 #include "null_tty.h"
 #include "pembit/editor.h"
@@ -22,23 +23,7 @@ namespace {
 // Loaded lines are placed as the program places them.
 const bool kHugePages = (useHugePagesForLines(), true);
 
-// 1,000,000 lines of 100 characters: about 100 MB.
-const std::string& bigFile() {
-  static const std::string path = [] {
-    std::string p = "/tmp/pembit-bench-100mb.txt";
-    std::ifstream probe(p, std::ios::binary | std::ios::ate);
-    if (!probe || probe.tellg() != 101'000'000) {
-      std::ofstream out(p, std::ios::binary);
-      std::string line(100, ' ');
-      for (int i = 0; i < 1'000'000; ++i) {
-        for (int k = 0; k < 100; ++k) line[static_cast<std::size_t>(k)] = static_cast<char>('!' + (i * 7 + k * 13) % 90);
-        out << line << '\n';
-      }
-    }
-    return p;
-  }();
-  return path;
-}
+using benchsupport::bigFile100MB;
 
 // Resident and peak resident memory of this process, in bytes.
 struct Resident {
@@ -59,13 +44,13 @@ Resident resident() {
 // the file's size.
 void BM_OpenFileCold(benchmark::State& st) {
   OSFiles files;
-  bigFile();
+  bigFile100MB();
   std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak count here
   const Resident before = resident();
   Resident after;
   for (auto _ : st) {
     auto e = New(nullptr, &files, nullptr);
-    auto status = e->Open(bigFile());
+    auto status = e->Open(bigFile100MB());
     benchmark::DoNotOptimize(status);
     after = resident();
     st.PauseTiming();
@@ -81,7 +66,7 @@ BENCHMARK(BM_OpenFileCold)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_CountLinesLikeWc(benchmark::State& st) {
   std::string buf(1 << 17, '\0');
   for (auto _ : st) {
-    const int fd = ::open(bigFile().c_str(), O_RDONLY);
+    const int fd = ::open(bigFile100MB().c_str(), O_RDONLY);
     std::size_t lines = 0;
     for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) {
       const char* p = buf.data();
@@ -101,7 +86,7 @@ BENCHMARK(BM_CountLinesLikeWc)->Unit(benchmark::kMillisecond);
 void BM_ReadFile(benchmark::State& st) {
   OSFiles files;
   for (auto _ : st) {
-    auto data = files.ReadFile(bigFile());
+    auto data = files.ReadFile(bigFile100MB());
     benchmark::DoNotOptimize(data);
   }
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 101'000'000);
@@ -113,7 +98,7 @@ void BM_OpenFile(benchmark::State& st) {
   OSFiles files;
   for (auto _ : st) {
     auto e = New(nullptr, &files, nullptr);
-    auto status = e->Open(bigFile());
+    auto status = e->Open(bigFile100MB());
     benchmark::DoNotOptimize(status);
     st.PauseTiming();
     e.reset();
@@ -138,7 +123,7 @@ void BM_LoadPhases(benchmark::State& st) {
   opts.timed = true;
   LoadTimes sum;
   for (auto _ : st) {
-    auto l = loadFile(files, bigFile(), opts);
+    auto l = loadFile(files, bigFile100MB(), opts);
     if (!l) {
       st.SkipWithError(l.error().message.c_str());
       return;
@@ -188,7 +173,7 @@ void BM_OpenAndFirstFrame(benchmark::State& st) {
   for (auto _ : st) {
     auto e = New(scr.get(), &files, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
-    auto status = e->Open(bigFile());
+    auto status = e->Open(bigFile100MB());
     const auto t1 = std::chrono::steady_clock::now();
     e->render();
     const auto t2 = std::chrono::steady_clock::now();
@@ -206,7 +191,7 @@ BENCHMARK(BM_OpenAndFirstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_Decode(benchmark::State& st) {
   OSFiles files;
-  const std::string data(files.ReadFile(bigFile())->view());
+  const std::string data(files.ReadFile(bigFile100MB())->view());
   for (auto _ : st) {
     auto d = decodeFile(data);
     benchmark::DoNotOptimize(d);
@@ -217,7 +202,7 @@ BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& st) {
   OSFiles files;
-  const Decoding d = decodeFile(files.ReadFile(bigFile())->view());
+  const Decoding d = decodeFile(files.ReadFile(bigFile100MB())->view());
   for (auto _ : st) {
     auto out = encodeFile(d.lines, false);
     benchmark::DoNotOptimize(out);

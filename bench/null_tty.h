@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "corvane/term/screen.h"
@@ -35,6 +36,25 @@ class NullTTY : public corvane::term::tty {
  private:
   std::size_t* last_;
   NullSignal sig_;
+};
+
+// The cell screen over a NullTTY, for benchmarks that drive the editor: all
+// but input goes to the real screen code, and each benchmark supplies its
+// own keys by overriding PollEvent.
+class NullCellScreen : public corvane::screen::Screen {
+ public:
+  NullCellScreen()
+      : cells_(corvane::term::newScreen(std::make_unique<NullTTY>(), corvane::term::ANSI(),
+                                        corvane::screen::Caps{16, false, false}, true, false)
+                   .value()) {}
+  corvane::screen::Caps caps() override { return cells_->caps(); }
+  corvane::screen::Status Flush() override { return cells_->Flush(); }
+  void SetCell(int x, int y, corvane::screen::Cell c) override { cells_->SetCell(x, y, c); }
+  void ShowCursor(int x, int y, corvane::screen::Cursor s) override { cells_->ShowCursor(x, y, s); }
+  std::pair<int, int> Size() override { return cells_->Size(); }
+
+ private:
+  std::unique_ptr<corvane::term::CellScreen> cells_;
 };
 
 }  // namespace benchsupport

@@ -3,23 +3,15 @@
 // then «:wq» against grep -v; and a search for a word found only on the last
 // line, in process, against grep -n.
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "pembit/editor.h"
 #include "pembit/fileformat.h"
 #include "pembit/patterns/patterns.h"
-
-extern char** environ;
+#include "processes.h"
 
 namespace {
 
@@ -47,46 +39,12 @@ const std::string& bigFile() {
   return path;
 }
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::runEditor;
+using benchsupport::runShell;
 
-double runEditor(const std::vector<std::string>& args) {
-  const Clock::time_point start = Clock::now();
-  int master = -1;
-  winsize ws{24, 80, 0, 0};
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  char buf[4096];
-  int status = 0;
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0 && read(master, buf, sizeof buf) < 0) {
-      // The child has gone; its status follows.
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-  }
-  close(master);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double runShell(const std::string& command) {
-  const Clock::time_point start = Clock::now();
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// The highest exit status taken from the tools: grep says 1 when it selects
+// no line.
+constexpr int kToolStatus = 1;
 
 // The editor changes a copy in place and writes it; the tool writes a new file.
 void editorAgainstTool(benchmark::State& st, const std::string& command, const std::string& tool,
@@ -94,7 +52,7 @@ void editorAgainstTool(benchmark::State& st, const std::string& command, const s
   const std::string src = bigFile();
   const std::string work = "/tmp/pembit-bench-patterns-work.txt",
                     out = "/tmp/pembit-bench-patterns-out.txt";
-  double vi = 0, other = 0;
+  benchsupport::SideBySide times;
   for (auto _ : st) {
     st.PauseTiming();
     if (runShell("cp " + src + " " + work) < 0) {
@@ -103,21 +61,16 @@ void editorAgainstTool(benchmark::State& st, const std::string& command, const s
     }
     st.ResumeTiming();
     const double v = runEditor({VI_BINARY, "-c", command, "-c", "wq", work});
-    const double t = runShell(tool + " " + src + " > " + out);
+    const double t = runShell(tool + " " + src + " > " + out, kToolStatus);
     if (v < 0 || t < 0) {
       st.SkipWithError("a process failed");
       break;
     }
-    st.SetIterationTime(v);
-    vi += v;
-    other += t;
+    times.add(st, v, t);
   }
   std::remove(work.c_str());
   std::remove(out.c_str());
-  const auto n = static_cast<double>(st.iterations());
-  st.counters["vi s"] = vi / n;
-  st.counters[std::string(toolName) + " s"] = other / n;
-  st.counters[std::string("x ") + toolName] = other > 0 ? vi / other : 0;
+  times.report(st, "vi", toolName);
 }
 
 void BM_SubstituteAllAgainstSed(benchmark::State& st) {
@@ -151,7 +104,7 @@ void BM_SearchLastLineAgainstGrepN(benchmark::State& st) {
       break;
     }
     st.PauseTiming();
-    grep += runShell("grep -n zebrafinch " + bigFile() + " > /dev/null");
+    grep += runShell("grep -n zebrafinch " + bigFile() + " > /dev/null", kToolStatus);
     st.ResumeTiming();
   }
   st.counters["grep -n s"] = grep / static_cast<double>(st.iterations());

@@ -23,17 +23,10 @@ namespace {
 using corvane::screen::Event;
 using Steady = std::chrono::steady_clock;
 
-// The cell screen over a null device; it hands out keys for `typing` and
-// notes the longest time between two of them (the editor's time for a key).
-class TimedFeed : public corvane::screen::Screen {
+// Hands out keys for `typing` and notes the longest time between two of them
+// (the editor's time for a key).
+class TimedFeed : public benchsupport::NullCellScreen {
  public:
-  TimedFeed()
-      : cells_(corvane::term::newScreen(std::make_unique<benchsupport::NullTTY>(),
-                                        corvane::term::ANSI(),
-                                        corvane::screen::Caps{16, false, false}, true, false)
-                   .value()) {}
-  corvane::screen::Caps caps() override { return cells_->caps(); }
-  corvane::screen::Status Flush() override { return cells_->Flush(); }
   corvane::screen::Result<Event> PollEvent() override {
     const Steady::time_point now = Steady::now();
     if (keys == 0) start = now;
@@ -46,17 +39,11 @@ class TimedFeed : public corvane::screen::Screen {
     if (keys % 61 == 0) return Event{corvane::screen::KeyEnter};
     return Event{corvane::screen::KeyRune, U'a' + static_cast<char32_t>(keys % 26)};
   }
-  void SetCell(int x, int y, corvane::screen::Cell c) override { cells_->SetCell(x, y, c); }
-  void ShowCursor(int x, int y, corvane::screen::Cursor s) override { cells_->ShowCursor(x, y, s); }
-  std::pair<int, int> Size() override { return cells_->Size(); }
 
   Steady::duration typing = std::chrono::seconds(3);
   long keys = 0;
   Steady::time_point start, last;
   Steady::duration longest{};
-
- private:
-  std::unique_ptr<corvane::term::CellScreen> cells_;
 };
 
 // Normal mode from vi, the copies (when on) from the recovery writer.

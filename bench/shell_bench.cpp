@@ -3,69 +3,39 @@
 // `seq 1 1000000 > /dev/null`. Each pair runs side by side in every
 // iteration; the counters give both times and the ratio.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "null_tty.h"
 #include "pembit/editor.h"
 #include "pembit/shell/commands.h"
 #include "pembit/shell/osshell.h"
-
-extern char** environ;
+#include "processes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::seconds;
 
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double runSh(const std::string& command) {
-  const auto start = Clock::now();
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return seconds(start);
-}
-
-// The cell screen over a device that takes every write; its input is Ctrl-D
-// (the command's input ends at once), then Space for every later key (the
-// continue prompt).
-class scriptedScreen : public corvane::screen::Screen {
+// Input for the editor: Ctrl-D (the command's input ends at once), then Space
+// for every later key (the continue prompt).
+class scriptedScreen : public benchsupport::NullCellScreen {
  public:
-  scriptedScreen()
-      : cells_(corvane::term::newScreen(std::make_unique<benchsupport::NullTTY>(),
-                                        corvane::term::ANSI(),
-                                        corvane::screen::Caps{16, false, false}, true, false)
-                   .value()) {}
-  corvane::screen::Caps caps() override { return cells_->caps(); }
-  corvane::screen::Status Flush() override { return cells_->Flush(); }
   corvane::screen::Result<corvane::screen::Event> PollEvent() override {
     std::lock_guard lk(mu_);
     const bool first = std::exchange(first_, false);
     return first ? corvane::screen::Event{corvane::screen::KeyRune, U'd', corvane::screen::ModCtrl}
                  : corvane::screen::Event{corvane::screen::KeyRune, U' '};
   }
-  void SetCell(int x, int y, corvane::screen::Cell c) override { cells_->SetCell(x, y, c); }
-  void ShowCursor(int x, int y, corvane::screen::Cursor s) override { cells_->ShowCursor(x, y, s); }
-  std::pair<int, int> Size() override { return cells_->Size(); }
   void rearm() {
     std::lock_guard lk(mu_);
     first_ = true;
   }
 
  private:
-  std::unique_ptr<corvane::screen::Screen> cells_;
   std::mutex mu_;
   bool first_ = true;
 };
@@ -93,7 +63,7 @@ void BM_FilterMillionLinesThroughSortAgainstSort(benchmark::State& st) {
     std::ofstream f(file, std::ios::binary);
     for (const auto& l : lines) f << pembit::toUTF8(l) << '\n';
   }
-  double vi = 0, plain = 0;
+  benchsupport::SideBySide times;
   for (auto _ : st) {
     e->loadReset(lines);
     const auto start = Clock::now();
@@ -102,21 +72,16 @@ void BM_FilterMillionLinesThroughSortAgainstSort(benchmark::State& st) {
       break;
     }
     const double v = seconds(start);
-    const double p = runSh("sort " + file + " > " + out);
+    const double p = benchsupport::runShell("sort " + file + " > " + out);
     if (p < 0) {
       st.SkipWithError("sort failed");
       break;
     }
-    st.SetIterationTime(v);
-    vi += v;
-    plain += p;
+    times.add(st, v, p);
   }
   std::remove(file.c_str());
   std::remove(out.c_str());
-  const auto n = static_cast<double>(st.iterations());
-  st.counters["filter s"] = vi / n;
-  st.counters["sort s"] = plain / n;
-  st.counters["x sort"] = plain > 0 ? vi / plain : 0;
+  times.report(st, "filter", "sort");
 }
 BENCHMARK(BM_FilterMillionLinesThroughSortAgainstSort)
     ->Iterations(3)
@@ -128,7 +93,7 @@ void BM_SeqOnTheConsoleAgainstSeqToNull(benchmark::State& st) {
   pembit::OSShell sh;
   sh.Shell = "/bin/sh";
   auto e = pembit::New(&scr, nullptr, &sh);
-  double vi = 0, plain = 0;
+  benchsupport::SideBySide times;
   for (auto _ : st) {
     scr.rearm();
     e->input.queue.clear();
@@ -138,15 +103,9 @@ void BM_SeqOnTheConsoleAgainstSeqToNull(benchmark::State& st) {
       break;
     }
     const double v = seconds(start);
-    const double p = runSh("seq 1 1000000 > /dev/null");
-    st.SetIterationTime(v);
-    vi += v;
-    plain += p;
+    times.add(st, v, benchsupport::runShell("seq 1 1000000 > /dev/null"));
   }
-  const auto n = static_cast<double>(st.iterations());
-  st.counters["console s"] = vi / n;
-  st.counters["seq s"] = plain / n;
-  st.counters["x seq"] = plain > 0 ? vi / plain : 0;
+  times.report(st, "console", "seq");
 }
 BENCHMARK(BM_SeqOnTheConsoleAgainstSeqToNull)
     ->Iterations(5)

@@ -20,28 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "big_file.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// `lines` lines of 100 characters.
-std::string bigFile(const std::string& path, long lines) {
-  const auto want = static_cast<std::streamoff>(lines * 101);
-  std::ifstream probe(path, std::ios::binary | std::ios::ate);
-  if (!probe || probe.tellg() != want) {
-    std::ofstream out(path, std::ios::binary);
-    std::string line(101, '\n');
-    for (long i = 0; i < lines; ++i) {
-      for (long k = 0; k < 100; ++k)
-        line[static_cast<std::size_t>(k)] = static_cast<char>('!' + (i * 7 + k * 13) % 90);
-      out << line;
-    }
-  }
-  return path;
 }
 
 std::string firstLine(const std::string& path) {
@@ -138,7 +124,7 @@ double median(std::vector<double> v) {
 }
 
 void firstLineOnTerminal(benchmark::State& st, const std::string& path, long lines) {
-  bigFile(path, lines);
+  benchsupport::bigFile(path, lines);
   const double size = static_cast<double>(lines) * 101;
   // What the row shows first: the line's start, before it wraps at 80 columns.
   const std::string text = firstLine(path).substr(0, 60);

@@ -17,31 +17,18 @@ namespace {
 
 using corvane::screen::Event;
 
-// The cell screen over a null device, with keys handed out from a list
-// instead of read from the device; the end of the list is the end of input.
-class KeyFeed : public corvane::screen::Screen {
+// Keys handed out from a list instead of read from the device; the end of
+// the list is the end of input.
+class KeyFeed : public benchsupport::NullCellScreen {
  public:
-  KeyFeed()
-      : cells_(corvane::term::newScreen(std::make_unique<benchsupport::NullTTY>(),
-                                        corvane::term::ANSI(),
-                                        corvane::screen::Caps{16, false, false}, true, false)
-                   .value()) {}
-  corvane::screen::Caps caps() override { return cells_->caps(); }
-  corvane::screen::Status Flush() override { return cells_->Flush(); }
   corvane::screen::Result<Event> PollEvent() override {
     if (keys.empty()) return std::unexpected(corvane::screen::DeviceError{"end", true});
     Event ev = keys.front();
     keys.pop_front();
     return ev;
   }
-  void SetCell(int x, int y, corvane::screen::Cell c) override { cells_->SetCell(x, y, c); }
-  void ShowCursor(int x, int y, corvane::screen::Cursor s) override { cells_->ShowCursor(x, y, s); }
-  std::pair<int, int> Size() override { return cells_->Size(); }
 
   std::deque<Event> keys;
-
- private:
-  std::unique_ptr<corvane::term::CellScreen> cells_;
 };
 
 struct Session {

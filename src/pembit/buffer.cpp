@@ -43,8 +43,12 @@ void Buffer::loadNumbered(Lines text) {
 
 void Buffer::snapshot(pos cur) {
   if (undoSaved_) return;
-  if (undo_.size() >= kUndoLimit) undo_.erase(undo_.begin());
+  if (undo_.size() >= kUndoLimit) {
+    droppedBefore_ = std::move(undo_.front());
+    undo_.erase(undo_.begin());
+  }
   undo_.push_back(state{lines_, cur, gen_});
+  redoBefore_ = std::move(redo_);
   redo_.clear();
   undoSaved_ = true;
   gen_ = newGen();
@@ -107,11 +111,29 @@ std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& 
   return at;
 }
 
+std::optional<pos> Buffer::abandonCommand() {
+  if (!undoSaved_) return std::nullopt;
+  state s = std::move(undo_.back());
+  undo_.pop_back();
+  lines_ = std::move(s.lines);
+  gen_ = s.gen;
+  if (droppedBefore_) undo_.insert(undo_.begin(), std::move(*droppedBefore_));
+  redo_ = std::move(redoBefore_);
+  redoBefore_.clear();
+  droppedBefore_.reset();
+  undoSaved_ = false;
+  return s.cur;
+}
+
 // Redo does not apply the undo limit: the two lists together never exceed it.
 std::optional<pos> Buffer::undoChange(long count) { return travel(undo_, redo_, count); }
 std::optional<pos> Buffer::redoChange(long count) { return travel(redo_, undo_, count); }
 
 void Buffer::compactStorage() {
+  // The command is over: what it took off the history is not given back now,
+  // and must not keep the storage of old text alive.
+  redoBefore_.clear();
+  droppedBefore_.reset();
   if (!compactionDue()) return;
   std::vector<Lines*> versions{&lines_};
   for (state& s : undo_) versions.push_back(&s.lines);

@@ -63,7 +63,11 @@ class Buffer {
   void loadNumbered(Lines text);
 
   // A new command begins: its first change takes the undo snapshot.
-  void beginCommand() { undoSaved_ = false; }
+  void beginCommand() {
+    undoSaved_ = false;
+    redoBefore_.clear();
+    droppedBefore_.reset();
+  }
   bool undoSaved() const { return undoSaved_; }
   // `cur` is the cursor to restore when the change is undone.
   void setLine(long index, Line text, pos cur);
@@ -80,6 +84,10 @@ class Buffer {
   // snapshot taken, or nothing when there was no step to take.
   std::optional<pos> undoChange(long count);
   std::optional<pos> redoChange(long count);
+  // Puts back the text from before the current command's first change and
+  // takes its snapshot off the undo list, the redo list as it was; returns
+  // that snapshot's cursor, or nothing when the command changed nothing.
+  std::optional<pos> abandonCommand();
   const std::vector<state>& undoList() const { return undo_; }
   // Gives back line storage that edits left mostly dead, across the text and
   // every snapshot; cheap when there is none to give back.
@@ -95,6 +103,10 @@ class Buffer {
   std::uint64_t nextID_ = 0;
   long gen_ = 1, savedGen_ = 1, nextGen_ = 1;
   std::vector<state> undo_, redo_;
+  // What the current command's first change took off the history: the redo
+  // list, and the oldest undo step when the list was full.
+  std::vector<state> redoBefore_;
+  std::optional<state> droppedBefore_;
   bool undoSaved_ = false;
 };
 

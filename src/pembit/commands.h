@@ -21,6 +21,9 @@ class Commands {
   virtual void mouse(Editor&, const corvane::screen::Event&) {}
   // Stores a recovery copy when one is due (or at once with `force`).
   virtual void saveRecovery(Editor&, bool /*force*/) {}
+  // Between two commands: the text as it is now is the one to store if the
+  // editor's thread does not end when asked to (it may be blocked).
+  virtual void keepSnapshot(Editor&) {}
   virtual void removeRecovery(Editor&) {}
   // Looks for a copy of the file just opened, left by an editor that ended
   // without writing.

@@ -66,6 +66,13 @@ void Editor::undoChange(long count) {
   }
 }
 
+void Editor::abandonChange() {
+  if (auto at = buf.abandonCommand()) {
+    cur = *at;
+    clampCursor();
+  }
+}
+
 void Editor::redoChange(long count) {
   if (auto at = buf.redoChange(count)) {
     cur = *at;

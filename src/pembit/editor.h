@@ -23,6 +23,7 @@
 #include "pembit/message.h"
 #include "pembit/registers.h"
 #include "pembit/shellio.h"
+#include "pembit/stop.h"
 #include "pembit/text.h"
 #include "pembit/width.h"
 
@@ -64,6 +65,9 @@ class Editor {
   Shell* shell = nullptr;
   Commands* cmds = nullptr;
   Clock* clock = &steadyClock_;
+  // Set from another thread when the editor must end; start-up shares it
+  // with the thread that takes the termination signals.
+  StopRequest* stop = &ownStop_;
 
   // Components.
   Buffer buf;
@@ -149,6 +153,12 @@ class Editor {
   void replaceStretch(long from, long to, Lines text) { buf.replaceStretch(from, to, std::move(text), cur); }
   void undoChange(long count);
   void redoChange(long count);
+  // A long command that gives up puts the text back as it was before the
+  // command, with the cursor; the history is as if it had not run.
+  void abandonChange();
+
+  // The editor is asked to end: long commands give up between lines.
+  bool stopping() const { return stop->requested(); }
 
   // The command loop and key input.
   [[nodiscard]] Status Run();
@@ -163,6 +173,9 @@ class Editor {
   bool normal(Code k, long count, char32_t regName);
   void mouse(const corvane::screen::Event& ev);
   void saveRecovery(bool force);
+  // Between two commands, the text is whole: the snapshot a copy forced from
+  // another thread would store.
+  void keepSnapshot();
   void removeRecovery();
   // Runs an ex command line through `cmds`: the start-up form, which returns
   // the error, and the form for a line typed after ":", which shows it.
@@ -205,6 +218,7 @@ class Editor {
 
  private:
   SteadyClock steadyClock_;
+  StopRequest ownStop_;
   void resetView();
   int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };

@@ -15,9 +15,19 @@ std::vector<event> eventsOf(const corvane::screen::Event& ev) {
 }
 
 Status Editor::Run() {
+  registers.flushClipboard();  // what the start-up commands gave it
   try {
+    keepSnapshot();
     while (!quit) {
+      // Asked to end: as at the end of input, without waiting for a key
+      // that may never come.
+      if (stopping()) {
+        Error asked("the editor was asked to end");
+        asked.endOfInput = true;
+        throw errInput{std::move(asked)};
+      }
       command();
+      keepSnapshot();
       saveRecovery(false);
     }
     removeRecovery();
@@ -55,6 +65,7 @@ void Editor::command() {
     if (regName) input.dot.insert(input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
   clampCursor();
+  registers.flushClipboard();
   buf.compactStorage();
 }
 
@@ -137,6 +148,9 @@ void Editor::mouse(const corvane::screen::Event& ev) {
 }
 void Editor::saveRecovery(bool force) {
   if (cmds) cmds->saveRecovery(*this, force);
+}
+void Editor::keepSnapshot() {
+  if (cmds) cmds->keepSnapshot(*this);
 }
 Status Editor::Ex(std::string_view line) {
   if (!cmds) return fail("no commands");

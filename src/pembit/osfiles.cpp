@@ -1,8 +1,7 @@
 #include "pembit/osfiles.h"
 
-#include "pembit/line.h"
-
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "pembit/line.h"
 
 namespace pembit {
 
@@ -135,13 +136,30 @@ class MappedBytes : public Bytes::Storage {
   std::size_t done_ = 0;
 };
 
+// A pipe or a device (`special`, opened without blocking) is read only once
+// poll says it has bytes or has ended: a named pipe that no program has
+// opened yet reads as ended, and one nobody writes to would wait for ever.
+// The wait goes in short steps, so that a request to end is seen.
+Status awaitBytes(int fd, const StopRequest* stop) {
+  for (;;) {
+    if (stop && stop->requested()) return stopped();
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, 100);
+    if (r > 0) return {};
+    if (r < 0 && errno != EINTR) return osFail(errno);
+  }
+}
+
 // Reads until the buffer is full or the file ends; returns the bytes read.
-Result<std::size_t> readInto(int fd, char* buf, std::size_t n) {
+Result<std::size_t> readInto(int fd, char* buf, std::size_t n, bool special = false,
+                             const StopRequest* stop = nullptr) {
   std::size_t got = 0;
   while (got < n) {
+    if (special)
+      if (auto st = awaitBytes(fd, stop); !st) return std::unexpected(st.error());
     const ssize_t r = ::read(fd, buf + got, n - got);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (special && errno == EAGAIN)) continue;
       return osFail(errno);
     }
     if (r == 0) break;
@@ -152,7 +170,8 @@ Result<std::size_t> readInto(int fd, char* buf, std::size_t n) {
 
 // Reads the rest of a file into a string that already holds its start;
 // `hint` is the size the file is expected to have.
-Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
+Result<Bytes> readRest(int fd, std::string out, std::size_t hint, bool special = false,
+                       const StopRequest* stop = nullptr) {
   std::size_t got = out.size();
   std::size_t cap = std::max({got * 2, hint + 1, std::size_t{65536}});
   for (;;) {
@@ -161,7 +180,7 @@ Result<Bytes> readRest(int fd, std::string out, std::size_t hint) {
     // Read straight into the string's storage, without filling it first.
     out.resize_and_overwrite(cap, [&](char* buf, std::size_t n) {
       if (got == 0) adviseHugePages(buf, n);
-      auto r = readInto(fd, buf + got, n - got);
+      auto r = readInto(fd, buf + got, n - got, special, stop);
       if (!r) {
         failure = r.error();
         return got;
@@ -183,13 +202,18 @@ void useHugePagesForLines() {
 
 Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   int raw;
-  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer, out of
+  // reach of any request to end.
+  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (raw < 0 && errno == EINTR);
   if (raw < 0) return osFail(errno);
   Fd fd(raw);
   struct stat st{};
   if (::fstat(fd.fd, &st) != 0) return osFail(errno);
   if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return readRest(fd.fd, {}, 0, true, stop);
+  // A file's reads never wait: back to ordinary reads.
+  (void)::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
   // A large file goes to memory that can be given back while it is decoded.
   constexpr std::size_t kMapFrom = std::size_t{8} << 20;
   if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom) {
@@ -206,19 +230,23 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
       return readRest(fd.fd, std::move(out), 0);
     }
   }
-  // The size is a hint only: special files report 0 and files can grow.
+  // The size is a hint only: files can grow.
   return readRest(fd.fd, {}, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
 namespace {
+// A pipe or a device (`special`) is read as readInto reads it.
 class FdReader : public FileReader {
  public:
-  FdReader(int fd, std::size_t hint) : fd_(fd), hint_(hint) {}
+  FdReader(int fd, std::size_t hint, bool special, const StopRequest* stop)
+      : fd_(fd), hint_(hint), special_(special), stop_(stop) {}
   Result<std::size_t> Read(char* buf, std::size_t n) override {
     for (;;) {
+      if (special_)
+        if (auto st = awaitBytes(fd_.fd, stop_); !st) return std::unexpected(st.error());
       const ssize_t r = ::read(fd_.fd, buf, n);
       if (r >= 0) return static_cast<std::size_t>(r);
-      if (errno != EINTR) return osFail(errno);
+      if (errno != EINTR && !(special_ && errno == EAGAIN)) return osFail(errno);
     }
   }
   std::size_t SizeHint() const override { return hint_; }
@@ -226,24 +254,29 @@ class FdReader : public FileReader {
  private:
   Fd fd_;
   std::size_t hint_;
+  bool special_;
+  const StopRequest* stop_;
 };
 }  // namespace
 
 Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
   int raw;
-  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // As in ReadFile: a named pipe's open must not wait for a writer.
+  do raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (raw < 0 && errno == EINTR);
   if (raw < 0) return osFail(errno);
   Fd fd(raw);
   struct stat st {};
   if (::fstat(fd.fd, &st) != 0) return osFail(errno);
   if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
+  const bool special = !S_ISREG(st.st_mode);
   std::size_t hint = 0;
-  if (S_ISREG(st.st_mode)) {
+  if (!special) {
+    (void)::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
     hint = static_cast<std::size_t>(st.st_size);
     (void)::posix_fadvise(fd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only: a longer read-ahead
   }
-  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint);
+  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint, special, stop);
 }
 
 Result<FileInfo> OSFiles::Stat(const std::string& name) {

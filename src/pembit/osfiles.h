@@ -7,12 +7,16 @@
 #include <string>
 
 #include "pembit/files.h"
+#include "pembit/stop.h"
 
 namespace pembit {
 
 class OSFiles : public Files {
  public:
   std::string RecoveryDir;  // empty: the default recovery directory
+  // A read of a pipe or a device, which may wait for its writer for ever,
+  // gives up when this is requested.
+  const StopRequest* stop = nullptr;
 
   Result<Bytes> ReadFile(const std::string& name) override;
   // Reads into the caller's buffers: the file is never mapped, so another

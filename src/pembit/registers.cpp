@@ -52,6 +52,7 @@ Registers::regValue Registers::getReg(char32_t regName) {
 
 std::optional<reg> Registers::clipboardReg() {
   if (!clip) return std::nullopt;
+  flushClipboard();  // what the command gave it so far, before reading it back
   auto got = clip->Get();
   if (!got) {
     clipFailed(got.error());
@@ -65,7 +66,13 @@ std::optional<reg> Registers::clipboardReg() {
 }
 
 void Registers::setClipboard(const std::string& text, bool /*linewise: the clipboard has no such flag*/) {
-  if (!clip) return;
+  if (clip) pendingClip_ = text;
+}
+
+void Registers::flushClipboard() {
+  if (!clip || !pendingClip_) return;
+  const std::string text = std::move(*pendingClip_);
+  pendingClip_.reset();
   if (auto st = clip->Set(text); !st) clipFailed(st.error());
 }
 

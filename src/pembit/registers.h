@@ -41,11 +41,16 @@ class Registers {
   };
   regValue getReg(char32_t name);
   std::optional<reg> clipboardReg();
+  // The clipboard is written once a command is done, with the last text it
+  // was given: a command that deletes line by line (a global command) would
+  // otherwise start a helper program for every line.
   void setClipboard(const std::string& text, bool linewise);
+  void flushClipboard();
   void clipFailed(const Error& e);
 
  private:
   Message& message_;
+  std::optional<std::string> pendingClip_;
 };
 
 // The clipboard's text in the form the editor accepts.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pembit/error.h"
+#include "pembit/stop.h"
 
 namespace pembit {
 
@@ -38,6 +39,9 @@ struct ShellIO {
   ByteReader* Stdin = nullptr;
   ByteWriter* Stdout = nullptr;
   Interrupt* interrupt = nullptr;  // absent: never raised
+  // The editor is asked to end: the command is ended at once, whatever it
+  // is, so that the editor can end within its grace.
+  const StopRequest* stop = nullptr;
 };
 
 class Shell {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace e2e {
 
@@ -225,6 +226,18 @@ int Session::waitExit(int ms) {
   }
   pump(50);  // what it wrote last
   return status_;
+}
+
+bool Session::endsUnread(int ms) {
+  const auto start = Clock::now();
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_)
+      return true;
+    if (elapsedMs(start) >= ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 termios Session::mode() const {

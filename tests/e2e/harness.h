@@ -60,6 +60,10 @@ class Session {
   void signal(int sig);
   // The exit status, or -1 when the program did not exit normally in time.
   int waitExit(int ms = 5000);
+  // Whether the program ended within `ms` while nobody read the terminal: a
+  // program blocked writing to it stays blocked meanwhile. waitExit then
+  // gives the status.
+  bool endsUnread(int ms);
   // The signal that ended the program (after waitExit), or 0.
   int killedBy() const { return killedBy_; }
   // The terminal's mode now (after the program left it).

@@ -79,6 +79,51 @@ TEST_F(History, NewChangeAfterUndoDropsRedo) {
   EXPECT_EQ(textOf(e->lines()), V{"z"});
 }
 
+// A command that gives up (the editor was asked to end) leaves the text, the
+// generation, the cursor and both lists as they were before it; the next
+// command's history is the usual one.
+TEST_F(History, AnAbandonedCommandLeavesNoTrace) {
+  load({"a", "b", "c"});
+  command(*e, [&] { e->setLine(0, L("A")); });
+  e->undoChange(1);
+  const long gen = e->buf.gen();
+  e->cur = {2, 0};
+  command(*e, [&] {
+    e->setLine(1, L("B"));
+    e->replaceLines(0, 1, {});
+    e->cur = {0, 0};
+    e->abandonChange();
+  });
+  EXPECT_EQ(textOf(e->lines()), (V{"a", "b", "c"}));
+  EXPECT_EQ(e->buf.gen(), gen);
+  EXPECT_FALSE(e->Modified());
+  EXPECT_EQ(e->cur, (pos{2, 0}));
+  EXPECT_TRUE(e->buf.undoList().empty());
+  e->redoChange(1);
+  EXPECT_EQ(textOf(e->lines()), (V{"A", "b", "c"}));
+
+  // Nothing changed: nothing to give back, the cursor stays.
+  command(*e, [&] {
+    e->cur = {1, 0};
+    e->abandonChange();
+  });
+  EXPECT_EQ(e->cur, (pos{1, 0}));
+  EXPECT_EQ(e->buf.undoList().size(), 1u);
+}
+
+TEST_F(History, AnAbandonedCommandKeepsAFullHistory) {
+  load({"x"});
+  for (int i = 0; i < 1000; ++i) command(*e, [&] { e->setLine(0, L(std::to_string(i).c_str())); });
+  ASSERT_EQ(e->buf.undoList().size(), 1000u);
+  command(*e, [&] {
+    e->setLine(0, L("gone"));
+    e->abandonChange();
+  });
+  EXPECT_EQ(textOf(e->lines()), V{"999"});
+  ASSERT_EQ(e->buf.undoList().size(), 1000u);
+  EXPECT_EQ(textOf(e->buf.undoList().front().lines), V{"x"});  // the oldest step is back
+}
+
 TEST_F(History, IdentityRules) {
   load({"a", "b", "c"});
   const auto a = e->buf.id(0), b = e->buf.id(1), c = e->buf.id(2);

@@ -20,9 +20,12 @@ struct Recording : Commands {
   std::vector<Call> calls;
   std::vector<Event> mice;
   std::string msgAtCommand;
+  std::vector<bool> saves;  // the force of each saveRecovery
+  int snapshots = 0;
   bool normal(Editor& e, Code k, long count, char32_t regName) override {
     calls.push_back({k, count, regName});
     msgAtCommand = e.message.msg;
+    if (k == U's') e.stop->request();  // as the signal thread does
     if (k == U'd') {
       e.key();
       return true;
@@ -31,6 +34,8 @@ struct Recording : Commands {
     return false;
   }
   void mouse(Editor&, const Event& ev) override { mice.push_back(ev); }
+  void saveRecovery(Editor&, bool force) override { saves.push_back(force); }
+  void keepSnapshot(Editor&) override { ++snapshots; }
 };
 
 class Loop : public ::testing::Test {
@@ -109,6 +114,20 @@ TEST_F(Loop, EndOfInputEndsRunWithItsError) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().endOfInput);
   EXPECT_FALSE(e.input.mouseOK);
+}
+
+// Asked to end, the loop ends after the command that was running, as at the
+// end of input, without waiting for the keys that follow; the snapshot is
+// kept before the first command and after each one.
+TEST_F(Loop, AskedToEndEndsRunAsTheEndOfInput) {
+  scr.keys(U"xsxq");
+  auto r = e.Run();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().endOfInput);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[1].key, U's');
+  EXPECT_EQ(rec.saves, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(rec.snapshots, 3);
 }
 
 TEST_F(Loop, QueueComesFirstAndIsRecorded) {

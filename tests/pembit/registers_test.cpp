@@ -19,6 +19,7 @@ TEST_F(Registers, YankGoesToZeroUnnamedAndClipboard) {
   e->setReg(0, "line\n", true, true);
   EXPECT_EQ(text(U'0'), "line\n");
   EXPECT_EQ(text(U'"'), "line\n");
+  e->registers.flushClipboard();  // as the command loop does after each command
   EXPECT_EQ(cb.text, "line\n");
   auto v = e->getReg(U'"');
   EXPECT_EQ(v.text, "line\n");
@@ -66,6 +67,7 @@ TEST_F(Registers, AppendMixesCharacterwiseAndLinewise) {
 TEST_F(Registers, ClipboardTextFromOtherPrograms) {
   withClipboard();
   e->setReg(0, "mine\n", true, true);
+  e->registers.flushClipboard();  // the command ends; then another program copies
   cb.text = "no line end";
   auto v = e->getReg(U'"');
   EXPECT_EQ(v.text, "no line end");
@@ -100,6 +102,21 @@ TEST_F(Registers, ClipboardFailureReportedOnce) {
   e->setReg(0, "again", false, true);
   EXPECT_EQ(e->message.msg, "");
   EXPECT_EQ(text(U'"'), "again");
+}
+
+// One command that sets the unnamed register many times writes the clipboard
+// once, with the last text; reading it back first writes what is pending.
+TEST_F(Registers, TheClipboardIsWrittenOncePerCommand) {
+  withClipboard();
+  for (int i = 0; i < 100; ++i) e->setReg(0, "line " + std::to_string(i) + "\n", true, false);
+  EXPECT_EQ(cb.sets, 0);
+  EXPECT_EQ(e->getReg(U'"').text, "line 99\n");
+  EXPECT_EQ(cb.sets, 1);
+  e->setReg(0, "last\n", true, false);
+  e->registers.flushClipboard();
+  e->registers.flushClipboard();
+  EXPECT_EQ(cb.sets, 2);
+  EXPECT_EQ(cb.text, "last\n");
 }
 
 TEST_F(Registers, HeldRule) {

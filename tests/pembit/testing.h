@@ -89,6 +89,7 @@ void command(Editor& e, F&& change) {
   e.buf.beginCommand();
   change();
   e.clampCursor();
+  e.registers.flushClipboard();
 }
 
 }  // namespace pembit

@@ -6,18 +6,23 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "cmd/vi/run.h"
 #include "corvane/term/tty_posix.h"
+#include "pembit/clipboard/posixclipboard.h"
 #include "pembit/editor.h"
 #include "pembit/ex/ex.h"
 #include "pembit/osfiles.h"
+#include "pembit/shell/osshell.h"
+#include "pembit/stop.h"
 #include "pembit/storage/osstore.h"
 #include "pembit/storage/recovery.h"
-#include "pembit/shell/osshell.h"
 #include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
@@ -78,45 +83,103 @@ sigset_t taken() {
   return set;
 }
 
-// Waits for the signals in `taken` and closes the terminal when one comes.
-// After an ending signal, the command loop then ends with the end of input.
-// After any other, the thread lets the signal's default action end the
-// process, so the parent sees the real cause (a status of 128+n in a shell, a
-// core dump). Doing that here, not in a handler, closes the terminal as
-// SIGTERM does: after a frame being written, from a thread that may lock and
-// join, with no bytes of a frame after the restore. The main thread cannot
-// return from `edit` first: it joins this thread. Ends without doing anything
-// once `stop` is called.
+// How long the editor's thread has, after an ending signal, to end by itself:
+// long commands give up between lines, shell commands are hung up.
+constexpr auto kGrace = std::chrono::seconds(2);
+// How long the last recovery copy may take to reach the disk before the
+// process ends without it: a hung disk must not keep the process for ever.
+constexpr auto kCopyLimit = std::chrono::seconds(20);
+
+// Waits for the signals in `taken`; when one comes, asks the editor to end
+// and closes the terminal. After an ending signal, the command loop then ends
+// with the end of input; if the editor's thread has not ended within the
+// grace (blocked in a read, in a write to a terminal that stopped reading, or
+// in a command that does not give up), this thread stores the text of the
+// last command that ended as a recovery copy, waits for it to be on disk and
+// ends the process with the status the end of input gives. After any other
+// signal, the thread stores that copy too and lets the signal's default
+// action end the process, so the parent sees the real cause (a status of
+// 128+n in a shell, a core dump). Doing that here, not in a handler, closes
+// the terminal as SIGTERM does: after a frame being written, from a thread
+// that may lock and join, with no bytes of a frame after the restore. The
+// main thread cannot return from `edit` first: it joins this thread. Ends
+// without doing anything once `stop` is called.
 class SignalThread {
  public:
-  SignalThread(corvane::term::Terminal* t, sigset_t set)
-      : t_(t), set_(set), th_([this] { loop(); }) {}
+  SignalThread(corvane::term::Terminal* t, sigset_t set, StopRequest& ask, RecoveryCopies& copies,
+               std::ostream& err)
+      : t_(t), set_(set), ask_(ask), copies_(copies), err_(err), th_([this] { loop(); }) {}
   ~SignalThread() { stop(); }
   void stop() {
-    done_.store(true);
+    {
+      std::lock_guard lk(mu_);
+      done_ = true;
+    }
+    cond_.notify_all();
     if (th_.joinable()) th_.join();
   }
 
  private:
+  bool done() {
+    std::lock_guard lk(mu_);
+    return done_;
+  }
   void loop() {
     const timespec tick{0, 50'000'000};
-    while (!done_.load()) {
+    while (!done()) {
       const int sig = sigtimedwait(&set_, nullptr, &tick);
       if (sig <= 0) continue;
-      (void)t_->Close();  // the loop sees the end of input; its result is run's to report
-      if (std::ranges::find(kEnding, sig) == std::end(kEnding)) {
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(sig);  // its default action ends the process here
+      const bool ending = std::ranges::find(kEnding, sig) != std::end(kEnding);
+      ask_.request();
+      // Closing waits for a frame being written, which a terminal that has
+      // stopped reading holds up for ever: the grace runs meanwhile.
+      std::thread closer([this] {
+        (void)t_->Close();  // the loop sees the end of input; its result is run's to report
+        std::lock_guard lk(mu_);
+        closed_ = true;
+        cond_.notify_all();
+      });
+      std::unique_lock lk(mu_);
+      const bool inTime = cond_.wait_for(lk, kGrace, [&] { return closed_ && (done_ || !ending); });
+      lk.unlock();
+      if (!inTime) {
+        closer.detach();  // blocked: the end of the process ends it
+      } else {
+        closer.join();
+        if (ending) return;
       }
+      if (ending) endNow();
+      (void)copies_.storeSnapshot(kCopyLimit);  // the process ends at once: nobody to tell
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, sig);
+      pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+      raise(sig);  // its default action ends the process here
       return;
     }
   }
+  // The editor's thread did not end: the text of the last command that ended
+  // is kept, never that of one cut short, and the process ends as it would
+  // have at the end of input, unless the copy failed.
+  [[noreturn]] void endNow() {
+    int status = 0;
+    if (Status st = copies_.storeSnapshot(kCopyLimit); !st) {
+      err_ << "vi: Can't keep a recovery copy of the changes: " << st.error().message << "\n";
+      err_.flush();
+      status = 1;
+    }
+    std::_Exit(status);
+  }
+
   corvane::term::Terminal* t_;
   sigset_t set_;
-  std::atomic<bool> done_{false};
+  StopRequest& ask_;
+  RecoveryCopies& copies_;
+  std::ostream& err_;
+  std::mutex mu_;
+  std::condition_variable cond_;  // every change of the two below wakes all waiters
+  bool done_ = false;             // the editor's thread has ended
+  bool closed_ = false;           // the terminal is given back
   std::thread th_;
 };
 
@@ -150,6 +213,16 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   const sigset_t term = taken();
   pthread_sigmask(SIG_BLOCK, &term, nullptr);
 
+  // What the signal thread reaches: the request to end, which long commands
+  // and reads of pipes look at, and the copies, whose last snapshot it
+  // stores when the editor's thread does not end in time.
+  StopRequest ending;
+  OSStore files;
+  files.stop = &ending;
+  // Copies are written on a thread of their own; when input fails, Run's
+  // forced copy waits for it, so the latest text is on disk before the exit.
+  RecoveryCopies copies;
+
   auto opened = corvane::term::Open();
   if (!opened) {
     err << "vi: " << opened.error().message << "\n";
@@ -157,26 +230,29 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
     return 1;
   }
   corvane::term::Terminal* terminal = opened->get();
-  SignalThread signals(terminal, term);
+  SignalThread signals(terminal, term, ending, copies, err);
 
-  OSStore files;
   OSShell shell;  // empty: $SHELL, else /bin/sh
   vi::ViCommands viCommands;
   // Ctrl-L repaints every cell when the screen is the cell screen.
   if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
     viCommands.sync = [cells] { cells->Sync(); };
   // The ex commands on top of vi's, which keep normal mode and the mouse.
-  // Copies are written on a thread of their own; when input fails, Run's
-  // forced copy waits for it, so the latest text is on disk before the exit.
-  RecoveryCopies copies;
   ExCommands commands(&viCommands, &copies);
+  // The session's clipboard, chosen once from the environment; it outlives
+  // the editor that uses it.
+  const std::unique_ptr<Clipboard> clipboard = systemClipboard(*terminal);
   auto ed = New(terminal, &files, &shell);
   ed->cmds = &commands;
+  ed->registers.clip = clipboard.get();
+  ed->stop = &ending;
   if (!inv.files.empty()) {
     const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);
     if (!st) {
       signals.stop();
       (void)terminal->Close();
+      // The terminal went away while the file was read: that is the end.
+      if (ending.requested()) return 0;
       err << "vi: " << st.error().message << "\n";
       err.flush();
       return 1;

@@ -11,6 +11,7 @@
 
 #include "cmd/vi/run.h"
 #include "corvane/term/tty_windows.h"
+#include "pembit/clipboard/winclipboard.h"
 #include "pembit/editor.h"
 #include "pembit/ex/ex.h"
 #include "pembit/shell/osshell.h"
@@ -135,8 +136,11 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   // forced copy waits for it, so the latest text is on disk before the exit.
   RecoveryCopies copies;
   ExCommands commands(&viCommands, &copies);
+  // The system clipboard as the unnamed register; it outlives the editor.
+  winClipboard clipboard(win32ClipboardAPI());
   auto ed = New(terminal, &files, &shell);
   ed->cmds = &commands;
+  ed->registers.clip = &clipboard;
   if (!inv.files.empty()) {
     const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);
     if (!st) {

@@ -9,6 +9,7 @@
 #include "corvane/screen/expected_compat.h"
 #endif
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "corvane/screen/vocabulary.h"
@@ -59,6 +60,13 @@ class Screen {
   virtual void SetCell(int x, int y, Cell cell) = 0;
   virtual void ShowCursor(int x, int y, Cursor shape) = 0;
   virtual std::pair<int, int> Size() = 0;
+  // Puts text on the clipboard of the terminal itself (the one the user's
+  // desktop shows), for when no other way to the clipboard exists. A screen
+  // that cannot do this fails.
+  virtual Status SetClipboard(std::string_view text) {
+    (void)text;
+    return failed("this terminal has no clipboard");
+  }
 };
 
 }  // namespace corvane::screen

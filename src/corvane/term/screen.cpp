@@ -156,6 +156,43 @@ Status CellScreen::Flush() {
   return written;
 }
 
+std::string osc52(std::string_view text) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "\33]52;c;";
+  out.reserve(out.size() + (text.size() + 2) / 3 * 4 + 1);
+  std::size_t i = 0;
+  auto byte = [&](std::size_t k) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[k]));
+  };
+  for (; i + 3 <= text.size(); i += 3) {
+    const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[(v >> shift) & 63];
+  }
+  if (const std::size_t rest = text.size() - i; rest > 0) {
+    const std::uint32_t v = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+    out += kDigits[(v >> 18) & 63];
+    out += kDigits[(v >> 12) & 63];
+    out += rest == 2 ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  out += '\a';
+  return out;
+}
+
+Status CellScreen::SetClipboard(std::string_view text) {
+  if (text.size() > kClipboardMax)
+    return failed("the text is too long for the terminal's clipboard");
+  const std::string seq = osc52(text);
+  // Under the frame's lock, so the sequence never lands inside a frame.
+  std::lock_guard lk(mu_);
+  if (closed_) return failed("the screen is closed");
+  Status written = tty_->Write(seq);
+  // As in Flush: a device that cannot be written to ends input.
+  if (!written) fail(written.error());
+  return written;
+}
+
 bool CellScreen::stopped() {
   std::lock_guard lk(qmu_);
   return stop_;

@@ -85,6 +85,13 @@ class CellScreen : public Terminal {
   std::pair<int, int> Size() override;
   void Sync();
   bool ReadAhead() const override { return true; }
+  // Sends the text at once as an OSC 52 sequence; longer text than
+  // kClipboardMax fails and sends nothing.
+  Status SetClipboard(std::string_view text) override;
+
+  // Terminals drop or cut longer OSC 52 sequences (a common limit is 100,000
+  // bytes of base64), so the text is held to what encodes within that.
+  static constexpr std::size_t kClipboardMax = 74'994;
 
  private:
   CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse);
@@ -127,6 +134,10 @@ class CellScreen : public Terminal {
 
   std::thread reader_, watcher_;
 };
+
+// The OSC 52 sequence that puts text on the terminal's clipboard: the text in
+// base64, ended by BEL (which more terminals accept than ST).
+std::string osc52(std::string_view text);
 
 inline Result<std::unique_ptr<CellScreen>> newScreen(std::unique_ptr<tty> device, Terminfo ti,
                                                      Caps caps, bool shapes, bool mouse) {

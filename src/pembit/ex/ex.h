@@ -147,6 +147,12 @@ class ExCommands : public Commands {
     else if (base_)
       base_->saveRecovery(e, force);
   }
+  void keepSnapshot(Editor& e) override {
+    if (copies_)
+      copies_->keepSnapshot(e);
+    else if (base_)
+      base_->keepSnapshot(e);
+  }
   void removeRecovery(Editor& e) override {
     if (copies_)
       copies_->removeRecovery(e);

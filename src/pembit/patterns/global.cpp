@@ -1,6 +1,7 @@
 // The global command: lines are marked by identity first, so that what the
 // command does to one line (deleting it, adding lines) cannot disturb which
-// of the others it visits.
+// of the others it visits. A request to end the editor is looked at between
+// lines.
 #include "pembit/patterns/patterns.h"
 
 namespace pembit {
@@ -23,8 +24,10 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
   const long from = std::max(first, 1L) - 1;
   if (from < last) {
     auto it = e.lines().iteratorAt(static_cast<std::size_t>(from));
-    for (long row = from; row < last; ++row, ++it)
+    for (long row = from; row < last; ++row, ++it) {
+      if (e.stopping()) return stopped();
       if (matchesAnywhere(*p, it->text) != inverted) marked.push_back(it->id);
+    }
   }
   if (marked.empty()) {
     std::string msg = inverted ? "Pattern found in every line: " : "Pattern not found: ";
@@ -32,14 +35,29 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
     e.setMsg(std::move(msg));
     return {};
   }
-  std::optional<Status> all;
-  if (runAll) all = runAll(cmd, marked);
-  if (all && !*all) return *all;
-  for (std::size_t i = 0; !all && i < marked.size(); ++i) {
-    const auto row = e.findLine(marked[i]);
-    if (!row) continue;
-    e.cur = {*row, 0};
-    if (auto st = run(cmd); !st) return st;
+  // Cut short, by a request to end or by input failing under a command it
+  // runs, it leaves the text as it was before: never half applied.
+  try {
+    std::optional<Status> all;
+    if (runAll) all = runAll(cmd, marked);
+    if (all && !*all && !e.stopping()) return *all;
+    for (std::size_t i = 0; !all && i < marked.size(); ++i) {
+      if (e.stopping()) break;
+      const auto row = e.findLine(marked[i]);
+      if (!row) continue;
+      e.cur = {*row, 0};
+      if (auto st = run(cmd); !st) {
+        if (e.stopping()) break;
+        return st;
+      }
+    }
+  } catch (...) {
+    e.abandonChange();
+    throw;
+  }
+  if (e.stopping()) {
+    e.abandonChange();
+    return stopped();
   }
   const long row = std::clamp(e.cur.line, 0L, e.lineCount() - 1);
   e.cur = {row, firstNonBlank(e.line(row))};

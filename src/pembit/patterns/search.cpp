@@ -111,6 +111,7 @@ searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
   const Lines& text = e.lines();
   auto it = text.iteratorAt(static_cast<std::size_t>(from.line));
   for (long i = 0; i <= n; ++i) {
+    if (e.stopping()) return {};
     const long r = (from.line + i) % n;
     if (i > 0) {
       ++it;
@@ -131,6 +132,7 @@ searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
 searchHit searchBack(const Editor& e, const Pattern& p, pos from) {
   const long n = e.lineCount();
   for (long i = 0; i <= n; ++i) {
+    if (e.stopping()) return {};
     const long r = ((from.line - i) % n + n) % n;
     const Line l = e.line(r);
     if (!matchesAnywhere(p, l)) continue;
@@ -159,8 +161,14 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
   count = std::max(count, 1L);
   if (count > 1) {
     long total = 0;
-    for (const LineEntry& l : e.lines())
+    for (const LineEntry& l : e.lines()) {
+      if (e.stopping()) break;
       if (matchesAnywhere(*p, l.text)) total += static_cast<long>(matchesIn(*p, l.text).size());
+    }
+    if (e.stopping()) {
+      e.setMsg(stopped().error().message, true);
+      return std::nullopt;
+    }
     if (total == 0) {
       e.setMsg(notFound, true);
       return std::nullopt;
@@ -172,7 +180,7 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
   for (long i = 0; i < count; ++i) {
     const searchHit h = backward ? searchBack(e, *p, at) : searchFwd(e, *p, at);
     if (!h.found) {
-      e.setMsg(notFound, true);
+      e.setMsg(e.stopping() ? stopped().error().message : notFound, true);
       return std::nullopt;
     }
     wrapped = wrapped || h.wrapped;

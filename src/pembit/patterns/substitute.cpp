@@ -291,6 +291,8 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
   if (from < last) {
     auto it = e.lines().iteratorAt(static_cast<std::size_t>(from));
     for (long row = from; row < last; ++row, ++it) {
+      // Nothing is changed yet: giving up leaves the text as it was.
+      if (e.stopping()) return stopped();
       t.assign(it->text);
       const std::string_view text = t.text();
       found.clear();

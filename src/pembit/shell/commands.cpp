@@ -80,7 +80,7 @@ Result<std::string> shellCommand(Editor& e, std::string_view text) {
 commandOutput runCommand(Editor& e, const std::string& command, std::string input) {
   bytesReader in(std::move(input));
   bytesWriter out;
-  Status st = e.shell->Run(command, ShellIO{&in, &out, nullptr});
+  Status st = e.shell->Run(command, ShellIO{&in, &out, nullptr, e.stop});
   commandOutput r{out.take(), std::nullopt};
   if (!st) r.err = st.error();
   return r;
@@ -133,8 +133,8 @@ void onConsole(Editor& e, const std::string& command, const std::vector<std::str
   con.setPump(pump);
   std::optional<bytesReader> in;
   if (input) in.emplace(std::move(*input));
-  Status st = e.shell->Run(
-      command, ShellIO{in ? static_cast<ByteReader*>(&*in) : &con, &con, pump->interruptSignal()});
+  Status st = e.shell->Run(command, ShellIO{in ? static_cast<ByteReader*>(&*in) : &con, &con,
+                                            pump->interruptSignal(), e.stop});
   endCommand(e, con, *pump);
   if (!st) {
     con.endLine();
@@ -170,7 +170,7 @@ Status runShell(Editor& e) {
   con.draw();
   auto pump = startPump(e);
   con.setPump(pump);
-  Status st = e.shell->Interactive(ShellIO{&con, &con, pump->interruptSignal()});
+  Status st = e.shell->Interactive(ShellIO{&con, &con, pump->interruptSignal(), e.stop});
   endCommand(e, con, *pump);
   if (!st) return fail("shell returned: " + st.error().message);
   return {};

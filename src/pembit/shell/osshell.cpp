@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,8 @@ using namespace std::chrono_literals;
 constexpr auto kGrace = 500ms;
 // Between the polite and the forceful kill.
 constexpr auto kKillWait = 2s;
+// The same when the editor must end: its grace is about two seconds.
+constexpr auto kStopKillWait = 500ms;
 
 class fd {
  public:
@@ -93,15 +96,34 @@ void copyOutput(int f, int cancel, ByteWriter* out, std::optional<Error>& copyEr
   }
 }
 
+// While one lives, a write to a pipe whose reader is gone fails with EPIPE
+// on this thread instead of raising SIGPIPE: a program that does not read
+// its input is an ordinary end, not a signal for the editor.
+class pipeSignalBlocked {
+ public:
+  pipeSignalBlocked() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~pipeSignalBlocked() {
+    // Take back a SIGPIPE raised for this thread, so it never reaches anyone.
+    const timespec zero{0, 0};
+    while (sigtimedwait(&pipe_, nullptr, &zero) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  pipeSignalBlocked(const pipeSignalBlocked&) = delete;
+  pipeSignalBlocked& operator=(const pipeSignalBlocked&) = delete;
+
+ private:
+  sigset_t pipe_, old_;
+};
+
 // Copies the reader into the command's input; closing the pipe is the last
 // act whatever happened, so the command sees the end of its input.
 void copyInput(ByteReader* in, int f, int cancel) {
-  // A command that does not read its input breaks the pipe: that is an
-  // ordinary end, not a signal for the editor.
-  sigset_t pipeSet;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
+  const pipeSignalBlocked noPipeSignal;
   std::string buf(1 << 14, '\0');
   bool broken = false;
   while (in && !broken) {
@@ -124,10 +146,45 @@ void copyInput(ByteReader* in, int f, int cancel) {
     }
   }
   ::close(f);
-  // Take back a SIGPIPE raised for this thread, so it never reaches anyone.
-  const timespec zero{0, 0};
-  while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
-  }
+}
+
+// Starts argv[0] (looked up on PATH) with `stdio` as its descriptors 0, 1
+// and 2 and no others. The editor's blocked and ignored signals are not the
+// program's business; a session of its own keeps it away from the editor's
+// terminal. Gives the error number, 0 on success.
+int spawn(const std::vector<std::string>& argv, std::array<int, 3> stdio, char** env, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int i = 0; i < 3; ++i)
+    posix_spawn_file_actions_adddup2(&actions, stdio[static_cast<std::size_t>(i)], i);
+  // Whatever the editor opened without close-on-exec stays out of the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+#ifdef __GLIBC__
+  // glibc's sigfillset leaves out the signals the C library keeps for itself,
+  // and its posix_spawn then starts the child with those ignored; asking for
+  // their default disposition by hand gives the command a clean start.
+  constexpr int bits = 8 * sizeof(all.__val[0]);
+  for (int s = 32; s < SIGRTMIN; ++s) all.__val[(s - 1) / bits] |= 1UL << ((s - 1) % bits);
+#endif
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  const int err = posix_spawnp(&pid, cargs[0], &actions, &attr, cargs.data(), env);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return err;
 }
 
 // The process and what the wait task learnt about it.
@@ -170,33 +227,6 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
   fd cancel(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (cancel.get() < 0) return std::unexpected(sysError("eventfd", errno));
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 2);
-  // Whatever the editor opened without close-on-exec stays out of the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  // The editor's blocked and ignored signals are not the command's business;
-  // a session of its own keeps it away from the editor's terminal.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-#ifdef __GLIBC__
-  // glibc's sigfillset leaves out the signals the C library keeps for itself,
-  // and its posix_spawn then starts the child with those ignored; asking for
-  // their default disposition by hand gives the command a clean start.
-  constexpr int bits = 8 * sizeof(all.__val[0]);
-  for (int s = 32; s < SIGRTMIN; ++s) all.__val[(s - 1) / bits] |= 1UL << ((s - 1) % bits);
-#endif
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-
   // TERM=dumb last; an inherited TERM is left out so that no reader of the
   // environment can find the editor's terminal type first.
   std::vector<char*> env;
@@ -205,15 +235,9 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
   std::string term = "TERM=dumb";
   env.push_back(term.data());
   env.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> cargs;
-  for (auto& a : args) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
 
   auto c = std::make_shared<child>();
-  const int err = posix_spawnp(&c->pid, cargs[0], &actions, &attr, cargs.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int err = spawn(argv, {inRead.get(), outWrite.get(), outWrite.get()}, env.data(), c->pid);
   inRead.reset();
   outWrite.reset();
   if (err != 0) return std::unexpected(sysError(argv[0], err));
@@ -259,18 +283,29 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
   {
     std::unique_lock lk(c->mu);
     std::optional<std::chrono::steady_clock::time_point> killedAt;
+    auto killWait = std::chrono::steady_clock::duration(kKillWait);
     bool killedTwice = false;
     while (!c->done) {
-      if (!io.interrupt || killedTwice) {
+      if ((!io.interrupt && !io.stop) || killedTwice) {
         c->cond.wait(lk, [&] { return c->done; });
         break;
       }
       if (c->cond.wait_for(lk, 20ms, [&] { return c->done; })) break;
       lk.unlock();
-      if (!killedAt && io.interrupt->Wait(0)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (io.stop && io.stop->requested() && killWait != kStopKillWait) {
+        // The editor's terminal went away: hang the command up as that
+        // terminal would have, and kill it soon after.
+        if (!killedAt) {
+          c->kill(SIGHUP);
+          killedAt = now;
+        }
+        killWait = kStopKillWait;
+      }
+      if (!killedAt && io.interrupt && io.interrupt->Wait(0)) {
         c->kill(SIGINT);
-        killedAt = std::chrono::steady_clock::now();
-      } else if (killedAt && std::chrono::steady_clock::now() - *killedAt >= kKillWait) {
+        killedAt = now;
+      } else if (killedAt && now - *killedAt >= killWait) {
         c->kill(SIGKILL);
         killedTwice = true;
       }
@@ -288,6 +323,112 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
     if (copyErr) return std::unexpected(*copyErr);
     return {};
   }
+  return fail(exitText(status));
+}
+
+Result<helperResult> runHelper(const std::vector<std::string>& argv,
+                               std::optional<std::string_view> input, bool wantOutput,
+                               std::chrono::milliseconds limit, std::size_t maxOutput) {
+  if (argv.empty()) return fail("no program to run");
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null.get() < 0) return std::unexpected(sysError("/dev/null", errno));
+  fd inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  auto pipeInto = [](fd& r, fd& w) -> Status {
+    auto p = makePipe();
+    if (!p) return std::unexpected(p.error());
+    r.reset(p->first);
+    w.reset(p->second);
+    return {};
+  };
+  if (input)
+    if (auto st = pipeInto(inRead, inWrite); !st) return std::unexpected(st.error());
+  if (wantOutput) {
+    if (auto st = pipeInto(outRead, outWrite); !st) return std::unexpected(st.error());
+    if (auto st = pipeInto(errRead, errWrite); !st) return std::unexpected(st.error());
+  }
+  // Every stream is a pipe of ours or /dev/null: nothing of the helper's
+  // reaches the editor's terminal, and in a session of its own it has no
+  // controlling terminal to open either.
+  pid_t pid = -1;
+  const int err =
+      spawn(argv,
+            {input ? inRead.get() : null.get(), wantOutput ? outWrite.get() : null.get(),
+             wantOutput ? errWrite.get() : null.get()},
+            environ, pid);
+  inRead.reset();
+  outWrite.reset();
+  errWrite.reset();
+  if (err == ENOENT) return fail("not found");
+  if (err != 0) return fail(std::strerror(err));
+  for (const fd* f : {&inWrite, &outRead, &errRead})
+    if (f->get() >= 0) ::fcntl(f->get(), F_SETFL, ::fcntl(f->get(), F_GETFL) | O_NONBLOCK);
+
+  const pipeSignalBlocked noPipeSignal;
+  helperResult r;
+  std::size_t written = 0;
+  bool cut = false;
+  if (input && input->empty()) inWrite.reset();
+  constexpr std::size_t kErrorsKept = 4096;
+  // Reads what is there; false at the end of the pipe.
+  auto take = [](int f, std::string& into, std::size_t most) {
+    char buf[1 << 14];
+    for (;;) {
+      const ssize_t n = ::read(f, buf, sizeof buf);
+      if (n < 0) return errno == EAGAIN || errno == EINTR;
+      if (n == 0) return false;
+      into.append(buf, std::min(static_cast<std::size_t>(n), most - std::min(most, into.size())));
+      if (into.size() >= most) return false;
+    }
+  };
+  auto drainOutput = [&] {
+    if (outRead.get() >= 0 && !take(outRead.get(), r.output, maxOutput)) {
+      // What is beyond the cut is not wanted: closing the pipe ends the
+      // helper's writing instead of waiting for it.
+      cut = r.output.size() >= maxOutput;
+      outRead.reset();
+    }
+    if (errRead.get() >= 0 && !take(errRead.get(), r.errors, kErrorsKept)) errRead.reset();
+  };
+
+  int status = 0;
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid || (w < 0 && errno != EINTR)) {
+      // What the helper wrote is in the pipes now; a background child of it
+      // that keeps them open is not waited for.
+      drainOutput();
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      ::kill(-pid, SIGKILL);  // not reaped yet: the group is still the helper's
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return fail("no answer within " + std::to_string(limit.count()) + " ms");
+    }
+    pollfd p[3];
+    nfds_t n = 0;
+    if (inWrite.get() >= 0) p[n++] = {inWrite.get(), POLLOUT, 0};
+    if (outRead.get() >= 0) p[n++] = {outRead.get(), POLLIN, 0};
+    if (errRead.get() >= 0) p[n++] = {errRead.get(), POLLIN, 0};
+    // The helper's end is looked for between short waits.
+    const auto wait = std::min<std::chrono::steady_clock::duration>(5ms, deadline - now);
+    ::poll(p, n, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    if (inWrite.get() >= 0) {
+      const ssize_t k = ::write(inWrite.get(), input->data() + written, input->size() - written);
+      if (k > 0) written += static_cast<std::size_t>(k);
+      // All written, or the helper stopped reading: it sees the end of its input.
+      if (written == input->size() || (k < 0 && errno != EAGAIN && errno != EINTR)) inWrite.reset();
+    }
+    drainOutput();
+  }
+  if ((WIFEXITED(status) && WEXITSTATUS(status) == 0) || cut) return r;
+  // The helper's own word on what went wrong, else how it ended.
+  std::string_view said = r.errors;
+  said = said.substr(0, said.find('\n'));
+  while (!said.empty() && (said.back() == '\r' || said.back() == ' ')) said.remove_suffix(1);
+  if (!said.empty()) return fail(std::string(said));
   return fail(exitText(status));
 }
 

@@ -3,7 +3,12 @@
 // the one place that starts processes and knows about pipes.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pembit/shellio.h"
@@ -37,8 +42,30 @@ std::string exitText(unsigned long exitCode);
 // environment with TERM=dumb. The process gets a session of its own, the
 // default signal dispositions and an empty signal mask, and no descriptor
 // but its three standard ones. io.interrupt kills its process group: SIGINT,
-// then SIGKILL when it has not ended 2 seconds later.
+// then SIGKILL when it has not ended 2 seconds later; io.stop the same with
+// SIGHUP and half a second.
 Status runOnConsole(const std::vector<std::string>& argv, ShellIO io);
+
+// What a helper program gave back.
+struct helperResult {
+  std::string output;  // its standard output, cut at the size asked for
+  std::string errors;  // the start of its standard error
+};
+
+// Runs a small helper program to its end on the calling thread, for at most
+// `limit`. `input`, when given, goes to its standard input, else /dev/null;
+// with `wantOutput` its standard output and error come back (the output cut
+// after `maxOutput` bytes, at which the pipe is closed), else both go to
+// /dev/null. The helper runs in a session of its own with the default signal
+// dispositions, so it can reach no terminal. Only the helper itself is waited
+// for: a background child it leaves (a clipboard owner) keeps running. Fails
+// with "not found" when the program does not exist; with the first line of
+// its standard error, else how it ended, when it ends other than with status
+// 0 (unless its output was cut); and when the limit passes, after the
+// helper's process group is killed.
+Result<helperResult> runHelper(const std::vector<std::string>& argv,
+                               std::optional<std::string_view> input, bool wantOutput,
+                               std::chrono::milliseconds limit, std::size_t maxOutput = SIZE_MAX);
 
 // How a process ended, as a caller shows it after "shell returned: ":
 // "exit status N", or the system's description of the signal that killed it.

@@ -37,6 +37,34 @@ void RecoveryCopies::flush(Editor& e) {
   report(e);
 }
 
+CopyJob RecoveryCopies::jobOf(Editor& e, std::uint64_t seq) const {
+  return CopyJob{storeOf(e), e.name, e.lines(), e.opt.fileFormat == "dos", e.buf.gen(), seq};
+}
+
+void RecoveryCopies::keepSnapshot(Editor& e) {
+  std::optional<CopyJob> job;
+  if (owned(e) && e.Modified()) job = jobOf(e, ++seq_);
+  std::lock_guard lock(snapMu_);
+  // The one replaced goes when `job` does, after the lock.
+  if (!sealed_) std::swap(snapshot_, job);
+}
+
+Status RecoveryCopies::storeSnapshot(std::chrono::milliseconds limit) {
+  std::optional<CopyJob> job;
+  {
+    std::lock_guard lock(snapMu_);
+    sealed_ = true;
+    job = std::move(snapshot_);
+    snapshot_.reset();
+  }
+  const bool any = job.has_value();
+  if (job) writer_.submit(std::move(*job));
+  // A copy the editor's thread handed over is finished too, not cut off.
+  if (!writer_.flushFor(limit)) return fail("the copy did not reach the disk in time");
+  if (!any) return {};
+  return writer_.lastStatus();
+}
+
 void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   if (force) writer_.flush();
   report(e);
@@ -45,7 +73,9 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   if (!e.Modified() || gen == e.recoveryGen || gen == writingGen_) return;
   const Clock::time_point now = e.clock->now();
   if (!force && now - e.recoverySaved < std::chrono::seconds(1)) return;
-  writer_.submit(CopyJob{storeOf(e), e.name, e.lines(), e.opt.fileFormat == "dos", gen});
+  // Between commands the text is the last snapshot's; a forced copy may hold
+  // more (a command cut short by the end of input), so it counts as newer.
+  writer_.submit(jobOf(e, force ? ++seq_ : seq_));
   writingGen_ = gen;
   e.recoverySaved = now;
   if (force) flush(e);

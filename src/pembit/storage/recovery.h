@@ -5,6 +5,10 @@
 // casting its store to `RecoveryStore`.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "pembit/bytes.h"
@@ -39,13 +43,30 @@ class RecoveryCopies {
   void checkRecovery(Editor& e);
   // Waits for the writer and reports what it finished.
   void flush(Editor& e);
+  // Between two commands: the text is whole, and becomes what storeSnapshot
+  // stores (nothing when it holds no unwritten changes of a file this
+  // editor keeps copies for). O(1): the line list is shared.
+  void keepSnapshot(Editor& e);
+
+  // From another thread, when the editor's thread did not end in time: stores
+  // the last snapshot kept, unless that text is already on disk, and waits
+  // for it at most `limit`. No later snapshot is kept after this, and none
+  // of the editor's own copies older than it replaces it. The error of the
+  // copy, or one that says time ran out.
+  Status storeSnapshot(std::chrono::milliseconds limit);
 
  private:
   void report(Editor& e);
+  CopyJob jobOf(Editor& e, std::uint64_t seq) const;
 
   CopyWriter writer_;
   long writingGen_ = 0;             // the generation on its way to disk, 0 for none
   Clock::time_point lastStored_{};  // when the last copy that reached disk was taken
+  std::uint64_t seq_ = 0;           // snapshots kept so far
+
+  std::mutex snapMu_;  // guards the two below, shared with the thread that stores the snapshot
+  std::optional<CopyJob> snapshot_;
+  bool sealed_ = false;
 };
 
 // Opens `name` and replaces its text with the copy (`vi -r name`).

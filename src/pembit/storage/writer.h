@@ -4,7 +4,9 @@
 // persistent; a newer snapshot replaces one that has not been started.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +27,10 @@ struct CopyJob {
   Lines text;
   bool dos = false;
   long gen = 0;
+  // When the text was taken, counted by its editor: a job taken earlier than
+  // one already queued is dropped, so the newer text stays on disk whichever
+  // thread hands its job over last.
+  std::uint64_t seq = 0;
 };
 
 struct CopyDone {
@@ -41,12 +47,20 @@ class CopyWriter {
   // A job not yet started is dropped; the one being written is finished.
   ~CopyWriter();
 
-  // Queues `job`, replacing a job that waits; returns at once.
+  // Queues `job`, replacing a job that waits; returns at once. A job older
+  // than one queued before is dropped, and so is one whose text (the same
+  // name, generation and line ends) is waiting, being written, or was the
+  // last written without error. Safe from any thread.
   void submit(CopyJob job);
-  // Drops the waiting job and waits for the one being written.
+  // Drops the waiting job and waits for the one being written: the copy is
+  // about to be removed.
   void cancel();
   // Waits until every queued job is written.
   void flush();
+  // The same, for at most `limit`; false when time ran out.
+  bool flushFor(std::chrono::milliseconds limit);
+  // How the last job written went (no error when none was).
+  Status lastStatus();
   // The outcomes of the jobs finished since the last call, oldest first.
   std::vector<CopyDone> take();
 
@@ -57,6 +71,16 @@ class CopyWriter {
   std::condition_variable cond_;  // every change of the fields below wakes all waiters
   std::optional<CopyJob> waiting_;
   bool writing_ = false;
+  // The text being written, and the last written with its outcome.
+  struct textKey {
+    std::string name;
+    long gen = 0;
+    bool dos = false;
+    friend bool operator==(const textKey&, const textKey&) = default;
+  };
+  std::optional<textKey> inHand_, last_;
+  Status lastStatus_;
+  std::uint64_t newestSeq_ = 0;
   bool stopping_ = false;
   std::vector<CopyDone> done_;
   std::thread th_;  // started with the first job

@@ -279,5 +279,41 @@ TEST_F(CellScreen, FullQueueDoesNotBlockClose) {
   EXPECT_TRUE(s->Close());
 }
 
+TEST(Osc52, Base64OfAnyBytes) {
+  const struct {
+    std::string text, payload;
+  } cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"line\n", "bGluZQo="},
+      {std::string("\0\r\n\xff\xfe", 5), "AA0K//4="},
+      {"\xc3\xa9\xf0\x9f\x98\x80", "w6nwn5iA"},  // é and an emoji, as UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(osc52(c.text), "\33]52;c;" + c.payload + "\a") << c.payload;
+}
+
+TEST_F(CellScreen, ClipboardGoesOutInOneWriteWithinTheLimit) {
+  open();
+  ASSERT_TRUE(s->SetClipboard("yanked\n"));
+  EXPECT_EQ(lastWrite(), "\33]52;c;eWFua2VkCg==\a");
+
+  // The longest text whose sequence the terminal still takes goes out whole;
+  // one byte more is refused and nothing is sent.
+  const std::string longest(corvane::term::CellScreen::kClipboardMax, 'x');
+  ASSERT_TRUE(s->SetClipboard(longest));
+  EXPECT_EQ(lastWrite(), osc52(longest));
+  EXPECT_LE(lastWrite().size() - 8, 100'000u);  // the base64 payload within the terminals' limit
+  const std::size_t writes = writeCount();
+  auto tooLong = s->SetClipboard(longest + "x");
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().message, "the text is too long for the terminal's clipboard");
+  EXPECT_EQ(writeCount(), writes);
+
+  ASSERT_TRUE(s->Close());
+  EXPECT_FALSE(s->SetClipboard("late"));
+}
+
 }  // namespace
 }  // namespace corvane::term

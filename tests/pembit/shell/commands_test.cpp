@@ -117,6 +117,7 @@ TEST(ShellCommands, FilterReplacesTheLinesAsOneChange) {
   EXPECT_EQ(f.sh.calls[0].command, "sort");
   EXPECT_EQ(f.sh.calls[0].input, "  c\na\nb\ne\nd\n");
   EXPECT_FALSE(f.sh.calls[0].interruptible);
+  EXPECT_EQ(f.sh.calls[0].stop, f.e->stop);
   EXPECT_EQ(f.text(), (std::vector<std::string>{"head", "  a", "b", "c", "d", "e", "tail"}));
   EXPECT_EQ(f.e->cur, (pos{1, 2}));
   EXPECT_EQ(f.e->message.msg, "5 lines filtered");

@@ -43,6 +43,7 @@ TEST(ConsoleCommands, BangShowsHeadsOutputAndThePrompt) {
   ASSERT_TRUE(bang(*f.e, 0, 0, 0, " ls -l "));
   EXPECT_EQ(f.fake.calls.at(0).command, "ls -l");
   EXPECT_TRUE(f.fake.calls.at(0).interruptible);
+  EXPECT_EQ(f.fake.calls.at(0).stop, f.e->stop);
   EXPECT_EQ(f.rows(),
             (std::vector<std::string>{"", "[No write since last change]", ":!ls -l", "out 1",
                                       "out 2", "Press ENTER or type command to continue"}));

@@ -17,6 +17,7 @@ class FakeShell : public Shell {
     std::string command;  // empty for the interactive shell
     std::string input;
     bool interruptible = false;
+    const StopRequest* stop = nullptr;  // what ends it when the editor must end
   };
   std::vector<call> calls;
   std::string output;
@@ -32,7 +33,7 @@ class FakeShell : public Shell {
 
  private:
   Status run(const std::string& command, ShellIO& io) {
-    call c{command, "", io.interrupt != nullptr};
+    call c{command, "", io.interrupt != nullptr, io.stop};
     if (io.Stdin && readsInput) {
       char buf[7];  // small, so that reads in pieces are exercised
       for (;;) {

@@ -27,13 +27,13 @@ struct ran {
 };
 
 ran runSh(const std::string& command, std::string input = "", Interrupt* intr = nullptr,
-          ByteWriter* out = nullptr) {
+          ByteWriter* out = nullptr, const StopRequest* stop = nullptr) {
   OSShell sh;
   sh.Shell = "/bin/sh";
   bytesReader in(std::move(input));
   bytesWriter collect;
   const auto start = clk::now();
-  Status st = sh.Run(command, ShellIO{&in, out ? out : &collect, intr});
+  Status st = sh.Run(command, ShellIO{&in, out ? out : &collect, intr, stop});
   return ran{std::move(st), collect.take(), clk::now() - start};
 }
 
@@ -192,6 +192,35 @@ TEST(OSShell, CommandIgnoringInterruptIsKilledByTheSecondStep) {
   EXPECT_EQ(r.st.error().message, "Killed");
   EXPECT_GE(r.took, 2s);
   EXPECT_LT(r.took, 20s);
+}
+
+// The editor asked to end: the command, interruptible or not (a filter), is
+// hung up, and killed half a second later when it ignores that, so the
+// editor ends within its grace of two seconds.
+TEST(OSShell, AskedToEndTheCommandEndsSoon) {
+  struct Case {
+    const char* command;
+    const char* error;
+  };
+  for (const Case& c : {Case{"echo ready; sleep 30", "Hangup"},
+                        Case{"trap '' HUP INT; echo ready; sleep 30", "Killed"}}) {
+    SCOPED_TRACE(c.command);
+    StopRequest stop;
+    struct stopWhenReady : ByteWriter {
+      StopRequest& stop;
+      std::string seen;
+      explicit stopWhenReady(StopRequest& s) : stop(s) {}
+      Status Write(std::string_view data) override {
+        seen += data;
+        if (seen.find("ready") != std::string::npos) stop.request();
+        return {};
+      }
+    } out(stop);
+    auto r = runSh(c.command, "", nullptr, &out, &stop);
+    ASSERT_FALSE(r.st);
+    EXPECT_EQ(r.st.error().message, c.error);
+    EXPECT_LT(r.took, 2s);
+  }
 }
 
 TEST(OSShell, ChildStartsWithCleanSignalsOwnSessionAndNoEditorDescriptors) {

@@ -96,6 +96,7 @@ class RecoveryHooks : public Commands {
   explicit RecoveryHooks(RecoveryCopies& c) : copies_(c) {}
   bool normal(Editor&, corvane::screen::Code, long, char32_t) override { return false; }
   void saveRecovery(Editor& e, bool force) override { copies_.saveRecovery(e, force); }
+  void keepSnapshot(Editor& e) override { copies_.keepSnapshot(e); }
   void removeRecovery(Editor& e) override { copies_.removeRecovery(e); }
   void checkRecovery(Editor& e) override { copies_.checkRecovery(e); }
 

@@ -207,6 +207,98 @@ TEST_F(RecoveryTest, NoCopyOutlivesItsRemoval) {
   EXPECT_EQ(e->recoveryGen, 0);
 }
 
+// When the editor's thread does not end, another thread stores the text of
+// the last command that ended, never that of one cut short.
+TEST_F(RecoveryTest, TheSnapshotIsTheTextBetweenCommands) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  e->keepSnapshot();
+  Status st = fail("not run");
+  auto storeFromAnotherThread = [&] { std::thread([&] { st = copies.storeSnapshot(5s); }).join(); };
+  storeFromAnotherThread();  // no changes: nothing to store
+  EXPECT_TRUE(st);
+  EXPECT_TRUE(store.saves().empty());
+
+  RecoveryCopies fresh;  // the first call sealed the copies above
+  RecoveryHooks hooks2{fresh};
+  e->cmds = &hooks2;
+  for (const char* text : {"v1", "v2"}) {
+    command(*e, [&] { e->setLine(0, Line(fromUTF8(text))); });
+    e->keepSnapshot();
+    e->saveRecovery(false);  // the second is within the second: no copy yet
+  }
+  fresh.flush(*e);
+  e->buf.beginCommand();
+  e->setLine(0, Line(fromUTF8("half done")));
+  std::thread([&] { st = fresh.storeSnapshot(5s); }).join();
+  EXPECT_TRUE(st);
+  EXPECT_EQ(store.saves(), (std::vector<std::string>{"v1\n", "v2\n"}));
+  // Sealed: no later snapshot is kept; the editor's own forced copy still
+  // follows, as when its thread ends after all.
+  e->keepSnapshot();
+  std::thread([&] { st = fresh.storeSnapshot(5s); }).join();
+  EXPECT_EQ(store.saves().size(), 2u);
+  e->saveRecovery(true);
+  EXPECT_EQ(store.copy("a.txt"), "half done\n");
+}
+
+TEST_F(RecoveryTest, ASnapshotOnDiskIsNotWrittenAgain) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  command(*e, [&] { e->setLine(0, Line(fromUTF8("v1"))); });
+  e->keepSnapshot();
+  e->saveRecovery(false);
+  copies.flush(*e);
+  command(*e, [&] { e->cur = {0, 1}; });  // a motion: the same text
+  e->keepSnapshot();
+  e->saveRecovery(false);
+  EXPECT_TRUE(copies.storeSnapshot(5s));
+  EXPECT_EQ(store.saves(), (std::vector<std::string>{"v1\n"}));
+}
+
+// Whichever thread hands its copy to the writer last, the newer text stays:
+// the editor's forced copy (its thread ended late) is newer than the snapshot.
+TEST_F(RecoveryTest, AnOlderSnapshotNeverReplacesANewerCopy) {
+  for (const bool snapshotFirst : {false, true}) {
+    SCOPED_TRACE(snapshotFirst ? "the snapshot is being written"
+                               : "the forced copy is being written");
+    FakeStore s;
+    s.files["a.txt"] = "v0\n";
+    RecoveryCopies rc;
+    RecoveryHooks h(rc);
+    auto ed = editorOver(&s);
+    ed->cmds = &h;
+    ASSERT_TRUE(ed->Open("a.txt"));
+    command(*ed, [&] { ed->setLine(0, Line(fromUTF8("snapshot"))); });
+    ed->keepSnapshot();
+    ed->buf.beginCommand();
+    ed->setLine(0, Line(fromUTF8("newer")));
+    s.hold();
+    Status st;
+    std::thread first, second;
+    auto fromSnapshot = [&] { st = rc.storeSnapshot(5s); };
+    auto force = [&] { ed->saveRecovery(true); };
+    first = snapshotFirst ? std::thread(fromSnapshot) : std::thread(force);
+    s.waitStarted(1);
+    second = snapshotFirst ? std::thread(force) : std::thread(fromSnapshot);
+    s.release();
+    first.join();
+    second.join();
+    EXPECT_TRUE(st);
+    EXPECT_EQ(s.copy("a.txt"), "newer\n");
+    EXPECT_EQ(s.saves().back(), "newer\n");
+  }
+}
+
+TEST_F(RecoveryTest, AStoreThatDoesNotAnswerIsGivenUp) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  command(*e, [&] { e->setLine(0, Line(fromUTF8("v1"))); });
+  e->keepSnapshot();
+  store.hold();
+  const Status st = copies.storeSnapshot(50ms);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "the copy did not reach the disk in time");
+  store.release();
+}
+
 TEST_F(RecoveryTest, AFileWithACopyIsReportedAndItsCopyLeftAlone) {
   store.putCopy("a.txt", "kept\n");
   ASSERT_TRUE(e->Open("a.txt"));

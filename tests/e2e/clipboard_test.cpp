@@ -1,0 +1,76 @@
+// The system clipboard between two editors on an X desktop, with a fake
+// xclip that keeps the clipboard in a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Session;
+namespace keys = e2e::keys;
+
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pembit-e2e-clip-XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::filesystem::create_directory(dir + "/bin");
+    const std::string xclip = dir + "/bin/xclip";
+    const std::string store = dir + "/clipboard";
+    std::ofstream(xclip) << "#!/bin/sh\ncase \"$*\" in\n"
+                         << "  *-o) exec cat " << store << " ;;\n"
+                         << "  *) exec cat > " << store << " ;;\n"
+                         << "esac\n";
+    chmod(xclip.c_str(), 0755);
+    std::ofstream(dir + "/one.txt") << "first\nsecond\n";
+    std::ofstream(dir + "/two.txt") << "other\n";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::unique_ptr<Session> start(const std::string& file) {
+    return std::make_unique<Session>(
+        std::vector<std::string>{file}, 40, 8,
+        std::map<std::string, std::string>{{"DISPLAY", ":9"}, {"PATH", dir + "/bin:/usr/bin:/bin"}},
+        dir);
+  }
+  std::string clipboard() const {
+    std::ifstream in(dir + "/clipboard", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir;
+};
+
+TEST_F(Clipboard, YankInOneEditorPutInAnother) {
+  {
+    auto s = start("one.txt");
+    ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("2L") != std::string::npos; }))
+        << s->screen();
+    s->type("jyy:q\r");
+    ASSERT_EQ(s->waitExit(), 0) << s->screen();
+  }
+  EXPECT_EQ(clipboard(), "second\n");
+
+  auto s = start("two.txt");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("1L") != std::string::npos; })) << s->screen();
+  s->type("p");
+  ASSERT_TRUE(s->waitForRow(1, "second")) << s->screen();
+  EXPECT_EQ(s->row(0), "other");
+  EXPECT_EQ(s->cursor(), (std::pair<int, int>{0, 1}));  // put as a line below
+  // Text another program copied without a line end goes in within the line.
+  std::ofstream(dir + "/clipboard") << "XY";
+  s->type("P");
+  ASSERT_TRUE(s->waitForRow(1, "XYsecond")) << s->screen();
+  EXPECT_EQ(s->row(7).find("clipboard"), std::string::npos) << s->screen();
+}
+
+}  // namespace
