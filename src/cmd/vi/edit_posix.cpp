@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cmd/vi/run.h"
+#include "cmd/vi/session.h"
 #include "corvane/term/tty_posix.h"
 #include "pembit/clipboard/posixclipboard.h"
 #include "pembit/editor.h"
@@ -246,35 +247,21 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   ed->cmds = &commands;
   ed->registers.clip = clipboard.get();
   ed->stop = &ending;
-  if (!inv.files.empty()) {
-    const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);
-    if (!st) {
-      signals.stop();
-      (void)terminal->Close();
-      // The terminal went away while the file was read: that is the end.
-      if (ending.requested()) return 0;
-      err << "vi: " << st.error().message << "\n";
-      err.flush();
-      return 1;
-    }
+  if (const Status st = loadFirst(*ed, inv); !st) {
+    signals.stop();
+    (void)terminal->Close();
+    // The terminal went away while the file was read: that is the end.
+    if (ending.requested()) return 0;
+    err << "vi: " << st.error().message << "\n";
+    err.flush();
+    return 1;
   }
-  if (inv.readOnly) (void)ed->Ex("set readonly");  // cannot fail
-  if (inv.files.size() > 1)
-    ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
-               inv.files[0]);
-  // The first command that fails ends the list, without a word: the editor
-  // starts as far as the commands went.
-  for (const std::string& c : inv.commands)
-    if (!ed->Ex(c)) break;
+  startUp(*ed, inv);
 
-  auto result = ed->Run();
+  const Status result = ed->Run();
   signals.stop();
   (void)terminal->Close();  // closing is safe twice; the signal thread may have closed it
-  if (result || result.error().endOfInput) return 0;
-  err << "vi: " << result.error().message << "\n";
-  if (ed->Modified()) err << "vi: the changes not written are kept: vi -r recovers them\n";
-  err.flush();
-  return 1;
+  return exitStatus(*ed, result, err);
 }
 
 }  // namespace pembit::cmd

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cmd/vi/run.h"
+#include "cmd/vi/session.h"
 #include "corvane/term/tty_windows.h"
 #include "pembit/clipboard/winclipboard.h"
 #include "pembit/editor.h"
@@ -141,32 +142,19 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   auto ed = New(terminal, &files, &shell);
   ed->cmds = &commands;
   ed->registers.clip = &clipboard;
-  if (!inv.files.empty()) {
-    const Status st = inv.recover ? Recover(*ed, inv.files[0]) : ed->Open(inv.files[0]);
-    if (!st) {
-      control.stop();
-      (void)terminal->Close();
-      err << "vi: " << st.error().message << "\n";
-      err.flush();
-      return 1;
-    }
+  if (const Status st = loadFirst(*ed, inv); !st) {
+    control.stop();
+    (void)terminal->Close();
+    err << "vi: " << st.error().message << "\n";
+    err.flush();
+    return 1;
   }
-  if (inv.readOnly) (void)ed->Ex("set readonly");  // cannot fail
-  if (inv.files.size() > 1)
-    ed->setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
-               inv.files[0]);
-  // The first command that fails ends the list, without a word.
-  for (const std::string& c : inv.commands)
-    if (!ed->Ex(c)) break;
+  startUp(*ed, inv);
 
-  auto result = ed->Run();
+  const Status result = ed->Run();
   control.stop();
   (void)terminal->Close();  // closing is safe twice; the control thread may have closed it
-  if (result || result.error().endOfInput) return 0;
-  err << "vi: " << result.error().message << "\n";
-  if (ed->Modified()) err << "vi: the changes not written are kept: vi -r recovers them\n";
-  err.flush();
-  return 1;
+  return exitStatus(*ed, result, err);
 }
 
 }  // namespace pembit::cmd

@@ -1,0 +1,29 @@
+#include "cmd/vi/session.h"
+
+#include "pembit/storage/recovery.h"
+
+namespace pembit::cmd {
+
+Status loadFirst(Editor& ed, const Invocation& inv) {
+  if (inv.files.empty()) return {};
+  return inv.recover ? Recover(ed, inv.files[0]) : ed.Open(inv.files[0]);
+}
+
+void startUp(Editor& ed, const Invocation& inv) {
+  if (inv.readOnly) (void)ed.Ex("set readonly");  // cannot fail
+  if (inv.files.size() > 1)
+    ed.setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
+              inv.files[0]);
+  for (const std::string& c : inv.commands)
+    if (!ed.Ex(c)) break;
+}
+
+int exitStatus(const Editor& ed, const Status& result, std::ostream& err) {
+  if (result || result.error().endOfInput) return 0;
+  err << "vi: " << result.error().message << "\n";
+  if (ed.Modified()) err << "vi: the changes not written are kept: vi -r recovers them\n";
+  err.flush();
+  return 1;
+}
+
+}  // namespace pembit::cmd
