@@ -191,19 +191,7 @@ std::vector<std::string> programArgs(int argc, char** argv) {
 }
 
 int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
-  if (inv.recover && inv.files.empty()) {
-    OSStore store;
-    auto list = store.RecoveryFiles();
-    if (!list) {
-      err << "vi -r: " << list.error().message << "\n";
-      err.flush();
-      return 1;
-    }
-    for (const std::string& path : *list) out << path << "\n";
-    if (list->empty()) out << "No files to recover.\n";
-    out.flush();
-    return 0;
-  }
+  if (inv.recover && inv.files.empty()) return listRecovery(out, err);
   useHugePagesForLines();
   // A write past the file-size limit must fail with an error, not kill the
   // editor; a closed pipe likewise.

@@ -1,8 +1,23 @@
 #include "cmd/vi/session.h"
 
+#include "pembit/storage/osstore.h"
 #include "pembit/storage/recovery.h"
 
 namespace pembit::cmd {
+
+int listRecovery(std::ostream& out, std::ostream& err) {
+  OSStore store;
+  auto list = store.RecoveryFiles();
+  if (!list) {
+    err << "vi -r: " << list.error().message << "\n";
+    err.flush();
+    return 1;
+  }
+  for (const std::string& path : *list) out << path << "\n";
+  if (list->empty()) out << "No files to recover.\n";
+  out.flush();
+  return 0;
+}
 
 Status loadFirst(Editor& ed, const Invocation& inv) {
   if (inv.files.empty()) return {};

@@ -9,6 +9,10 @@
 
 namespace pembit::cmd {
 
+// `vi -r` alone: the files with recovery copies, or "No files to recover.";
+// returns the exit status.
+int listRecovery(std::ostream& out, std::ostream& err);
+
 // Loads the first file named, recovering it in recover mode; nothing to do
 // when no file was named.
 [[nodiscard]] Status loadFirst(Editor& ed, const Invocation& inv);
