@@ -184,6 +184,8 @@ TEST_F(OSFilesTest, StatReportsSizeAndNanosecondTime) {
 }  // namespace
 }  // namespace pembit
 
+#include <malloc.h>
+
 #include "pembit/fileformat.h"
 #include "pembit/testing.h"
 
@@ -199,6 +201,7 @@ TEST(HugePages, LargeLoadKeepsEveryLineAndGivesBackItsBlocks) {
     data += "line number " + std::to_string(i) +
             " with text after it, long enough to fill the blocks much more than the list\n";
   const std::size_t heldBefore = LineArena::usage().held;
+  malloc_trim(0);
   const double before = residentBytes();
   Decoding d = decodeFile(data);
   ASSERT_EQ(d.lines.size(), 200000u);
@@ -208,6 +211,8 @@ TEST(HugePages, LargeLoadKeepsEveryLineAndGivesBackItsBlocks) {
   Lines kept = d.lines.slice(50000, 50001);
   d = Decoding{};
   EXPECT_EQ(toUTF8(kept[0]).substr(0, 17), "line number 50000");
+  // What the allocator keeps cached for later is not the blocks' doing.
+  malloc_trim(0);
   EXPECT_EQ(LineArena::usage().held - heldBefore,
             std::size_t{2} << 20);  // the one block of the kept line
   EXPECT_LT(residentBytes() - before, loaded / 3);
