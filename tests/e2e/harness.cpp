@@ -202,6 +202,8 @@ bool Session::bold(int col, int r) const {
   return cell.attrs.bold;
 }
 
+void Session::scribble(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 void Session::resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;

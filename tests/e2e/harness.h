@@ -57,6 +57,9 @@ class Session {
   bool altScreen() const { return alt_; }
 
   void resize(int cols, int rows);
+  // Puts bytes on the terminal as if another program had written them there,
+  // behind the editor's back.
+  void scribble(std::string_view bytes);
   void signal(int sig);
   // The exit status, or -1 when the program did not exit normally in time.
   int waitExit(int ms = 5000);

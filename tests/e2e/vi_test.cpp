@@ -105,4 +105,18 @@ TEST_F(ViKeys, MessagesOnTheBottomRow) {
   ASSERT_TRUE(s->waitForRow(7, "")) << s->screen();
 }
 
+// Ctrl-L brings back a picture another program spoiled: the editor cannot
+// know, so every cell is sent again.
+TEST_F(ViKeys, CtrlLRepaintsASpoiledScreen) {
+  auto s = start("one\ntwo\n");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("2L") != std::string::npos; })) << s->screen();
+  s->scribble("\x1b[1;1HJUNK\x1b[2J\x1b[5;3Hmore junk");
+  EXPECT_EQ(s->row(0), "");
+  s->type(keys::ctrl('l'));
+  ASSERT_TRUE(s->waitForRow(0, "one")) << s->screen();
+  EXPECT_EQ(s->row(1), "two");
+  EXPECT_EQ(s->row(4), "~");
+  EXPECT_EQ(s->cursor(), std::make_pair(0, 0));
+}
+
 }  // namespace

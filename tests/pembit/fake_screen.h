@@ -45,6 +45,7 @@ class FakeScreen : public corvane::screen::Screen {
     shape = s;
   }
   std::pair<int, int> Size() override { return {cols_, rows_}; }
+  void Sync() override { ++syncs; }
 
   const corvane::screen::Cell& at(int x, int y) const { return grid[static_cast<std::size_t>(y * cols_ + x)]; }
   // A row's text, trailing blanks removed; right halves of wide characters skipped.
@@ -65,6 +66,7 @@ class FakeScreen : public corvane::screen::Screen {
   int cx = 0, cy = 0;
   corvane::screen::Cursor shape = 0;
   int flushes = 0;
+  int syncs = 0;
   bool typeAhead = false;
 
  private:

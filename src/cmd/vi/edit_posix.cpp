@@ -223,9 +223,6 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
 
   OSShell shell;  // empty: $SHELL, else /bin/sh
   vi::ViCommands viCommands;
-  // Ctrl-L repaints every cell when the screen is the cell screen.
-  if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
-    viCommands.sync = [cells] { cells->Sync(); };
   // The ex commands on top of vi's, which keep normal mode and the mouse.
   ExCommands commands(&viCommands, &copies);
   // The session's clipboard, chosen once from the environment; it outlives

@@ -118,9 +118,6 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   OSStore files;
   OSShell shell;  // empty: COMSPEC, else cmd.exe
   vi::ViCommands viCommands;
-  // Ctrl-L repaints every cell when the screen is the cell screen.
-  if (auto* cells = dynamic_cast<corvane::term::CellScreen*>(terminal))
-    viCommands.sync = [cells] { cells->Sync(); };
   // Copies are written on a thread of their own; when input fails, Run's
   // forced copy waits for it, so the latest text is on disk before the exit.
   RecoveryCopies copies;

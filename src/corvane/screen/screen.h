@@ -60,6 +60,9 @@ class Screen {
   virtual void SetCell(int x, int y, Cell cell) = 0;
   virtual void ShowCursor(int x, int y, Cursor shape) = 0;
   virtual std::pair<int, int> Size() = 0;
+  // Makes the next Flush send every cell, for when the terminal's picture
+  // may have been spoiled by another program. Nothing to do without one.
+  virtual void Sync() {}
   // Puts text on the clipboard of the terminal itself (the one the user's
   // desktop shows), for when no other way to the clipboard exists. A screen
   // that cannot do this fails.

@@ -83,7 +83,7 @@ class CellScreen : public Terminal {
   void SetCell(int x, int y, Cell cell) override;
   void ShowCursor(int x, int y, Cursor shape) override;
   std::pair<int, int> Size() override;
-  void Sync();
+  void Sync() override;
   bool ReadAhead() const override { return true; }
   // Sends the text at once as an OSC 52 sequence; longer text than
   // kClipboardMax fails and sends nothing.

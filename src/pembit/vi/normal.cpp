@@ -144,7 +144,7 @@ bool info(Editor& e, const normalCmd&, const args&) {
 }
 
 bool redraw(Editor& e, const normalCmd&, const args&) {
-  if (auto* v = dynamic_cast<ViCommands*>(e.cmds); v && v->sync) v->sync();
+  e.scr->Sync();
   return false;
 }
 

@@ -258,11 +258,9 @@ TEST(Normal, ColonShowsThePreTypedRange) {
 
 TEST(Normal, CtrlLSyncsTheScreen) {
   Session s;
-  int syncs = 0;
-  s.cmds.sync = [&] { ++syncs; };
   s.load({"a"});
   s.type(U"{^l}{^l}");
-  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(s.scr.syncs, 2);
 }
 
 TEST(Normal, ScrollKeysMoveTheView) {
