@@ -240,10 +240,6 @@ TEST_F(LoadFileTest, MissingFileAndDirectory) {
   EXPECT_EQ(d.error().message, "Is a directory");
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PEMBIT_SANITIZED 1
-#endif
-
 #ifndef PEMBIT_SANITIZED  // sanitizers reserve address space beyond any useful limit
 // Opens `big` in an editor whose address space is then capped; ends the
 // process with 0 when the load reports the error and the old text stays.

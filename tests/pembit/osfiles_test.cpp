@@ -211,11 +211,13 @@ TEST(HugePages, LargeLoadKeepsEveryLineAndGivesBackItsBlocks) {
   Lines kept = d.lines.slice(50000, 50001);
   d = Decoding{};
   EXPECT_EQ(toUTF8(kept[0]).substr(0, 17), "line number 50000");
-  // What the allocator keeps cached for later is not the blocks' doing.
-  malloc_trim(0);
   EXPECT_EQ(LineArena::usage().held - heldBefore,
             std::size_t{2} << 20);  // the one block of the kept line
+#ifndef PEMBIT_SANITIZED
+  // What the allocator keeps cached for later is not the blocks' doing.
+  malloc_trim(0);
   EXPECT_LT(residentBytes() - before, loaded / 3);
+#endif
   kept = Lines();
   EXPECT_EQ(LineArena::usage().held, heldBefore);
   EXPECT_EQ(encodeFile(decodeFile(data).lines, false), data);

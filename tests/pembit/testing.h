@@ -22,6 +22,12 @@ inline std::vector<std::string> textOf(const Lines& lines) {
   return out;
 }
 
+// Sanitizers keep freed memory aside and reserve address space of their own,
+// so figures of this process's memory mean nothing under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PEMBIT_SANITIZED 1
+#endif
+
 // This process's resident memory, as the system counts it.
 inline double residentBytes() {
   std::ifstream in("/proc/self/status");
