@@ -119,4 +119,27 @@ TEST_F(ViKeys, CtrlLRepaintsASpoiledScreen) {
   EXPECT_EQ(s->cursor(), std::make_pair(0, 0));
 }
 
+// This harness's program leads a session of its own, so no shell can continue
+// it and the system drops its stops: Ctrl-Z and a SIGTSTP from outside give
+// the terminal back and take it again at once, and editing goes on. A SIGCONT
+// repaints what the shell may have drawn over.
+TEST_F(ViKeys, StopsWithNoShellToComeBackToGoOnEditing) {
+  auto s = start("one\ntwo\n");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("2L") != std::string::npos; })) << s->screen();
+  s->type(keys::ctrl('z'));
+  s->type("x");
+  ASSERT_TRUE(s->waitForRow(0, "ne")) << s->screen();
+  s->signal(SIGTSTP);
+  s->type("x");
+  ASSERT_TRUE(s->waitForRow(0, "e")) << s->screen();
+  EXPECT_TRUE(s->altScreen());
+  s->settle();
+  s->scribble("\x1b[2J\x1b[1;1Hshell output");
+  s->signal(SIGCONT);
+  ASSERT_TRUE(s->waitForRow(0, "e")) << s->screen();
+  EXPECT_EQ(s->row(1), "two");
+  s->type(":q!\r");
+  EXPECT_EQ(s->waitExit(), 0);
+}
+
 }  // namespace

@@ -46,6 +46,11 @@ class FakeScreen : public corvane::screen::Screen {
   }
   std::pair<int, int> Size() override { return {cols_, rows_}; }
   void Sync() override { ++syncs; }
+  corvane::screen::Status Suspend() override {
+    if (!canSuspend) return Screen::Suspend();
+    ++suspends;
+    return {};
+  }
 
   const corvane::screen::Cell& at(int x, int y) const { return grid[static_cast<std::size_t>(y * cols_ + x)]; }
   // A row's text, trailing blanks removed; right halves of wide characters skipped.
@@ -67,6 +72,8 @@ class FakeScreen : public corvane::screen::Screen {
   corvane::screen::Cursor shape = 0;
   int flushes = 0;
   int syncs = 0;
+  bool canSuspend = false;
+  int suspends = 0;
   bool typeAhead = false;
 
  private:

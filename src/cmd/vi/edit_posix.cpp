@@ -76,11 +76,27 @@ sigset_t otherEnding() {
   return set;
 }
 
+// Job control: a stop sent from outside gives the terminal back first, and
+// after any stop the terminal is taken again and repainted. A SIGTSTP ignored
+// at start stays ignored.
+sigset_t jobControl() {
+  sigset_t set;
+  sigemptyset(&set);
+  struct sigaction now {};
+  if (sigaction(SIGTSTP, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL)
+    sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);  // taken or not, it continues the process
+  return set;
+}
+
 // Every signal the signal thread takes; blocked in every thread, since every
 // thread inherits the mask of the one that blocks them before any starts.
 sigset_t taken() {
   sigset_t set = otherEnding();
   for (int sig : kEnding) sigaddset(&set, sig);
+  const sigset_t jobs = jobControl();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&jobs, sig) == 1) sigaddset(&set, sig);
   return set;
 }
 
@@ -104,7 +120,9 @@ constexpr auto kCopyLimit = std::chrono::seconds(20);
 // the terminal as SIGTERM does: after a frame being written, from a thread
 // that may lock and join, with no bytes of a frame after the restore. The
 // main thread cannot return from `edit` first: it joins this thread. Ends
-// without doing anything once `stop` is called.
+// without doing anything once `stop` is called. A stop sent from outside
+// (SIGTSTP) and the continuing (SIGCONT) go to the terminal, and the thread
+// waits on.
 class SignalThread {
  public:
   SignalThread(corvane::term::Terminal* t, sigset_t set, StopRequest& ask, RecoveryCopies& copies,
@@ -130,6 +148,14 @@ class SignalThread {
     while (!done()) {
       const int sig = sigtimedwait(&set_, nullptr, &tick);
       if (sig <= 0) continue;
+      if (sig == SIGTSTP) {
+        (void)t_->Suspend();  // stops here until continued; nobody to tell of a failure
+        continue;
+      }
+      if (sig == SIGCONT) {
+        t_->Continued();
+        continue;
+      }
       const bool ending = std::ranges::find(kEnding, sig) != std::end(kEnding);
       ask_.request();
       // Closing waits for a frame being written, which a terminal that has

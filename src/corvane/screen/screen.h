@@ -63,6 +63,10 @@ class Screen {
   // Makes the next Flush send every cell, for when the terminal's picture
   // may have been spoiled by another program. Nothing to do without one.
   virtual void Sync() {}
+  // Gives the terminal back to the shell and stops the program until the
+  // shell continues it (job control), then takes the terminal again and
+  // repaints every cell. A screen that cannot do this fails and changes nothing.
+  virtual Status Suspend() { return failed("this terminal cannot suspend the editor"); }
   // Puts text on the clipboard of the terminal itself (the one the user's
   // desktop shows), for when no other way to the clipboard exists. A screen
   // that cannot do this fails.

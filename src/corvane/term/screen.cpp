@@ -36,9 +36,7 @@ Result<std::unique_ptr<CellScreen>> CellScreen::create(std::unique_ptr<tty> devi
   s->front_.assign(n, kZero);
   s->back_.assign(n, kZero);
   s->full_ = true;
-  std::string init = s->ti_.str("smcup") + s->ti_.str("smkx") + s->ti_.str("clear");
-  if (mouse) init += "\33[?1000h\33[?1002h\33[?1006h";
-  if (Status st = s->tty_->Write(init); !st) {
+  if (Status st = s->tty_->Write(s->enterBytes()); !st) {
     (void)s->tty_->Restore();  // the write's error is the one to report
     s->closed_ = true;
     std::call_once(s->closing_, [] {});  // nothing was started: no close work left
@@ -50,6 +48,22 @@ Result<std::unique_ptr<CellScreen>> CellScreen::create(std::unique_ptr<tty> devi
 }
 
 CellScreen::~CellScreen() { (void)Close(); }
+
+std::string CellScreen::enterBytes() const {
+  std::string out = ti_.str("smcup") + ti_.str("smkx") + ti_.str("clear");
+  if (mouse_) out += "\33[?1000h\33[?1002h\33[?1006h";
+  return out;
+}
+
+std::string CellScreen::leaveBytes(Cursor sent) const {
+  std::string out = ti_.str("sgr0");
+  if (sent != CursorHidden) out += "\33[0 q";
+  out += ti_.str("cnorm");
+  out += ti_.str("rmkx");
+  if (mouse_) out += "\33[?1006l\33[?1002l\33[?1000l";
+  out += ti_.str("rmcup");
+  return out;
+}
 
 std::pair<int, int> CellScreen::Size() {
   std::lock_guard lk(mu_);
@@ -258,6 +272,10 @@ void CellScreen::readKeys() {
 
 void CellScreen::resize(int cols, int rows) {
   std::lock_guard lk(mu_);
+  resizeLocked(cols, rows);
+}
+
+void CellScreen::resizeLocked(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
   const auto n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
@@ -300,17 +318,57 @@ Status CellScreen::Close() {
     }
     if (reader_.joinable()) reader_.join();
     if (watcher_.joinable()) watcher_.join();
-    std::string out = ti_.str("sgr0");
-    if (sent != CursorHidden) out += "\33[0 q";
-    out += ti_.str("cnorm");
-    out += ti_.str("rmkx");
-    if (mouse_) out += "\33[?1006l\33[?1002l\33[?1000l";
-    out += ti_.str("rmcup");
-    Status written = tty_->Write(out);
+    Status written = tty_->Write(leaveBytes(sent));
     Status restored = tty_->Restore();
     closeResult_ = written ? restored : written;  // the first failure
   });
   return closeResult_;
 }
 
+void CellScreen::postResize() {
+  std::lock_guard lk(qmu_);
+  if (stop_ || events_.size() >= kQueue) return;  // a full queue wakes the editor anyway
+  Event ev;
+  ev.Resize = true;
+  events_.push_back(ev);
+  qcv_.notify_all();
+}
+
+void CellScreen::retakeLocked() {
+  (void)tty_->Write(enterBytes());  // a failure shows in the next frame's write
+  sentShape_ = CursorHidden;
+  full_ = true;
+  // The window may have changed while the shell had it.
+  if (Result<std::pair<int, int>> sz = tty_->Size(); sz && sz->first > 0 && sz->second > 0 &&
+                                                     (sz->first != cols_ || sz->second != rows_))
+    resizeLocked(sz->first, sz->second);
+}
+
+// The frame's lock is held throughout, so no frame is sent while the shell
+// has the terminal.
+Status CellScreen::Suspend() {
+  if (!tty_->CanSuspend()) return screen::failed("this terminal cannot suspend the editor");
+  {
+    std::lock_guard lk(mu_);
+    if (closed_) return screen::failed("the screen is closed");
+    if (Status left = tty_->Write(leaveBytes(sentShape_)); !left) return left;
+    Status st = tty_->Suspend();  // returns when the process goes on
+    retakeLocked();
+    if (!st) return st;
+  }
+  postResize();
+  return {};
+}
+
+void CellScreen::Continued() {
+  {
+    std::lock_guard lk(mu_);
+    if (closed_) return;
+    (void)tty_->Retake();  // as in retakeLocked, the next write tells of a failure
+    retakeLocked();
+  }
+  postResize();
+}
+
 }  // namespace corvane::term
+

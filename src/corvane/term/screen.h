@@ -49,6 +49,14 @@ class tty {
   // Columns and rows.
   virtual Result<std::pair<int, int>> Size() = 0;
   virtual Status Write(std::string_view bytes) = 0;
+  // Job control: gives the device its own modes back, stops the process
+  // until it is continued, then takes the device again. Devices without
+  // it fail at once.
+  virtual bool CanSuspend() const { return false; }
+  virtual Status Suspend() { return screen::failed("this terminal cannot suspend the editor"); }
+  // Takes the device again after the process was stopped and continued by
+  // someone else, whose shell may have changed its modes meanwhile.
+  virtual Status Retake() { return {}; }
 };
 
 // A device that delivers key events itself instead of bytes.
@@ -62,6 +70,9 @@ class keyTTY {
 class Terminal : public screen::Screen {
  public:
   virtual Status Close() = 0;
+  // The process was continued after a stop: the terminal is taken again and
+  // the next frame repaints it all. Input gets a size event to draw one.
+  virtual void Continued() {}
 };
 
 class CellScreen : public Terminal {
@@ -84,6 +95,8 @@ class CellScreen : public Terminal {
   void ShowCursor(int x, int y, Cursor shape) override;
   std::pair<int, int> Size() override;
   void Sync() override;
+  Status Suspend() override;
+  void Continued() override;
   bool ReadAhead() const override { return true; }
   // Sends the text at once as an OSC 52 sequence; longer text than
   // kClipboardMax fails and sends nothing.
@@ -101,6 +114,14 @@ class CellScreen : public Terminal {
   void readKeys();
   void watchSize();
   void resize(int cols, int rows);
+  void resizeLocked(int cols, int rows);  // under mu_
+  // What takes the terminal (alternate screen, keypad, mouse) and what gives
+  // it back (cursor shape and visibility too, after `sent` was sent).
+  std::string enterBytes() const;
+  std::string leaveBytes(screen::Cursor sent) const;
+  // Takes the device and the screen again: under mu_.
+  void retakeLocked();
+  void postResize();  // a size event unless the queue is full
   bool push(const Event& ev);  // false when stop was raised first
   void fail(DeviceError e);    // takes qmu_: may be called under mu_, never the other way round
   bool stopped();

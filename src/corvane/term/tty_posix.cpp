@@ -75,8 +75,9 @@ class PipeSignal : public ResizeSignal {
 
 class PosixTTY : public tty {
  public:
-  PosixTTY(int in, int out, bool ownFd, const termios& saved, int pipeR, int pipeW)
-      : in_(in), out_(out), own_(ownFd), saved_(saved), pipeR_(pipeR), pipeW_(pipeW), signal_(pipeR) {}
+  PosixTTY(int in, int out, bool ownFd, const termios& saved, const termios& raw, int pipeR, int pipeW)
+      : in_(in), out_(out), own_(ownFd), saved_(saved), raw_(raw), pipeR_(pipeR), pipeW_(pipeW),
+        signal_(pipeR) {}
   ~PosixTTY() override {
     (void)Restore();
     gWinchPipe.store(-1);
@@ -121,6 +122,39 @@ class PosixTTY : public tty {
     return {};
   }
 
+  bool CanSuspend() const override { return true; }
+
+  // SIGTSTP to this thread alone, unblocked here: the signal thread, which
+  // takes the signals sent from outside, cannot take this one first. Its
+  // default action stops the whole process; when it is ignored, or the
+  // process group has no shell to continue it, the system drops it and this
+  // goes on at once.
+  Status Suspend() override {
+    if (restored_) return screen::failed("the terminal is closed");
+    gSaved.in.store(-1);
+    // After the bytes that leave the screen are out.
+    if (::tcsetattr(in_, TCSADRAIN, &saved_) != 0) {
+      const int e = errno;
+      (void)Retake();
+      return osError("restore terminal", e);
+    }
+    sigset_t one, old;
+    sigemptyset(&one);
+    sigaddset(&one, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, &old);
+    ::raise(SIGTSTP);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return Retake();
+  }
+
+  Status Retake() override {
+    if (restored_) return {};
+    // TCSANOW: keys typed since the process went on stay to be read.
+    if (::tcsetattr(in_, TCSANOW, &raw_) != 0) return osError("raw mode", errno);
+    gSaved.in.store(in_);
+    return {};
+  }
+
   Result<std::pair<int, int>> Size() override {
     winsize ws{};
     if (::ioctl(out_, TIOCGWINSZ, &ws) != 0) return osError("terminal size", errno);
@@ -147,7 +181,7 @@ class PosixTTY : public tty {
  private:
   int in_, out_;
   bool own_;
-  termios saved_;
+  termios saved_, raw_;
   int pipeR_, pipeW_;
   PipeSignal signal_;
   std::atomic<bool> restored_{false};
@@ -194,7 +228,7 @@ Result<std::unique_ptr<tty>> openPosixTTY(int in, int out) {
     ::sigaction(sig, &fatal, nullptr);
 
   const bool own = in == out && in > 2;
-  return std::make_unique<PosixTTY>(in, out, own, saved, pipefd[0], pipefd[1]);
+  return std::make_unique<PosixTTY>(in, out, own, saved, raw, pipefd[0], pipefd[1]);
 }
 
 Result<std::unique_ptr<tty>> openPosixTTY() {

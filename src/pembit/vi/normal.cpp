@@ -148,6 +148,12 @@ bool redraw(Editor& e, const normalCmd&, const args&) {
   return false;
 }
 
+// Ctrl-Z: back to the shell until it continues the editor.
+bool suspend(Editor& e, const normalCmd&, const args&) {
+  if (auto st = e.scr->Suspend(); !st) e.setMsg(st.error().message, true);
+  return false;
+}
+
 bool pages(Editor& e, const normalCmd& c, const args& a) {
   scrollPages(e, c.dir * a.n);
   return false;
@@ -210,6 +216,7 @@ constexpr normalCmd kNormal[] = {
     {U'Z', 0, zCommand},
     {ctrl(U'g'), 0, info},
     {ctrl(U'l'), 0, redraw},
+    {ctrl(U'z'), 0, suspend},
     {special(corvane::screen::KeyPageDown), 0, pages, 0, 0, 1},
     {ctrl(U'f'), 0, pages, 0, 0, 1},
     {special(corvane::screen::KeyPageUp), 0, pages, 0, 0, -1},

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ class FakeTTY : public tty {
     std::string input;
     int cols = 20, rows = 5;
     int restores = 0;
+    bool canSuspend = false;
+    int suspends = 0, retakes = 0;
+    std::function<void(Shared&)> whileSuspended;  // what the shell does meanwhile
     Status readResult, writeResult;  // set to a failure to make reads or writes fail
     FakeSignal resized;
   };
@@ -59,6 +63,18 @@ class FakeTTY : public tty {
   Status Restore() override {
     std::lock_guard lk(s_->mu);
     ++s_->restores;
+    return {};
+  }
+  bool CanSuspend() const override { return s_->canSuspend; }
+  Status Suspend() override {
+    std::unique_lock lk(s_->mu);
+    ++s_->suspends;
+    if (s_->whileSuspended) s_->whileSuspended(*s_);
+    return {};
+  }
+  Status Retake() override {
+    std::lock_guard lk(s_->mu);
+    ++s_->retakes;
     return {};
   }
   Result<std::pair<int, int>> Size() override {

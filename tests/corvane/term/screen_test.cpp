@@ -91,6 +91,68 @@ TEST_F(CellScreen, SyncRepaintsEveryRowAsOneRun) {
   EXPECT_EQ(lastWrite(), "\33[?25l\33[m\33[H\33[2J\33[1;1H\33[mabc\33[2;1Hdef\33[m");
 }
 
+// Ctrl-Z: the terminal is given back as on closing, taken again as on
+// opening, at the size the shell left it, and repainted whole; a size event
+// tells the editor to draw.
+TEST_F(CellScreen, SuspendGivesTheTerminalBackAndTakesItAgain) {
+  dev->canSuspend = true;
+  open({16, false, false}, true, true);
+  text(0, 0, "abc");
+  s->ShowCursor(1, 0, CursorBlock);
+  ASSERT_TRUE(s->Flush());
+  std::string leftWith;
+  dev->whileSuspended = [&](FakeTTY::Shared& d) {
+    leftWith = d.writes.back();
+    d.cols = 30;
+    d.rows = 6;
+  };
+  const std::size_t before = writeCount();
+  ASSERT_TRUE(s->Suspend());
+  EXPECT_EQ(leftWith, "\33[m\33[0 q\33[?25h\33[?1l\33>\33[?1006l\33[?1002l\33[?1000l\33[?1049l");
+  EXPECT_EQ(writeCount(), before + 2);
+  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J\33[?1000h\33[?1002h\33[?1006h");
+  EXPECT_EQ(s->Size(), (std::pair<int, int>{30, 6}));
+  auto ev = s->PollEvent();
+  ASSERT_TRUE(ev);
+  EXPECT_TRUE(ev->Resize);
+  text(0, 0, "abc");
+  s->ShowCursor(1, 0, CursorBlock);
+  ASSERT_TRUE(s->Flush());
+  EXPECT_NE(lastWrite().find("\33[2J"), std::string::npos) << lastWrite();
+  EXPECT_NE(lastWrite().find("abc"), std::string::npos) << lastWrite();
+  EXPECT_NE(lastWrite().find("\33[1 q"), std::string::npos) << "the shape is sent again";
+}
+
+TEST_F(CellScreen, SuspendWithoutJobControlFailsAndLeavesTheScreenAlone) {
+  open();
+  const std::size_t before = writeCount();
+  auto st = s->Suspend();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "this terminal cannot suspend the editor");
+  EXPECT_EQ(writeCount(), before);
+  EXPECT_EQ(dev->suspends, 0);
+  EXPECT_FALSE(s->Pending());
+}
+
+// Stopped and continued from outside: the shell may have changed the modes
+// and drawn on the screen.
+TEST_F(CellScreen, ContinuedTakesTheDeviceAgainAndRepaints) {
+  open();
+  text(0, 0, "abc");
+  ASSERT_TRUE(s->Flush());
+  s->Continued();
+  EXPECT_EQ(dev->retakes, 1);
+  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J");
+  auto ev = s->PollEvent();
+  ASSERT_TRUE(ev);
+  EXPECT_TRUE(ev->Resize);
+  ASSERT_TRUE(s->Flush());
+  EXPECT_NE(lastWrite().find("abc"), std::string::npos) << lastWrite();
+  (void)s->Close();
+  s->Continued();  // closed: nothing more
+  EXPECT_EQ(dev->retakes, 1);
+}
+
 TEST_F(CellScreen, WideCharacterRightHalfWritesNothing) {
   open();
   s->SetCell(0, 0, Cell{U'世', ColorDefault, ColorDefault, 0});

@@ -172,5 +172,39 @@ TEST_F(PTY, FatalSignalRestoresTheTerminal) {
   close(outSlave);
 }
 
+// Job control for real: the process stops with SIGTSTP in cooked mode on the
+// main screen, and when continued is back in raw mode on the alternate one.
+// The child has a process group of its own under this process, as a shell's
+// job has, so the system does not drop the stop.
+TEST_F(PTY, SuspendStopsTheProcessWithTheTerminalGivenBack) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    signal(SIGTSTP, SIG_DFL);
+    auto t = openPosixTTY(slave, slave);
+    if (!t) _exit(3);
+    auto s = newScreen(std::move(*t), ANSI(), Caps{}, true, false);
+    if (!s) _exit(4);
+    if (!(*s)->Suspend()) _exit(5);
+    termios now{};
+    tcgetattr(slave, &now);
+    _exit(now.c_lflag & ICANON ? 6 : 0);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(st));
+  EXPECT_EQ(WSTOPSIG(st), SIGTSTP);
+  const std::string left = drain("\33[?1049l");
+  EXPECT_NE(left.find("\33[?1049l"), std::string::npos);
+  termios now{};
+  tcgetattr(slave, &now);
+  EXPECT_EQ(now.c_lflag, original.c_lflag);
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_NE(drain("\33[?1049h").find("\33[?1049h"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvane::term

@@ -263,6 +263,17 @@ TEST(Normal, CtrlLSyncsTheScreen) {
   EXPECT_EQ(s.scr.syncs, 2);
 }
 
+TEST(Normal, CtrlZSuspendsWhereTheTerminalCan) {
+  Session s(40, 5);
+  s.load({"a"});
+  s.type(U"{^z}");
+  EXPECT_EQ(s.scr.row(4), "this terminal cannot suspend the editor");
+  s.scr.canSuspend = true;
+  s.type(U"{^z}");
+  EXPECT_EQ(s.scr.suspends, 1);
+  EXPECT_EQ(s.scr.row(4), "");
+}
+
 TEST(Normal, ScrollKeysMoveTheView) {
   const std::pair<std::u32string, std::u32string> keys[] = {
       {U"{PgDn}", U"{PgUp}"}, {U"{^f}", U"{^b}"}, {U"{^d}", U"{^u}"}, {U"3{^e}", U"3{^y}"}};
