@@ -29,21 +29,6 @@ void adviseHuge([[maybe_unused]] std::string& s) {
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
 
-bool allASCII(std::string_view s) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w & kHighBits) return false;
-    p += 8;
-    n -= 8;
-  }
-  while (n--)
-    if (static_cast<unsigned char>(*p++) & 0x80) return false;
-  return true;
-}
-
 // What a run of bytes holds, found in one pass.
 enum : unsigned { kHigh = 1, kZero = 2 };  // a byte of 0x80 or above; a zero byte
 unsigned classify(std::string_view s) {

@@ -3,8 +3,29 @@
 #include <utf8proc.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace pembit {
+
+bool allASCII(std::string_view s) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const char* p = s.data();
+  std::size_t n = s.size();
+  // Four words a step, tested once: the loads run side by side.
+  for (; n >= 32; p += 32, n -= 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHigh) return false;
+  }
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & kHigh) return false;
+  }
+  unsigned char acc = 0;
+  while (n--) acc |= static_cast<unsigned char>(*p++);
+  return acc < 0x80;
+}
 
 Decoded decodeRune(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);

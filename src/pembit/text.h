@@ -65,6 +65,8 @@ struct Decoded {
 Decoded decodeRune(std::string_view s, std::size_t i);
 
 using corvane::screen::appendUTF8;
+// Whether no byte is 0x80 or above: such text is its own UTF-8.
+bool allASCII(std::string_view s);
 std::string toUTF8(std::u32string_view s);
 std::string toUTF8(const Line& l);
 // Decodes UTF-8, each undecodable byte becoming U+FFFD.

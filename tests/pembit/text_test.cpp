@@ -27,6 +27,21 @@ TEST(Text, JoinLinesRoundTripsRawBytes) {
   EXPECT_EQ(strs(splitLines(text)), strs(ls));
 }
 
+// One high byte anywhere, in every length around the word and step sizes.
+TEST(Text, AllASCIIFindsAHighByteAnywhere) {
+  for (std::size_t n = 0; n <= 70; ++n) {
+    std::string s(n, 'a');
+    EXPECT_TRUE(allASCII(s)) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      s[i] = static_cast<char>(0x80);
+      EXPECT_FALSE(allASCII(s)) << n << " at " << i;
+      s[i] = '\x7f';
+      EXPECT_TRUE(allASCII(s)) << n << " at " << i;
+      s[i] = 'a';
+    }
+  }
+}
+
 TEST(Text, LineCount) {
   EXPECT_EQ(lineCount("a\nb"), 2u);
   EXPECT_EQ(lineCount("a\nb\n"), 2u);

@@ -272,7 +272,9 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   const Status result = ed->Run();
   signals.stop();
   (void)terminal->Close();  // closing is safe twice; the signal thread may have closed it
-  return exitStatus(*ed, result, err);
+  const int status = exitStatus(*ed, result, err);
+  endWithProcess(std::move(ed));
+  return status;
 }
 
 }  // namespace pembit::cmd

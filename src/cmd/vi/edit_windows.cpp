@@ -139,7 +139,9 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   const Status result = ed->Run();
   control.stop();
   (void)terminal->Close();  // closing is safe twice; the control thread may have closed it
-  return exitStatus(*ed, result, err);
+  const int status = exitStatus(*ed, result, err);
+  endWithProcess(std::move(ed));
+  return status;
 }
 
 }  // namespace pembit::cmd

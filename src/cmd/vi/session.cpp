@@ -33,6 +33,18 @@ void startUp(Editor& ed, const Invocation& inv) {
     if (!ed.Ex(c)) break;
 }
 
+void endWithProcess(std::unique_ptr<Editor> ed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  ed.reset();
+#else
+  // A key reader left from a shell command still ends first, as the
+  // editor's destructor would end it.
+  if (ed->pump) ed->pump->shutdown();
+  ed->pump.reset();
+  (void)ed.release();
+#endif
+}
+
 int exitStatus(const Editor& ed, const Status& result, std::ostream& err) {
   if (result || result.error().endOfInput) return 0;
   err << "vi: " << result.error().message << "\n";

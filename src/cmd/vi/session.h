@@ -2,6 +2,7 @@
 // the editor does between the platform's set-up and its tear-down.
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 #include "cmd/vi/run.h"
@@ -24,5 +25,11 @@ void startUp(Editor& ed, const Invocation& inv);
 
 // The exit status of the command loop's result, with its messages.
 int exitStatus(const Editor& ed, const Status& result, std::ostream& err);
+
+// The editor's end when the process ends next: its text and history are not
+// given back line by line (a large file's lines take a noticeable time to
+// free), since the system takes the process's memory at once. Builds with a
+// leak checker free them as usual.
+void endWithProcess(std::unique_ptr<Editor> ed);
 
 }  // namespace pembit::cmd

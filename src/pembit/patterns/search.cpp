@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "pembit/patterns/patterns.h"
+#include "pembit/text.h"
 
 namespace pembit {
 
@@ -12,16 +13,6 @@ Result<Pattern> compilePattern(std::string_view pattern, bool ignoreCase) {
   if (!re->ok()) return fail("E383: Invalid search string: " + std::string(pattern));
   return Pattern{std::move(re)};
 }
-
-namespace {
-
-bool allASCII(std::string_view s) {
-  unsigned char acc = 0;
-  for (const char c : s) acc |= static_cast<unsigned char>(c);
-  return acc < 0x80;
-}
-
-}  // namespace
 
 void LineText::assign(const Line& l) {
   starts_.clear();
