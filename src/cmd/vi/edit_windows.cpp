@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "cmd/vi/run.h"
@@ -16,6 +17,7 @@
 #include "pembit/editor.h"
 #include "pembit/ex/ex.h"
 #include "pembit/shell/osshell.h"
+#include "pembit/stop.h"
 #include "pembit/storage/osstore.h"
 #include "pembit/storage/recovery.h"
 #include "pembit/vi/commands.h"
@@ -53,13 +55,24 @@ BOOL WINAPI onControl(DWORD type) {
   }
 }
 
-// Waits for the control notification and closes the terminal when it comes;
-// the command loop then ends with the end of input. Ends without doing
-// anything once `stop` is called.
+// How long the editor's thread has, after the notification, to end by itself
+// (long commands give up between lines), and how long the last recovery copy
+// may then take: both within the system's limit for a close.
+constexpr DWORD kGraceMs = 2000;
+constexpr auto kCopyLimit = std::chrono::milliseconds(2000);
+
+// Waits for the control notification; when it comes, asks the editor to end
+// and closes the terminal, so the command loop ends with the end of input. If
+// the editor's thread has not ended within the grace (in a command that does
+// not give up, a read that does not return), this thread stores the text of
+// the last command that ended as a recovery copy and ends the process with
+// the status the end of input gives, as the POSIX signal thread does. Ends
+// without doing anything once `stop` is called.
 class ControlThread {
  public:
-  explicit ControlThread(corvane::term::Terminal* t)
-      : t_(t), stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), th_([this] { loop(); }) {
+  ControlThread(corvane::term::Terminal* t, StopRequest& ask, RecoveryCopies& copies, std::ostream& err)
+      : t_(t), ask_(ask), copies_(copies), err_(err), stop_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        th_([this] { loop(); }) {
     ::SetConsoleCtrlHandler(onControl, TRUE);
   }
   ~ControlThread() {
@@ -76,10 +89,24 @@ class ControlThread {
  private:
   void loop() {
     const HANDLE waits[2] = {stop_, gControl.ending};
-    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
-      (void)t_->Close();  // the loop sees the end of input; its result is edit's to report
+    if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    ask_.request();
+    (void)t_->Close();  // the loop sees the end of input; its result is edit's to report
+    if (::WaitForSingleObject(stop_, kGraceMs) == WAIT_OBJECT_0) return;
+    // Never the text of a command cut short: the last one that ended.
+    int status = 0;
+    if (Status st = copies_.storeSnapshot(kCopyLimit); !st) {
+      err_ << "vi: Can't keep a recovery copy of the changes: " << st.error().message << "\n";
+      err_.flush();
+      status = 1;
+    }
+    ::SetEvent(gControl.finished);
+    ::ExitProcess(static_cast<UINT>(status));
   }
   corvane::term::Terminal* t_;
+  StopRequest& ask_;
+  RecoveryCopies& copies_;
+  std::ostream& err_;
   HANDLE stop_;
   std::thread th_;
 };
@@ -113,23 +140,27 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   }
   corvane::term::Terminal* terminal = opened->get();
   finishedOnExit finished;
-  ControlThread control(terminal);
+  // Copies are written on a thread of their own; when input fails, Run's
+  // forced copy waits for it, so the latest text is on disk before the exit.
+  RecoveryCopies copies;
+  StopRequest ending;
+  ControlThread control(terminal, ending, copies, err);
 
   OSStore files;
   OSShell shell;  // empty: COMSPEC, else cmd.exe
   vi::ViCommands viCommands;
-  // Copies are written on a thread of their own; when input fails, Run's
-  // forced copy waits for it, so the latest text is on disk before the exit.
-  RecoveryCopies copies;
   ExCommands commands(&viCommands, &copies);
   // The system clipboard as the unnamed register; it outlives the editor.
   winClipboard clipboard(win32ClipboardAPI());
   auto ed = New(terminal, &files, &shell);
   ed->cmds = &commands;
   ed->registers.clip = &clipboard;
+  ed->stop = &ending;
   if (const Status st = loadFirst(*ed, inv); !st) {
     control.stop();
     (void)terminal->Close();
+    // The console went away while the file was read: that is the end.
+    if (ending.requested()) return 0;
     err << "vi: " << st.error().message << "\n";
     err.flush();
     return 1;
