@@ -258,23 +258,10 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   ed->cmds = &commands;
   ed->registers.clip = clipboard.get();
   ed->stop = &ending;
-  if (const Status st = loadFirst(*ed, inv); !st) {
+  return runSession(std::move(ed), inv, ending, [&] {
     signals.stop();
-    (void)terminal->Close();
-    // The terminal went away while the file was read: that is the end.
-    if (ending.requested()) return 0;
-    err << "vi: " << st.error().message << "\n";
-    err.flush();
-    return 1;
-  }
-  startUp(*ed, inv);
-
-  const Status result = ed->Run();
-  signals.stop();
-  (void)terminal->Close();  // closing is safe twice; the signal thread may have closed it
-  const int status = exitStatus(*ed, result, err);
-  endWithProcess(std::move(ed));
-  return status;
+    (void)terminal->Close();  // closing is safe twice; the signal thread may have closed it
+  }, err);
 }
 
 }  // namespace pembit::cmd

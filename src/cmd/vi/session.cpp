@@ -19,11 +19,18 @@ int listRecovery(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+namespace {
+
+// Loads the first file named, recovering it in recover mode; nothing to do
+// when no file was named.
 Status loadFirst(Editor& ed, const Invocation& inv) {
   if (inv.files.empty()) return {};
   return inv.recover ? Recover(ed, inv.files[0]) : ed.Open(inv.files[0]);
 }
 
+// Read-only mode, the files-given message, then the start-up commands: the
+// first that fails ends the list, without a word, and the editor starts as
+// far as the commands went.
 void startUp(Editor& ed, const Invocation& inv) {
   if (inv.readOnly) (void)ed.Ex("set readonly");  // cannot fail
   if (inv.files.size() > 1)
@@ -33,6 +40,10 @@ void startUp(Editor& ed, const Invocation& inv) {
     if (!ed.Ex(c)) break;
 }
 
+// The editor's end when the process ends next: its text and history are not
+// given back line by line (a large file's lines take a noticeable time to
+// free), since the system takes the process's memory at once. Builds with a
+// leak checker free them as usual.
 void endWithProcess(std::unique_ptr<Editor> ed) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   ed.reset();
@@ -45,12 +56,33 @@ void endWithProcess(std::unique_ptr<Editor> ed) {
 #endif
 }
 
+// The exit status of the command loop's result, with its messages.
 int exitStatus(const Editor& ed, const Status& result, std::ostream& err) {
   if (result || result.error().endOfInput) return 0;
   err << "vi: " << result.error().message << "\n";
   if (ed.Modified()) err << "vi: the changes not written are kept: vi -r recovers them\n";
   err.flush();
   return 1;
+}
+
+}  // namespace
+
+int runSession(std::unique_ptr<Editor> ed, const Invocation& inv, const StopRequest& ending,
+               const std::function<void()>& release, std::ostream& err) {
+  if (const Status st = loadFirst(*ed, inv); !st) {
+    release();
+    // The terminal went away while the file was read: that is the end.
+    if (ending.requested()) return 0;
+    err << "vi: " << st.error().message << "\n";
+    err.flush();
+    return 1;
+  }
+  startUp(*ed, inv);
+  const Status result = ed->Run();
+  release();
+  const int status = exitStatus(*ed, result, err);
+  endWithProcess(std::move(ed));
+  return status;
 }
 
 }  // namespace pembit::cmd
