@@ -17,14 +17,11 @@
 #include "cmd/vi/session.h"
 #include "corvane/term/tty_posix.h"
 #include "pembit/clipboard/posixclipboard.h"
-#include "pembit/editor.h"
-#include "pembit/ex/ex.h"
 #include "pembit/osfiles.h"
 #include "pembit/shell/osshell.h"
 #include "pembit/stop.h"
 #include "pembit/storage/osstore.h"
 #include "pembit/storage/recovery.h"
-#include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
 
@@ -248,20 +245,15 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   SignalThread signals(terminal, term, ending, copies, err);
 
   OSShell shell;  // empty: $SHELL, else /bin/sh
-  vi::ViCommands viCommands;
-  // The ex commands on top of vi's, which keep normal mode and the mouse.
-  ExCommands commands(&viCommands, &copies);
-  // The session's clipboard, chosen once from the environment; it outlives
-  // the editor that uses it.
+  // The session's clipboard, chosen once from the environment.
   const std::unique_ptr<Clipboard> clipboard = systemClipboard(*terminal);
-  auto ed = New(terminal, &files, &shell);
-  ed->cmds = &commands;
-  ed->registers.clip = clipboard.get();
-  ed->stop = &ending;
-  return runSession(std::move(ed), inv, ending, [&] {
-    signals.stop();
-    (void)terminal->Close();  // closing is safe twice; the signal thread may have closed it
-  }, err);
+  return runSession({terminal, &files, &shell, &copies, clipboard.get(), &ending,
+                     [&] {
+                       signals.stop();
+                       // Safe twice; the signal thread may have closed it.
+                       (void)terminal->Close();
+                     }},
+                    inv, err);
 }
 
 }  // namespace pembit::cmd

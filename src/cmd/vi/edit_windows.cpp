@@ -14,13 +14,10 @@
 #include "cmd/vi/session.h"
 #include "corvane/term/tty_windows.h"
 #include "pembit/clipboard/winclipboard.h"
-#include "pembit/editor.h"
-#include "pembit/ex/ex.h"
 #include "pembit/shell/osshell.h"
 #include "pembit/stop.h"
 #include "pembit/storage/osstore.h"
 #include "pembit/storage/recovery.h"
-#include "pembit/vi/commands.h"
 #include "pembit/win32.h"
 
 namespace pembit::cmd {
@@ -148,18 +145,15 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
 
   OSStore files;
   OSShell shell;  // empty: COMSPEC, else cmd.exe
-  vi::ViCommands viCommands;
-  ExCommands commands(&viCommands, &copies);
-  // The system clipboard as the unnamed register; it outlives the editor.
+  // The system clipboard as the unnamed register.
   winClipboard clipboard(win32ClipboardAPI());
-  auto ed = New(terminal, &files, &shell);
-  ed->cmds = &commands;
-  ed->registers.clip = &clipboard;
-  ed->stop = &ending;
-  return runSession(std::move(ed), inv, ending, [&] {
-    control.stop();
-    (void)terminal->Close();  // closing is safe twice; the control thread may have closed it
-  }, err);
+  return runSession({terminal, &files, &shell, &copies, &clipboard, &ending,
+                     [&] {
+                       control.stop();
+                       // Safe twice; the control thread may have closed it.
+                       (void)terminal->Close();
+                     }},
+                    inv, err);
 }
 
 }  // namespace pembit::cmd

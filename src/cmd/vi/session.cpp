@@ -1,7 +1,8 @@
 #include "cmd/vi/session.h"
 
+#include "pembit/ex/ex.h"
 #include "pembit/storage/osstore.h"
-#include "pembit/storage/recovery.h"
+#include "pembit/vi/commands.h"
 
 namespace pembit::cmd {
 
@@ -67,19 +68,25 @@ int exitStatus(const Editor& ed, const Status& result, std::ostream& err) {
 
 }  // namespace
 
-int runSession(std::unique_ptr<Editor> ed, const Invocation& inv, const StopRequest& ending,
-               const std::function<void()>& release, std::ostream& err) {
+int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& err) {
+  vi::ViCommands viCommands;
+  // The ex commands on top of vi's, which keep normal mode and the mouse.
+  ExCommands commands(&viCommands, parts.copies);
+  auto ed = New(parts.terminal, parts.files, parts.shell);
+  ed->cmds = &commands;
+  ed->registers.clip = parts.clipboard;
+  ed->stop = parts.ending;
   if (const Status st = loadFirst(*ed, inv); !st) {
-    release();
+    parts.release();
     // The terminal went away while the file was read: that is the end.
-    if (ending.requested()) return 0;
+    if (parts.ending->requested()) return 0;
     err << "vi: " << st.error().message << "\n";
     err.flush();
     return 1;
   }
   startUp(*ed, inv);
   const Status result = ed->Run();
-  release();
+  parts.release();
   const int status = exitStatus(*ed, result, err);
   endWithProcess(std::move(ed));
   return status;

@@ -9,6 +9,7 @@
 #include "cmd/vi/run.h"
 #include "pembit/editor.h"
 #include "pembit/stop.h"
+#include "pembit/storage/recovery.h"
 
 namespace pembit::cmd {
 
@@ -16,13 +17,23 @@ namespace pembit::cmd {
 // returns the exit status.
 int listRecovery(std::ostream& out, std::ostream& err);
 
-// The session from the first load to the exit status: loads the first file
+// What the platform gives an editing session; every piece outlives it.
+struct SessionParts {
+  Screen* terminal;
+  Files* files;
+  Shell* shell;
+  RecoveryCopies* copies;
+  Clipboard* clipboard;
+  StopRequest* ending;  // set when the terminal goes away
+  // Stops the platform's watcher of the ending notifications and closes the
+  // terminal; runs before any message is written.
+  std::function<void()> release;
+};
+
+// The session from the first load to the exit status: builds the editor with
+// the vi and ex commands over the platform's parts, loads the first file
 // (recovering it in recover mode), runs the start-up commands and the command
 // loop, and turns the outcome into the exit status with its messages.
-// `release` stops the platform's watcher of the ending notifications and
-// closes the terminal, before any message is written; `ending` tells whether
-// the terminal went away meanwhile.
-int runSession(std::unique_ptr<Editor> ed, const Invocation& inv, const StopRequest& ending,
-               const std::function<void()>& release, std::ostream& err);
+int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& err);
 
 }  // namespace pembit::cmd
