@@ -41,6 +41,11 @@ inline std::unexpected<DeviceError> failed(std::string message, bool endOfInput 
 // What every read gives once the screen is closed.
 inline std::unexpected<DeviceError> endOfInput() { return failed("EOF", true); }
 
+// What a terminal without job control answers a request to suspend.
+inline std::unexpected<DeviceError> cannotSuspend() {
+  return failed("this terminal cannot suspend the editor");
+}
+
 // The abstract terminal the editor draws on.
 class Screen {
  public:
@@ -66,7 +71,7 @@ class Screen {
   // Gives the terminal back to the shell and stops the program until the
   // shell continues it (job control), then takes the terminal again and
   // repaints every cell. A screen that cannot do this fails and changes nothing.
-  virtual Status Suspend() { return failed("this terminal cannot suspend the editor"); }
+  virtual Status Suspend() { return cannotSuspend(); }
   // Puts text on the clipboard of the terminal itself (the one the user's
   // desktop shows), for when no other way to the clipboard exists. A screen
   // that cannot do this fails.

@@ -347,7 +347,7 @@ void CellScreen::retakeLocked() {
 // The frame's lock is held throughout, so no frame is sent while the shell
 // has the terminal.
 Status CellScreen::Suspend() {
-  if (!tty_->CanSuspend()) return screen::failed("this terminal cannot suspend the editor");
+  if (!tty_->CanSuspend()) return screen::cannotSuspend();
   {
     std::lock_guard lk(mu_);
     if (closed_) return screen::failed("the screen is closed");
@@ -371,4 +371,3 @@ void CellScreen::Continued() {
 }
 
 }  // namespace corvane::term
-

@@ -53,7 +53,7 @@ class tty {
   // until it is continued, then takes the device again. Devices without
   // it fail at once.
   virtual bool CanSuspend() const { return false; }
-  virtual Status Suspend() { return screen::failed("this terminal cannot suspend the editor"); }
+  virtual Status Suspend() { return screen::cannotSuspend(); }
   // Takes the device again after the process was stopped and continued by
   // someone else, whose shell may have changed its modes meanwhile.
   virtual Status Retake() { return {}; }
