@@ -12,6 +12,7 @@ packages=(
   libncurses-dev                  # the system tparm, an oracle for the parameter-string tests
   clang libclang-rt-14-dev        # libFuzzer targets
   unicode-data python3            # source and generator of the character-width table
+  dpkg-dev groff-base lintian     # the Debian package: library dependencies, manual-page and package checks
 )
 
 missing=()

@@ -12,7 +12,8 @@ bool startsReadOnly(const std::string& programPath) {
 #endif
   std::string base = sep == std::string::npos ? programPath : programPath.substr(sep + 1);
   if (base.ends_with(".exe")) base.resize(base.size() - 4);
-  return base == "view";
+  // "view" itself, and installed names such as "pembit-view".
+  return base.ends_with("view");
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -70,6 +70,10 @@ TEST(Run, ProgramNameView) {
   EXPECT_FALSE(startsReadOnly("view.EXE"));
   EXPECT_FALSE(startsReadOnly("/usr/bin/vi"));
   EXPECT_FALSE(startsReadOnly("views"));
+  EXPECT_TRUE(startsReadOnly("/usr/local/bin/pembit-view"));
+  EXPECT_TRUE(startsReadOnly("pembit-view.exe"));
+  EXPECT_FALSE(startsReadOnly("/usr/bin/pembit"));
+  EXPECT_FALSE(startsReadOnly("/opt/view/bin/vi"));
 }
 
 }  // namespace
