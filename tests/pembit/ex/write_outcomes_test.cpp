@@ -163,7 +163,7 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
   const std::string big(6000, 'b');  // more than the 4 KB limit
   std::string lines;                 // 3030 bytes that "%t$" doubles past 4 KB
   for (int i = 0; i < 30; ++i) lines += std::string(100, static_cast<char>('a' + i % 26)) + "\n";
-  const std::string longName(250, 'l');
+  const std::string longName(255, 'l');
   const std::vector<Row> rows = {
       {"1 owner and group kept for root", [](auto& d) { return put(d / "f", kOld, 0664, kNobody, kNogroup), true; },
        "f", {"s/old/new/", "w"}, "\"f\" 1L, 9B written", "f", kNew, 0664, kNobody, kNogroup, 1},
@@ -213,7 +213,7 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
       {"7 a dangling link's target is created",
        [](auto& d) { return symlink("target", (d / "link").c_str()) == 0; }, "link", {"s/^/new text/", "w"},
        "\"link\" 1L, 9B written", "target", kNew, 0644, 0, 0, 1},
-      {"8 a name of 250 bytes", [&](auto& d) { return put(d / longName, kOld), true; }, longName,
+      {"8 a name of 255 bytes", [&](auto& d) { return put(d / longName, kOld), true; }, longName,
        {"s/old/new/", "w"}, "\"" + longName + "\" 1L, 9B written", longName, kNew, 0644, 0, 0, 1},
       {"9 a link planted in a shared directory is not followed",
        [](auto& d) {
