@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pembit/line.h"
+#include "pembit/sidename.h"
 
 namespace pembit {
 
@@ -337,9 +338,9 @@ std::string randomPart() {
   return s;
 }
 
-// A file of ours beside `base` in `dir`: "." + base + "." + kind + "-" and a
-// random part, created with O_EXCL so that nothing planted there is opened.
-// When that passes the directory's name limit, the base is cut short.
+// A file of ours beside `base` in `dir`, named by sideName to fit the
+// directory's name limit, created with O_EXCL so that nothing planted there
+// is opened.
 struct SideFile {
   std::string path;
   int fd = -1;
@@ -349,16 +350,8 @@ Result<SideFile> createBeside(const std::string& dir, const std::string& base, s
   long max = ::pathconf(dirOf(dir).c_str(), _PC_NAME_MAX);
   if (max <= 0) max = NAME_MAX;
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string rnd = randomPart();
-    const std::string tail = "." + std::string(kind) + "-" + rnd;
-    std::string cut = base;
-    if (1 + cut.size() + tail.size() > static_cast<std::size_t>(max)) {
-      std::size_t room = static_cast<std::size_t>(max) - 1 - tail.size();
-      // Never half a UTF-8 character.
-      while (room > 0 && (static_cast<unsigned char>(cut[room]) & 0xC0) == 0x80) --room;
-      cut.resize(room);
-    }
-    const std::string p = dir + "." + cut + tail;
+    const std::string p =
+        dir + sideName(base, kind, randomPart(), static_cast<std::size_t>(max), NameUnits::bytes);
     const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) return SideFile{p, fd};
     if (errno != EEXIST) return osFail(errno);
