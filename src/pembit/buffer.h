@@ -52,6 +52,9 @@ class Buffer {
   bool Modified() const { return gen_ != savedGen_; }
   // The text now matches the file.
   void markSaved() { savedGen_ = gen_; }
+  // The file no longer matches any state of the text (part of it was written
+  // over it): no generation is 0.
+  void markUnsaved() { savedGen_ = 0; }
   // The file's contents would change without a change of text (other line
   // ends): a new generation, so the buffer counts as changed.
   void touch() { gen_ = newGen(); }

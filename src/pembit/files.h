@@ -21,6 +21,17 @@ struct FileInfo {
   friend bool operator==(const FileInfo&, const FileInfo&) = default;
 };
 
+// Which file a name leads to, after links: two names of one file answer the
+// same identity. `writable` says whether the user may write it.
+struct FileId {
+  std::uint64_t device = 0, node = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+struct FileTarget {
+  FileId id;
+  bool writable = true;
+};
+
 // What a write reports: the name to show, and the error if it failed.
 struct [[nodiscard]] WriteResult {
   std::string name;
@@ -69,6 +80,12 @@ class Files {
     return std::make_unique<BytesReader>(std::move(*b));
   }
   virtual Result<FileInfo> Stat(const std::string& name) = 0;
+  // The identity of an existing file and whether it may be written; errors as
+  // Stat's. A store that cannot tell files apart answers an error, and names
+  // are then compared as text.
+  virtual Result<FileTarget> Identify(const std::string& /*name*/) {
+    return std::unexpected(Error("files have no identity here"));
+  }
   virtual WriteResult WriteFile(const std::string& name, std::string_view data) = 0;
 };
 

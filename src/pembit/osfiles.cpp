@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,12 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "pembit/line.h"
+#include "pembit/sidename.h"
 
 namespace pembit {
 
@@ -289,42 +293,172 @@ Result<FileInfo> OSFiles::Stat(const std::string& name) {
   return fi;
 }
 
-WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
-  WriteResult res{name, {}};
-  std::string path = absolute(name);
-  if (path.empty()) {
-    res.status = osFail(errno);
-    return res;
-  }
-  // Through a link, the file it points to is replaced and the link stays.
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
+Result<FileTarget> OSFiles::Identify(const std::string& name) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT)
-      res.status = writeNew(path, data, 0644);
-    else
-      res.status = osFail(errno);
-    return res;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    res.status = fail(name + " is not a regular file");
-    return res;
-  }
-  res.status = writeNew(path, data, st.st_mode & 0777);
-  return res;
+  if (::stat(name.c_str(), &st) != 0) return osFail(errno);
+  FileTarget t;
+  t.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  t.writable = ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+  return t;
 }
 
-Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
+Result<std::string> OSFiles::backupDir() {
+  if (RecoveryDir.empty()) return fail("no directory for a backup copy");
+  return RecoveryDir;
+}
+
+namespace {
+
+// A path's directory (with its final slash, or "" for the current one) and
+// its last element.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "." + base + ".pembit-XXXXXX";
-  const int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (raw < 0) return osFail(errno);
-  Fd fd(raw);
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string dirOf(const std::string& dir) { return dir.empty() ? "." : dir; }
+
+// Letters and digits from the system's random source: 12 of them carry about
+// 71 bits, which nobody guesses in advance.
+std::string randomPart() {
+  static constexpr char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char raw[12];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    const ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::abort();  // the kernel's random source never fails once it is ready
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string s;
+  for (unsigned char c : raw) s += chars[c % 62];
+  return s;
+}
+
+// A file of ours beside `base` in `dir`, named by sideName to fit the
+// directory's name limit, created with O_EXCL so that nothing planted there
+// is opened.
+struct SideFile {
+  std::string path;
+  int fd = -1;
+};
+Result<SideFile> createBeside(const std::string& dir, const std::string& base, std::string_view kind,
+                              mode_t mode) {
+  long max = ::pathconf(dirOf(dir).c_str(), _PC_NAME_MAX);
+  if (max <= 0) max = NAME_MAX;
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string p =
+        dir + sideName(base, kind, randomPart(), static_cast<std::size_t>(max), NameUnits::bytes);
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0) return SideFile{p, fd};
+    if (errno != EEXIST) return osFail(errno);
+  }
+  return osFail(EEXIST);
+}
+
+void syncDir(const std::string& dir) {
+  if (int dfd = ::open(dirOf(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    (void)::fsync(dfd);  // best effort: the file itself is already safe
+    ::close(dfd);
+  }
+}
+
+// Follows the links at `abs` to the file a write should change, creating
+// nothing. In a sticky directory that others may write, a link is followed
+// only when it belongs to the user or to the directory's owner: anyone else
+// could have planted it there to have the write land in a file of their
+// choosing. Links in the directories above are resolved too.
+Result<std::string> writeTarget(const std::string& abs, const std::string& shown) {
+  std::string p = abs;
+  for (int hops = 0;; ++hops) {
+    struct stat lst{};
+    if (::lstat(p.c_str(), &lst) != 0) {
+      if (errno == ENOENT) break;
+      return osFail(errno);
+    }
+    if (!S_ISLNK(lst.st_mode)) break;
+    if (hops >= 40) return osFail(ELOOP);
+    const auto [dir, base] = splitPath(p);
+    struct stat dst{};
+    if (::stat(dirOf(dir).c_str(), &dst) != 0) return osFail(errno);
+    if ((dst.st_mode & S_ISVTX) && (dst.st_mode & S_IWOTH) && lst.st_uid != ::geteuid() &&
+        lst.st_uid != dst.st_uid)
+      return fail(shown + " is a link that another user owns in a shared directory: not followed");
+    std::string to(static_cast<std::size_t>(lst.st_size > 0 ? lst.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+    if (n < 0) return osFail(errno);
+    to.resize(static_cast<std::size_t>(n));
+    p = !to.empty() && to[0] == '/' ? to : dir + to;
+  }
+  auto [dir, base] = splitPath(p);
+  if (char* real = ::realpath(dirOf(dir).c_str(), nullptr)) {
+    const std::string d = real;
+    std::free(real);
+    return (d == "/" ? d : d + "/") + base;
+  }
+  return p;
+}
+
+bool inGroup(gid_t g) {
+  if (g == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> gs(static_cast<std::size_t>(n));
+  const int m = ::getgroups(n, gs.data());
+  return m > 0 && std::find(gs.begin(), gs.begin() + m, g) != gs.begin() + m;
+}
+
+// Whether a new file of ours can be given the old one's owner and group.
+bool mayKeepOwner(const struct stat& st) {
+  if (::geteuid() == 0) return true;
+  return st.st_uid == ::geteuid() && inGroup(st.st_gid);
+}
+
+// Gives `fd` the extended attributes of `from` (ACLs are among them).
+// Answers false when one cannot be given.
+bool copyXattrs(const std::string& from, int fd) {
+  ssize_t n = ::llistxattr(from.c_str(), nullptr, 0);
+  if (n < 0) return errno == ENOTSUP;  // a file system without them has none to lose
+  if (n == 0) return true;
+  std::string names(static_cast<std::size_t>(n), '\0');
+  n = ::llistxattr(from.c_str(), names.data(), names.size());
+  if (n < 0) return false;
+  names.resize(static_cast<std::size_t>(n));
+  for (std::size_t at = 0; at < names.size();) {
+    const char* key = names.c_str() + at;
+    at += std::strlen(key) + 1;
+    const ssize_t len = ::lgetxattr(from.c_str(), key, nullptr, 0);
+    if (len < 0) return false;
+    std::string value(static_cast<std::size_t>(len), '\0');
+    const ssize_t got = ::lgetxattr(from.c_str(), key, value.data(), value.size());
+    if (got < 0) return false;
+    if (::fsetxattr(fd, key, value.data(), static_cast<std::size_t>(got), 0) != 0) return false;
+  }
+  return true;
+}
+
+// What a replacement keeps of the file it replaces.
+enum class Loss {
+  refuse,  // answer `lossy` instead of replacing when something would be lost
+  accept,  // replace all the same (the file itself cannot be written)
+};
+enum class Renamed { done, lossy };
+
+// Writes `data` to a new file beside `path` and renames it over `path`. With
+// `old`, the new file takes its owner, group, whole mode and extended
+// attributes; without, it is a new file of mode `perm`, or of 0666 less the
+// umask when `perm` is absent.
+Result<Renamed> renameOver(const std::string& path, std::string_view data, const struct stat* old,
+                           std::optional<mode_t> perm, Loss loss) {
+  const auto [dir, base] = splitPath(path);
+  // A replacement is private until it has the old file's mode: its contents
+  // are no one else's business while it is written.
+  auto side = createBeside(dir, base, "pembit", old || perm ? 0600 : 0666);
+  if (!side) return std::unexpected(side.error());
+  Fd fd(side->fd);
   bool keep = false;
   struct Cleanup {
     const std::string& name;
@@ -332,20 +466,157 @@ Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
     ~Cleanup() {
       if (!keep) ::unlink(name.c_str());
     }
-  } cleanup{tmpl, keep};
+  } cleanup{side->path, keep};
 
-  if (auto st = writeAll(fd.fd, data); !st) return st;
+  if (auto st = writeAll(fd.fd, data); !st) return std::unexpected(st.error());
+  if (old) {
+    bool kept = true;
+    struct stat now{};
+    if (::fstat(fd.fd, &now) != 0) return osFail(errno);
+    if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
+        ::fchown(fd.fd, old->st_uid, old->st_gid) != 0)
+      kept = false;
+    if (!copyXattrs(path, fd.fd)) kept = false;
+    // After the owner: a change of owner clears setuid and setgid.
+    const mode_t want = old->st_mode & 07777;
+    if (::fchmod(fd.fd, kept ? want : want & 0777) != 0) return osFail(errno);
+    // The system drops setgid quietly for a group the user is not in.
+    if (kept && (::fstat(fd.fd, &now) != 0 || (now.st_mode & 07777) != want)) kept = false;
+    if (!kept && loss == Loss::refuse) return Renamed::lossy;
+  } else if (perm && ::fchmod(fd.fd, *perm) != 0) {
+    return osFail(errno);
+  }
   if (::fsync(fd.fd) != 0) return osFail(errno);
-  if (::fchmod(fd.fd, perm) != 0) return osFail(errno);
   if (fd.closeNow() != 0) return osFail(errno);
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) return osFail(errno);
+  if (::rename(side->path.c_str(), path.c_str()) != 0) {
+    // A bind-mounted file or one on another file system can only be rewritten.
+    if (old && loss == Loss::refuse && (errno == EBUSY || errno == EXDEV)) return Renamed::lossy;
+    return osFail(errno);
+  }
   keep = true;
   // Flush the directory too, so that the rename survives a power cut.
-  const std::string d = dir.empty() ? "." : dir;
-  if (int dfd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    (void)::fsync(dfd);  // best effort: the file itself is already safe and renamed
-    ::close(dfd);
+  syncDir(dir);
+  return Renamed::done;
+}
+
+Status pwriteAll(int fd, std::string_view data) {
+  off_t at = 0;
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osFail(errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
   }
+  return {};
+}
+
+// Writes `data` over the file itself, when a rename would lose its links, its
+// owner or its place. A backup copy is flushed first, beside the file or in
+// `spare` when the file's directory takes no new files; it is removed once
+// the new contents are safe, and named in the error when they are not.
+Status rewriteInPlace(const std::string& path, const struct stat& st, std::string_view data,
+                      const std::function<Result<std::string>()>& spare) {
+  int raw;
+  do raw = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  while (raw < 0 && errno == EINTR);
+  if (raw < 0) return osFail(errno);
+  Fd fd(raw);
+  struct stat now{};
+  if (::fstat(fd.fd, &now) != 0) return osFail(errno);
+  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return osFail(EAGAIN);  // swapped under us
+  auto old = readRest(fd.fd, {}, static_cast<std::size_t>(now.st_size));
+  if (!old) return std::unexpected(old.error());
+
+  auto [dir, base] = splitPath(path);
+  if (::faccessat(AT_FDCWD, dirOf(dir).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    auto d = spare();
+    if (!d) return std::unexpected(d.error());
+    dir = *d + "/";
+  }
+  auto side = createBeside(dir, base, "pembit-backup", 0600);
+  if (!side) return std::unexpected(side.error());
+  {
+    Fd bfd(side->fd);
+    Status st2 = writeAll(bfd.fd, old->view());
+    if (st2 && ::fsync(bfd.fd) != 0) st2 = osFail(errno);
+    if (st2 && bfd.closeNow() != 0) st2 = osFail(errno);
+    if (!st2) {
+      ::unlink(side->path.c_str());
+      return st2;
+    }
+    syncDir(dir);
+  }
+
+  // Over the old bytes first, then cut to length: a new text no longer than
+  // the old one needs no new room on the disk.
+  Status done = pwriteAll(fd.fd, data);
+  if (done && ::ftruncate(fd.fd, static_cast<off_t>(data.size())) != 0) done = osFail(errno);
+  if (done && ::fsync(fd.fd) != 0) done = osFail(errno);
+  if (!done) {
+    // Put the old text back if the system lets us; the backup stays either way.
+    if (pwriteAll(fd.fd, old->view()) && ::ftruncate(fd.fd, static_cast<off_t>(old->size())) == 0)
+      (void)::fsync(fd.fd);  // best effort: the backup holds the old text
+    const Error& e = done.error();
+    return std::unexpected(Error(e.message + " (the old contents are kept in " + side->path + ")", e.code));
+  }
+  ::unlink(side->path.c_str());
+  return {};
+}
+
+}  // namespace
+
+WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
+  WriteResult res{name, {}};
+  const std::string abs = absolute(name);
+  if (abs.empty()) {
+    res.status = osFail(errno);
+    return res;
+  }
+  // Through a link, the file it points to is written and the link stays.
+  auto path = writeTarget(abs, name);
+  if (!path) {
+    res.status = std::unexpected(path.error());
+    return res;
+  }
+  struct stat st{};
+  if (::stat(path->c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      res.status = osFail(errno);
+      return res;
+    }
+    // A new file is made as the user's umask (and the directory's default
+    // ACL) says.
+    auto r = renameOver(*path, data, nullptr, std::nullopt, Loss::accept);
+    if (!r) res.status = std::unexpected(r.error());
+    return res;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    res.status = fail(name + " is not a regular file");
+    return res;
+  }
+  const auto spare = [this] { return backupDir(); };
+  const auto [dir, base] = splitPath(*path);
+  const bool fileWritable = ::faccessat(AT_FDCWD, path->c_str(), W_OK, AT_EACCESS) == 0;
+  const bool dirWritable = ::faccessat(AT_FDCWD, dirOf(dir).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  // A file the user may not write can only be replaced, losing what must go.
+  if (fileWritable && (st.st_nlink > 1 || !dirWritable || !mayKeepOwner(st))) {
+    res.status = rewriteInPlace(*path, st, data, spare);
+    return res;
+  }
+  auto r = renameOver(*path, data, &st, std::nullopt, fileWritable ? Loss::refuse : Loss::accept);
+  if (!r)
+    res.status = std::unexpected(r.error());
+  else if (*r == Renamed::lossy)
+    res.status = rewriteInPlace(*path, st, data, spare);
+  return res;
+}
+
+Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
+  auto r = renameOver(path, data, nullptr, static_cast<mode_t>(perm), Loss::accept);
+  if (!r) return std::unexpected(r.error());
   return {};
 }
 

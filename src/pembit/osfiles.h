@@ -1,7 +1,10 @@
-// The file store over the operating system's files. A write never changes a
-// file in place: the new contents go to a temporary file beside the target,
-// which is flushed and renamed over it, so a failure never leaves a
-// truncated file.
+// The file store over the operating system's files. A write puts the new
+// contents in a temporary file beside the target, flushed and renamed over it
+// with the old file's owner, group, mode and extended attributes, so a
+// failure never leaves a truncated file. Where a rename would lose something
+// (other links to the file, an owner the user cannot give, a directory that
+// takes no new files, a bind mount), the file is rewritten in place after a
+// backup copy is flushed.
 #pragma once
 
 #include <string>
@@ -23,7 +26,13 @@ class OSFiles : public Files {
   // program truncating it cannot harm the reader.
   Result<std::unique_ptr<FileReader>> OpenRead(const std::string& name) override;
   Result<FileInfo> Stat(const std::string& name) override;
+  Result<FileTarget> Identify(const std::string& name) override;
   WriteResult WriteFile(const std::string& name, std::string_view data) override;
+
+ protected:
+  // Where the backup of an in-place rewrite goes when the file's directory
+  // takes no new files: RecoveryDir here.
+  virtual Result<std::string> backupDir();
 };
 
 // Makes the line storage of loaded files come from huge pages where the

@@ -40,6 +40,7 @@ inline double residentBytes() {
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include "pembit/editor.h"
 
@@ -51,6 +52,8 @@ class FakeFiles : public Files {
   std::map<std::string, std::string> files;
   std::map<std::string, Error> readErrors;
   std::map<std::string, FileInfo> infos;
+  std::map<std::string, std::string> sameAs;  // another name of a file, like a link
+  std::set<std::string> readOnly;
 
   Result<Bytes> ReadFile(const std::string& name) override {
     if (auto it = readErrors.find(name); it != readErrors.end()) return std::unexpected(it->second);
@@ -65,8 +68,17 @@ class FakeFiles : public Files {
     if (auto it = files.find(name); it != files.end()) return FileInfo{static_cast<std::int64_t>(it->second.size()), {}};
     return std::unexpected(Error("no such file or directory"));
   }
+  Result<FileTarget> Identify(const std::string& name) override {
+    const auto it = sameAs.find(name);
+    const std::string& real = it == sameAs.end() ? name : it->second;
+    if (!files.contains(real))
+      return std::unexpected(Error("no such file or directory",
+                                   std::make_error_code(std::errc::no_such_file_or_directory)));
+    return FileTarget{{0, std::hash<std::string>{}(real)}, !readOnly.contains(real)};
+  }
   WriteResult WriteFile(const std::string& name, std::string_view data) override {
-    files[name] = std::string(data);
+    const auto it = sameAs.find(name);
+    files[it == sameAs.end() ? name : it->second] = std::string(data);
     return {name, {}};
   }
 };

@@ -5,11 +5,25 @@
 
 namespace pembit {
 
+namespace {
+
+// Whether `target` is the buffer's own file: the same file after links, or
+// the same name when the store cannot tell (or the file does not exist yet).
+bool ownFile(Editor& e, const std::string& target, const Result<FileTarget>& there) {
+  if (target == e.name) return true;
+  if (!there || e.name.empty()) return false;
+  auto mine = e.files->Identify(e.name);
+  return mine && mine->id == there->id;
+}
+
+}  // namespace
+
 Status write(Editor& e, long first, long last, int count, std::string_view arg, bool forced) {
   const bool whole = count == 0 || (first == 1 && last == e.lineCount());
   const std::string target = arg.empty() ? e.name : std::string(arg);
   if (target.empty()) return exError("E32: No file name");
-  const bool own = target == e.name;
+  const auto there = e.files->Identify(target);
+  const bool own = ownFile(e, target, there);
   if (!forced && own && e.opt.readOnly)
     return exError("E45: 'readonly' option is set (add ! to override)");
   if (!forced && own && e.diskInfo) {
@@ -18,6 +32,10 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
         now && (now->ModTime != e.diskInfo->ModTime || now->Size != e.diskInfo->Size))
       return exError("WARNING: The file has been changed since reading it (add ! to override)");
   }
+  if (!forced && own && !whole) return exError("E140: Use ! to write partial buffer");
+  if (!forced && there && !there->writable)
+    return exError("E505: \"" + target + "\" is read-only (add ! to override)");
+  if (!forced && there && !own) return exError("E13: File exists (add ! to override)");
   const bool dos = e.opt.fileFormat == "dos";
   const std::string bytes = whole ? encodeFile(e.lines(), dos)
                                   : encodeFile(e.lines().slice(static_cast<std::size_t>(first - 1),
@@ -27,11 +45,15 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
   if (!wr.status)
     return exError("E212: Can't open file for writing: " + target + ": " +
                    wr.status.error().message);
-  if (e.name.empty()) e.name = target;
-  if (whole && target == e.name) {
+  const bool named = e.name.empty();
+  if (named) e.name = target;
+  if ((own || named) && whole) {
     e.buf.markSaved();
     e.statFile();
     e.removeRecovery();
+  } else if (own || named) {
+    // The file now holds only part of the text.
+    e.buf.markUnsaved();
   }
   const long lines = whole ? e.lineCount() : last - first + 1;
   e.setMsg(quote(wr.name) + (dos ? " [dos]" : "") + " " + std::to_string(lines) + "L, " +

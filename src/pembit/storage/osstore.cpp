@@ -90,6 +90,13 @@ Status OSStore::SaveRecovery(const std::string& name, std::string_view data) {
   return writeNew(p->copy, data, 0600);
 }
 
+Result<std::string> OSStore::backupDir() {
+  auto dir = recoveryDir();
+  if (!dir) return dir;
+  if (auto st = makeDirs(*dir, 0700); !st) return std::unexpected(st.error());
+  return dir;
+}
+
 Result<Bytes> OSStore::LoadRecovery(const std::string& name) {
   auto p = recoveryPath(name);
   if (!p) return std::unexpected(p.error());

@@ -28,6 +28,10 @@ class OSStore : public OSFiles, public RecoveryStore {
   // The absolute paths of the files that have a copy, in the order of their
   // copies' names.
   Result<std::vector<std::string>> RecoveryFiles();
+
+ protected:
+  // The recovery directory, made if missing.
+  Result<std::string> backupDir() override;
 };
 
 // The copies' base name for an absolute path: the first 16 bytes of its

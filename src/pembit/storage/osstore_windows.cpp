@@ -87,6 +87,15 @@ Status OSStore::SaveRecovery(const std::string& name, std::string_view data) {
   return writeNew(p->copy, data, 0600);
 }
 
+Result<std::string> OSStore::backupDir() {
+  auto dir = recoveryDir();
+  if (!dir) return dir;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(win::wide(*dir)), ec);
+  if (ec) return std::unexpected(Error(ec.message(), ec));
+  return dir;
+}
+
 Result<Bytes> OSStore::LoadRecovery(const std::string& name) {
   auto p = recoveryPath(name);
   if (!p) return std::unexpected(p.error());

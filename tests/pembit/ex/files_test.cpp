@@ -91,11 +91,15 @@ TEST_F(Files, PartialWrites) {
   EXPECT_TRUE(e.Modified());
   EXPECT_EQ(run("1,$w"), "\"f.txt\" 6L, 12B written");
   EXPECT_FALSE(e.Modified());
-  // A part written over the buffer's own file: the buffer stays changed, and
-  // the file no longer matches what was read.
-  ASSERT_EQ(run("t."), "");
-  EXPECT_EQ(run("1,2w"), "\"f.txt\" 2L, 4B written");
+  // A part written over the buffer's own file needs "!"; afterwards the
+  // buffer counts as changed even though no text changed, and the file no
+  // longer matches what was read.
+  EXPECT_EQ(run("1,2w"), "!E140: Use ! to write partial buffer");
+  EXPECT_EQ(store.files["f.txt"], "1\n1\n2\n3\n4\n5\n");
+  EXPECT_EQ(run("1,2w!"), "\"f.txt\" 2L, 4B written");
+  EXPECT_EQ(store.files["f.txt"], "1\n1\n");
   EXPECT_TRUE(e.Modified());
+  EXPECT_EQ(run("q"), "!E37: No write since last change (add ! to override)");
   EXPECT_EQ(run("w"), "!WARNING: The file has been changed since reading it (add ! to override)");
   // With no name, a partial write names the buffer.
   load({"x", "y"});
@@ -104,6 +108,49 @@ TEST_F(Files, PartialWrites) {
   EXPECT_EQ(run("1w first.txt"), "\"first.txt\" 1L, 2B written");
   EXPECT_EQ(e.name, "first.txt");
   EXPECT_TRUE(e.Modified());
+}
+
+// The checks before a write, by the file each name leads to: the store tells
+// files apart, so "./f.txt" is the buffer's own file.
+TEST_F(Files, ChecksBeforeWriting) {
+  struct Row {
+    const char* what;
+    const char* command;
+    const char* message;
+    const char* ownAfter;    // f.txt's bytes afterwards
+    const char* otherAfter;  // other.txt's bytes afterwards
+  };
+  const Row rows[] = {
+      {"another existing file", "w other.txt", "!E13: File exists (add ! to override)", "one\n", "theirs\n"},
+      {"forced over it", "w! other.txt", "\"other.txt\" 2L, 8B written", "one\n", "one\none\n"},
+      {"a new file", "w new.txt", "\"new.txt\" 2L, 8B written", "one\n", "theirs\n"},
+      {"own file by another name", "w ./f.txt", "\"./f.txt\" 2L, 8B written", "one\none\n", "theirs\n"},
+      {"own file through a link", "w link", "\"link\" 2L, 8B written", "one\none\n", "theirs\n"},
+      {"part of the text over the own file", "1w ./f.txt", "!E140: Use ! to write partial buffer",
+       "one\n", "theirs\n"},
+      {"a read-only other file", "w ro.txt", "!E505: \"ro.txt\" is read-only (add ! to override)", "one\n",
+       "theirs\n"},
+      {"own file made read-only", "w", "!E505: \"f.txt\" is read-only (add ! to override)", "one\n",
+       "theirs\n"},
+      {"forced over read-only", "w!", "\"f.txt\" 2L, 8B written", "one\none\n", "theirs\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    store = FailingFiles{};
+    store.files = {{"other.txt", "theirs\n"}, {"ro.txt", "locked\n"}};
+    store.sameAs = {{"./f.txt", "f.txt"}, {"link", "f.txt"}};
+    store.readOnly = {"ro.txt"};
+    open("f.txt", "one\n");
+    if (std::string(r.what).starts_with("own file made") || std::string(r.what).starts_with("forced over read"))
+      store.readOnly.insert("f.txt");
+    ASSERT_EQ(run("t."), "");
+    EXPECT_EQ(run(r.command), r.message);
+    EXPECT_EQ(store.files["f.txt"], r.ownAfter);
+    EXPECT_EQ(store.files["other.txt"], r.otherAfter);
+    EXPECT_EQ(e.Modified(), r.message[0] == '!' || std::string(r.command).find("other") != std::string::npos ||
+                                std::string(r.command).find("new") != std::string::npos);
+    EXPECT_EQ(e.name, "f.txt");
+  }
 }
 
 TEST_F(Files, AFailedWriteChangesNothing) {

@@ -1,0 +1,294 @@
+// What a write leaves on disk, through the write command and the system's
+// file store: bytes, mode, owner and group, links, extended attributes and
+// stray temporary or backup files. Each row runs in a child, which drops to
+// nobody where the row needs a user other than root.
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "ex_testing.h"
+#include "pembit/osfiles.h"
+
+namespace pembit {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void put(const fs::path& p, const std::string& data, mode_t mode = 0644, uid_t uid = 0, gid_t gid = 0) {
+  std::ofstream(p, std::ios::binary) << data;
+  chown(p.c_str(), uid, gid);
+  chmod(p.c_str(), mode);
+}
+std::string xattr(const fs::path& p, const char* key) {
+  char buf[256];
+  const ssize_t n = lgetxattr(p.c_str(), key, buf, sizeof buf);
+  return n < 0 ? "" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// An access ACL in the system's form: the owner, nobody, the group and
+// others, with a mask.
+std::string aclGivingNobodyWrite() {
+  std::string a;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) a += static_cast<char>(v >> (8 * i));
+  };
+  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    a += static_cast<char>(tag & 0xff);
+    a += static_cast<char>(tag >> 8);
+    a += static_cast<char>(perm & 0xff);
+    a += static_cast<char>(perm >> 8);
+    u32(id);
+  };
+  u32(2);
+  entry(0x01, 6, ~0u);     // owner
+  entry(0x02, 6, kNobody);  // nobody
+  entry(0x04, 4, ~0u);     // group
+  entry(0x10, 6, ~0u);     // mask
+  entry(0x20, 4, ~0u);     // others
+  return a;
+}
+
+enum class Who { root, nobody };
+enum class Limit { none, size4k };
+
+struct Row {
+  const char* fault;
+  std::function<bool(const fs::path&)> setup;  // false: the system cannot set the row up
+  std::string open;  // the file the editor opens
+  std::vector<std::string> commands;
+  std::string messages;  // the messages the commands give, a line each, as a shell pattern
+  std::string checked;   // the file looked at afterwards
+  std::string bytes;
+  unsigned mode;
+  uid_t uid;
+  gid_t gid;
+  nlink_t links;
+  const char* attr = "";  // user.note, when the row sets it
+  bool leftovers = false;  // a temporary or backup file remains
+  Who who = Who::root;
+  mode_t umask = 022;
+  Limit limit = Limit::none;
+  // Runs in the child between the load and the commands.
+  std::function<void(const fs::path&)> meanwhile = nullptr;
+};
+
+const std::string kOld = "old text\n";
+const std::string kNew = "new text\n";
+
+class WriteOutcomes : public ExTest {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pembit-outcomes-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // Runs the row's commands in a child, as its user, and answers their
+  // messages.
+  std::string runChild(const Row& r, const fs::path& dir) {
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(out[0]);
+      if (r.who == Who::nobody &&
+          (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0))
+        _exit(2);
+      umask(r.umask);
+      if (r.limit == Limit::size4k) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+      }
+      if (chdir(dir.c_str()) != 0) _exit(3);
+      OSFiles store;
+      store.RecoveryDir = (root / "recovery").string();
+      e.files = &store;
+      if (!e.Open(r.open)) _exit(4);
+      if (r.meanwhile) r.meanwhile(dir);
+      std::string said;
+      for (const std::string& c : r.commands)
+        if (std::string m = run(c); !m.empty()) said += m + "\n";
+      (void)!::write(out[1], said.data(), said.size());
+      _exit(0);
+    }
+    close(out[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return "child failed " + std::to_string(st);
+    return said;
+  }
+
+  // Files of ours left anywhere under the row's directory or the recovery
+  // directory.
+  std::vector<std::string> strays() const {
+    std::vector<std::string> out;
+    for (auto& f : fs::recursive_directory_iterator(root))
+      if (f.path().filename().string().find(".pembit") != std::string::npos)
+        out.push_back(f.path().string());
+    return out;
+  }
+
+  fs::path root;
+};
+
+TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
+  const std::string big(6000, 'b');  // more than the 4 KB limit
+  std::string lines;                 // 3030 bytes that "%t$" doubles past 4 KB
+  for (int i = 0; i < 30; ++i) lines += std::string(100, static_cast<char>('a' + i % 26)) + "\n";
+  const std::string longName(255, 'l');
+  const std::vector<Row> rows = {
+      {"1 owner and group kept for root", [](auto& d) { return put(d / "f", kOld, 0664, kNobody, kNogroup), true; },
+       "f", {"s/old/new/", "w"}, "\"f\" 1L, 9B written", "f", kNew, 0664, kNobody, kNogroup, 1},
+      {"1 the group kept for a member",
+       [](auto& d) { return put(d / "f", kOld, 0664, 0, kNogroup), true; }, "f", {"s/old/new/", "w"},
+       "\"f\" 1L, 9B written", "f", kNew, 0664, 0, kNogroup, 1, "", false, Who::nobody},
+      {"2 setgid kept", [](auto& d) { return put(d / "f", kOld, 02755, kNobody, kNogroup), true; }, "f",
+       {"s/old/new/", "w"}, "\"f\" 1L, 9B written", "f", kNew, 02755, kNobody, kNogroup, 1},
+      {"2 setuid kept", [](auto& d) { return put(d / "f", kOld, 04755), true; }, "f", {"s/old/new/", "w"},
+       "\"f\" 1L, 9B written", "f", kNew, 04755, 0, 0, 1},
+      {"2 sticky bit, attributes and ACL kept",
+       [](auto& d) {
+         put(d / "f", kOld, 01644);
+         const std::string acl = aclGivingNobodyWrite();
+         return setxattr((d / "f").c_str(), "user.note", "kept", 4, 0) == 0 &&
+                setxattr((d / "f").c_str(), "security.note", "kept", 4, 0) == 0 &&
+                setxattr((d / "f").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+       },
+       "f", {"s/old/new/", "w"}, "\"f\" 1L, 9B written", "f", kNew, 01664, 0, 0, 1, "kept"},
+      {"3 hard links stay one file",
+       [](auto& d) { return put(d / "f", kOld), link((d / "f").c_str(), (d / "h2").c_str()) == 0; }, "f",
+       {"s/old/new/", "w"}, "\"f\" 1L, 9B written", "h2", kNew, 0644, 0, 0, 2},
+      {"4 a new file follows the umask", [](auto&) { return true; }, "new", {"s/^/new text/", "w"},
+       "\"new\" 1L, 9B written", "new", kNew, 0600, 0, 0, 1, "", false, Who::root, 077},
+      {"5 the user's own read-only file needs !",
+       [](auto& d) { return put(d / "f", kOld, 0444, kNobody, kNogroup), true; }, "f",
+       {"s/old/new/", "w", "w!"}, "!E505: \"f\" is read-only (add ! to override)\n\"f\" 1L, 9B written", "f",
+       kNew, 0444, kNobody, kNogroup, 1, "", false, Who::nobody},
+      {"5 root's file in the user's directory is not taken over",
+       [](auto& d) { return put(d / "f", kOld, 0644), true; }, "f", {"s/old/new/", "w"},
+       "!E505: \"f\" is read-only (add ! to override)", "f", kOld, 0644, 0, 0, 1, "", false, Who::nobody},
+      {"6 a writable file in a read-only directory",
+       [](auto& d) {
+         fs::create_directory(d / "ro");
+         put(d / "ro" / "f", kOld, 0664, kNobody, kNogroup);
+         return chmod((d / "ro").c_str(), 0555) == 0;
+       },
+       "ro/f", {"s/old/new/", "w"}, "\"ro/f\" 1L, 9B written", "ro/f", kNew, 0664, kNobody, kNogroup, 1, "",
+       false, Who::nobody},
+      {"6 a bind-mounted file",
+       [](auto& d) {
+         put(d / "f", kOld, 0640);
+         put(d / "elsewhere", "", 0600);
+         return mount((d / "f").c_str(), (d / "elsewhere").c_str(), nullptr, MS_BIND, nullptr) == 0;
+       },
+       "elsewhere", {"s/old/new/", "w"}, "\"elsewhere\" 1L, 9B written", "f", kNew, 0640, 0, 0, 1},
+      {"7 a dangling link's target is created",
+       [](auto& d) { return symlink("target", (d / "link").c_str()) == 0; }, "link", {"s/^/new text/", "w"},
+       "\"link\" 1L, 9B written", "target", kNew, 0644, 0, 0, 1},
+      {"8 a name of 255 bytes", [&](auto& d) { return put(d / longName, kOld), true; }, longName,
+       {"s/old/new/", "w"}, "\"" + longName + "\" 1L, 9B written", longName, kNew, 0644, 0, 0, 1},
+      {"9 a link planted in a shared directory is not followed",
+       [](auto& d) {
+         put(d / "secret", kOld, 0600);
+         fs::create_directory(d / "shared");
+         return chmod((d / "shared").c_str(), 01777) == 0;
+       },
+       "shared/f", {"s/^/new text/", "w"},
+       "!E212: Can't open file for writing: shared/f: shared/f is a link that another user owns in a shared "
+       "directory: not followed",
+       "secret", kOld, 0600, 0, 0, 1, "", false, Who::root, 022, Limit::none,
+       [](const fs::path& d) {
+         (void)!symlink((d / "secret").c_str(), (d / "shared" / "f").c_str());
+         (void)!lchown((d / "shared" / "f").c_str(), kNobody, kNogroup);
+       }},
+      {"10 another file needs !",
+       [](auto& d) { return put(d / "f", kOld), put(d / "main.c", "int main;\n"), true; }, "f",
+       {"w main.c", "w! main.c"}, "!E13: File exists (add ! to override)\n\"main.c\" 1L, 9B written",
+       "main.c", kOld, 0644, 0, 0, 1},
+      {"10 ./f is the buffer's own file", [](auto& d) { return put(d / "f", kOld), true; }, "f",
+       {"s/old/new/", "w ./f"}, "!WARNING: The file has been changed since reading it (add ! to override)", "f",
+       "changed on disk\n", 0644, 0, 0, 1, "", false, Who::root, 022, Limit::none,
+       [](const fs::path& d) { put(d / "f", "changed on disk\n"); }},
+      {"10 part of the text over its own file",
+       [](auto& d) { return put(d / "f", "1\n2\n3\n"), true; }, "f", {"1,2w", "1,2w!", "q"},
+       "!E140: Use ! to write partial buffer\n\"f\" 2L, 4B written\n!E37: No write since last change (add ! "
+       "to override)",
+       "f", "1\n2\n", 0644, 0, 0, 1},
+      {"a rename that fails halfway leaves the old file whole",
+       [&](auto& d) { return put(d / "f", big), true; }, "f", {"s/^/x/", "w"},
+       "!E212: Can't open file for writing: f: File too large", "f", big, 0644, 0, 0, 1, "", false, Who::root,
+       022, Limit::size4k},
+      {"an in-place rewrite that fails names its backup and keeps the old text",
+       [&](auto& d) { return put(d / "f", lines), link((d / "f").c_str(), (d / "h2").c_str()) == 0; }, "f",
+       {"%t$", "w"}, "!E212: Can't open file for writing: f: File too large (the old contents are kept in /*/.f.pembit-backup-*)", "f", lines, 0644, 0, 0,
+       2, "", true, Who::root, 022, Limit::size4k},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fault);
+    const fs::path d = root / "d";
+    fs::create_directories(d);
+    fs::create_directories(root / "recovery");
+    chmod(root.c_str(), 0755);
+    chmod(d.c_str(), 0777);
+    chown((root / "recovery").c_str(), r.who == Who::nobody ? kNobody : 0, 0);
+    if (!r.setup(d)) {
+      ADD_FAILURE() << "cannot set up: " << strerror(errno);
+      continue;
+    }
+    const std::string said = runChild(r, d);
+    const std::string want = r.messages + "\n";
+    EXPECT_EQ(fnmatch(want.c_str(), said.c_str(), 0), 0) << said;
+    const fs::path checked = d / r.checked;
+    EXPECT_EQ(slurp(checked), r.bytes);
+    struct stat st{};
+    ASSERT_EQ(stat(checked.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, r.mode) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(st.st_uid, r.uid);
+    EXPECT_EQ(st.st_gid, r.gid);
+    EXPECT_EQ(st.st_nlink, r.links);
+    EXPECT_EQ(xattr(checked, "user.note"), r.attr);
+    if (*r.attr) {
+      EXPECT_EQ(xattr(checked, "security.note"), r.attr);
+      EXPECT_EQ(xattr(checked, "system.posix_acl_access"), aclGivingNobodyWrite());
+    }
+    const auto left = strays();
+    EXPECT_EQ(!left.empty(), r.leftovers) << (left.empty() ? "" : left[0]);
+    // A backup left behind holds the old text; the file is whole either way.
+    for (const std::string& b : left) EXPECT_EQ(slurp(b), r.bytes);
+    umount2((d / "elsewhere").c_str(), MNT_DETACH);
+    chmod((d / "ro").c_str(), 0755);
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+}
+
+}  // namespace
+}  // namespace pembit
