@@ -1,9 +1,11 @@
 // Patterns on a large file, the whole program against GNU sed and grep, side
 // by side in every iteration: «:%s/foo/bar/g» then «:wq» against sed, «:g/needle/d»
-// then «:wq» against grep -v; and a search for a word found only on the last
-// line, in process, against grep -n.
+// then «:wq» against grep -v; «:g/foo/s/foo/bar/» against «:%s/foo/bar/» in
+// time and memory; and a search for a word found only on the last line, in
+// process, against grep -n.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -85,6 +87,39 @@ void BM_GlobalDeleteAgainstGrepV(benchmark::State& st) {
   editorAgainstTool(st, "g/needle/d", "grep -v needle", "grep");
 }
 BENCHMARK(BM_GlobalDeleteAgainstGrepV)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A global that runs a substitute on the lines it marks against «:%s» making
+// the same change, side by side: time and peak resident memory of each.
+void BM_GlobalSubstituteAgainstSubstituteAll(benchmark::State& st) {
+  const std::string src = bigFile();
+  double global = 0, all = 0;
+  long globalKB = 0, allKB = 0;
+  for (auto _ : st) {
+    long g = 0, a = 0;
+    const double gt = runEditor({VI_BINARY, "-c", "g/foo/s/foo/bar/", "-c", "q!", src}, &g);
+    const double at = runEditor({VI_BINARY, "-c", "%s/foo/bar/", "-c", "q!", src}, &a);
+    if (gt < 0 || at < 0) {
+      st.SkipWithError("a process failed");
+      break;
+    }
+    st.SetIterationTime(gt);
+    global += gt;
+    all += at;
+    globalKB = std::max(globalKB, g);
+    allKB = std::max(allKB, a);
+  }
+  const auto n = static_cast<double>(st.iterations());
+  st.counters["g s"] = global / n;
+  st.counters["%s s"] = all / n;
+  st.counters["x %s time"] = all > 0 ? global / all : 0;
+  st.counters["g MB"] = static_cast<double>(globalKB) / 1024;
+  st.counters["%s MB"] = static_cast<double>(allKB) / 1024;
+  st.counters["x %s memory"] = allKB > 0 ? static_cast<double>(globalKB) / static_cast<double>(allKB) : 0;
+}
+BENCHMARK(BM_GlobalSubstituteAgainstSubstituteAll)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

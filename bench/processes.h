@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,9 @@ inline double seconds(Clock::time_point since) {
 }
 
 // The editor needs a terminal: it runs in a pseudo-terminal whose output is
-// read and dropped. Returns the seconds until it exited, or -1.
-inline double runEditor(const std::vector<std::string>& args) {
+// read and dropped. Returns the seconds until it exited, or -1; `peakKB`, when
+// given, receives its peak resident memory.
+inline double runEditor(const std::vector<std::string>& args, long* peakKB = nullptr) {
   const Clock::time_point start = Clock::now();
   int master = -1;
   winsize ws{24, 80, 0, 0};
@@ -45,7 +47,11 @@ inline double runEditor(const std::vector<std::string>& args) {
     if (poll(&p, 1, 50) > 0 && read(master, buf, sizeof buf) < 0) {
       // The child has gone; its status follows.
     }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    rusage use{};
+    if (wait4(pid, &status, WNOHANG, &use) == pid) {
+      if (peakKB) *peakKB = use.ru_maxrss;
+      break;
+    }
   }
   close(master);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;

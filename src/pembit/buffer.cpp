@@ -6,6 +6,10 @@
 
 namespace pembit {
 
+namespace {
+constexpr std::size_t kRepackBelow = 256;
+}  // namespace
+
 Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
 
 std::optional<long> Buffer::findLine(std::uint64_t id) const {
@@ -86,7 +90,13 @@ void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entri
 void Buffer::replaceStretch(long from, long to, Lines text, pos cur) {
   snapshot(cur);
   const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
-  lines_ = lines_.slice(0, f) + text + lines_.slice(t, lines_.size());
+  // A short stretch is packed into the leaves beside it: joined as it is,
+  // each one-line change would leave a leaf of its own, and a run of them
+  // (a global changing a line at a time) a tree of nearly empty leaves.
+  if (text.size() <= kRepackBelow)
+    lines_ = lines_.replace(f, t, text.toVector());
+  else
+    lines_ = lines_.slice(0, f) + text + lines_.slice(t, lines_.size());
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 

@@ -118,13 +118,50 @@ Status cmdRedo(Editor& e, exCmd&) {
 
 // The three ways a substitution is asked for: "&&" keeps the last flags, a
 // delimiter starts a new substitution, anything else repeats with new flags.
+struct subArgs {
+  std::string_view pattern;
+  bool keepFlags = false;
+  std::string_view flags;
+};
+subArgs substituteArgs(std::string_view name, std::string_view arg) {
+  if (name == "&" && !arg.empty() && arg[0] == '&') return {"", true, arg.substr(1)};
+  if (name == "substitute" && !arg.empty() && !isSubFlags(arg)) return {arg, false, ""};
+  return {"", false, arg};
+}
+
+std::string printPlain(Editor& e, long row) {
+  return printLine(e, row, false, false);
+}
+
 Status cmdSubstitute(Editor& e, exCmd& c) {
-  auto print = [](Editor& ed, long row) { return printLine(ed, row, false, false); };
-  if (c.name == "&" && !c.arg.empty() && c.arg[0] == '&')
-    return substitute(e, c.first, c.last, c.count, "", true, c.arg.substr(1), print);
-  if (c.name == "substitute" && !c.arg.empty() && !isSubFlags(c.arg))
-    return substitute(e, c.first, c.last, c.count, c.arg, false, "", print);
-  return substitute(e, c.first, c.last, c.count, "", false, c.arg, print);
+  const subArgs a = substituteArgs(c.name, c.arg);
+  return substitute(e, c.first, c.last, c.count, a.pattern, a.keepFlags, a.flags, printPlain);
+}
+
+// «g/x/s/a/b/» in one pass over the text, as «:%s» costs, instead of one
+// command line and one edit of the line tree per marked line. Only a
+// substitution with no address of its own qualifies.
+std::optional<Status> substituteMarked(Editor& e, std::string_view command,
+                                       std::span<const std::uint64_t> marked) {
+  std::string_view s = command;
+  s.remove_prefix(std::min(s.find_first_not_of(" \t:"), s.size()));
+  if (s.empty()) return std::nullopt;
+  std::string_view name;
+  std::size_t len = 1;
+  if (s[0] == '&' || s[0] == '~') {
+    name = s.substr(0, 1);
+  } else {
+    len = 0;
+    while (len < s.size() && isNameByte(static_cast<unsigned char>(s[len]))) ++len;
+    const exCommandDef* def = len == 0 ? nullptr : lookupCommand(s.substr(0, len));
+    if (!def || def->name != "substitute") return std::nullopt;
+    name = def->name;
+  }
+  std::string_view arg = s.substr(len);
+  if (!arg.empty() && arg[0] == '!') arg.remove_prefix(1);
+  arg.remove_prefix(std::min(arg.find_first_not_of(" \t"), arg.size()));
+  const subArgs a = substituteArgs(name, arg);
+  return substituteMarked(e, marked, a.pattern, a.keepFlags, a.flags, printPlain);
 }
 
 // «g/x/d», the common case, in one pass over the line list instead of one
@@ -178,7 +215,8 @@ Status cmdGlobal(Editor& e, exCmd& c) {
       e, first, last, arg, inverted,
       [&e, &out](std::string_view line) { return exLine(e, line, out, true); },
       [&e](std::string_view command, std::span<const std::uint64_t> marked) {
-        return deleteMarked(e, command, marked);
+        if (auto st = deleteMarked(e, command, marked)) return st;
+        return substituteMarked(e, command, marked);
       });
 }
 

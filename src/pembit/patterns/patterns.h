@@ -98,6 +98,16 @@ using linePrinter = std::function<std::string(Editor&, long row)>;
 [[nodiscard]] Status substitute(Editor& e, long first, long last, int count,
                                 std::string_view patternArg, bool keepFlags, std::string_view flags,
                                 const linePrinter& print = {});
+// The same substitution run by global on each of the `marked` lines (in
+// buffer order), done in one pass over the text: it ends as a run line by
+// line would, a marked line without a match stopping it with the error.
+// Answers nothing, with nothing changed or remembered, when the lines must be
+// done one at a time (a count after the flags, "n", a "~" in the replacement).
+[[nodiscard]] std::optional<Status> substituteMarked(Editor& e,
+                                                     std::span<const std::uint64_t> marked,
+                                                     std::string_view patternArg, bool keepFlags,
+                                                     std::string_view flags,
+                                                     const linePrinter& print = {});
 
 // ---- Global ----
 

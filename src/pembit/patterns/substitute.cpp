@@ -72,24 +72,24 @@ bool isASCII(std::string_view s) {
 }
 
 // A line from UTF-8 text, or nothing when it holds more characters than a
-// line can. New lines come from one arena: a command that changes a million
-// lines makes no allocation per line.
-std::optional<Line> lineOf(LineArena& arena, std::string_view s) {
+// line can. New lines come from one arena when there is one: a command that
+// changes a million lines makes no allocation per line.
+std::optional<Line> lineOf(LineArena* arena, std::string_view s) {
   constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
   if (isASCII(s)) {
     if (s.size() > kMax) return std::nullopt;
-    return arena.make(1, s.size(), [&](unsigned char* d) { std::memcpy(d, s.data(), s.size()); });
+    if (!arena) return Line::fromLatin1(s);
+    return arena->make(1, s.size(), [&](unsigned char* d) { std::memcpy(d, s.data(), s.size()); });
   }
   const std::u32string chars = fromUTF8(s);
   if (chars.size() > kMax) return std::nullopt;
+  if (!arena) return Line(chars);
   char32_t widest = 0;
   for (const char32_t c : chars) widest = std::max(widest, c);
   const int width = widthFor(widest);
-  return arena.make(width, chars.size(), [&](unsigned char* d) { storeChars(d, width, chars); });
+  return arena->make(width, chars.size(), [&](unsigned char* d) { storeChars(d, width, chars); });
 }
 
-// A changed line: its row in the text before the command and its new lines
-// (more than one when the replacement split it), kept in one shared list.
 }  // namespace
 
 bool badDelim(char32_t c) {
@@ -192,10 +192,36 @@ std::string expandRep(std::string_view rep, std::span<const re2::StringPiece> gr
   return out;
 }
 
-Status substitute(Editor& e, long first, long last, int count, std::string_view patternArg,
-                  bool keepFlags, std::string_view flags, const linePrinter& print) {
-  (void)count;
-  std::string pat, rep, flagText;
+namespace {
+
+// A substitution as its arguments ask for it, the remembered parts already
+// taken in.
+struct subRequest {
+  std::string pat, rep;
+  bool global = false, noError = false, countOnly = false, printIt = false;
+  bool ignoreCase = false;
+  bool counted = false;  // a count after the flags chose the lines
+  long first = 0, last = 0;
+};
+
+// Whether the replacement as typed holds a "~", which each run expands with
+// the replacement of the run before.
+bool hasTilde(std::string_view rep) {
+  for (std::size_t i = 0; i < rep.size(); ++i) {
+    if (rep[i] == '\\')
+      ++i;
+    else if (rep[i] == '~')
+      return true;
+  }
+  return false;
+}
+
+// Reads the arguments, remembering the pattern, replacement and flags as the
+// command does even when it then fails.
+Result<subRequest> readRequest(Editor& e, long first, long last, std::string_view patternArg,
+                               bool keepFlags, std::string_view flags, bool* tilde = nullptr) {
+  subRequest q;
+  std::string flagText;
   const bool fresh = !patternArg.empty();
   if (fresh) {
     const Decoded d = decodeRune(patternArg, 0);
@@ -204,16 +230,17 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
     auto [r, afterRep] = splitRep(afterPat, d.rune);
     if (p.empty()) p = e.lastSearch;
     if (p.empty()) return fail("E35: No previous regular expression");
-    pat = std::move(p);
-    rep = expandTilde(r, e.lastRep);
-    e.lastSearch = pat;
-    e.lastSubPat = pat;
-    e.lastRep = rep;
+    if (tilde) *tilde = hasTilde(r);
+    q.pat = std::move(p);
+    q.rep = expandTilde(r, e.lastRep);
+    e.lastSearch = q.pat;
+    e.lastSubPat = q.pat;
+    e.lastRep = q.rep;
     flagText = afterRep;
   } else {
     if (e.lastSubPat.empty()) return fail("E35: No previous regular expression");
-    pat = e.lastSubPat;
-    rep = e.lastRep;
+    q.pat = e.lastSubPat;
+    q.rep = e.lastRep;
     flagText = keepFlags ? e.lastSubFlags + std::string(flags) : std::string(flags);
   }
 
@@ -223,37 +250,38 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
     expanded = e.lastSubFlags + std::string(ft.substr(1));
     ft = expanded;
   }
-  bool global = false, noError = false, countOnly = false, printIt = false;
-  bool ignoreCase = e.opt.ignoreCase;
+  q.ignoreCase = e.opt.ignoreCase;
   std::size_t k = 0;
   for (; k < ft.size() && std::string_view("gceinIrp#l").find(ft[k]) != std::string_view::npos;
        ++k) {
     switch (ft[k]) {
       case 'g':
-        global = !global;
+        q.global = !q.global;
         break;
       case 'c':
         return fail("E474: Invalid argument: Pembit has no :s///c");
       case 'e':
-        noError = true;
+        q.noError = true;
         break;
       case 'i':
-        ignoreCase = true;
+        q.ignoreCase = true;
         break;
       case 'I':
-        ignoreCase = false;
+        q.ignoreCase = false;
         break;
       case 'n':
-        countOnly = true;
+        q.countOnly = true;
         break;
       case 'r':
         break;
       default:
-        printIt = true;
+        q.printIt = true;
         break;
     }
   }
   if (fresh) e.lastSubFlags = std::string(ft.substr(0, k));
+  q.first = first;
+  q.last = last;
   if (const std::string_view rest = trimSpace(ft.substr(k)); !rest.empty()) {
     long n = 0;
     bool digits = true;
@@ -265,15 +293,46 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
       n = std::min(n * 10 + (c - '0'), e.lineCount() + 1);
     }
     if (!digits || n < 1) return fail("E488: Trailing characters: " + std::string(rest));
-    first = last;
-    last = std::min(last + n - 1, e.lineCount());
+    q.counted = true;
+    q.first = last;
+    q.last = std::min(last + n - 1, e.lineCount());
   }
+  return q;
+}
 
-  auto compiled = compilePattern(pat, ignoreCase);
+std::string plural(long n, const char* s) {
+  return n == 1 ? std::string() : std::string(s);
+}
+
+std::string report(long total, long lines) {
+  return std::to_string(total) + " substitutions on " + std::to_string(lines) + " line" +
+         plural(lines, "s");
+}
+
+// Below this many lines the new lines are allocated one by one: an arena
+// block would outlive the command for the sake of a line or two (a global
+// running the command once per line would keep a block per line).
+constexpr long kArenaLines = 32;
+
+// Substitutes over lines from..last (1-based), or, with `marked`, over the
+// lines with those identities only (in buffer order), each as a substitution
+// of its own line would: a marked line without a match ends the run with the
+// error, what was done before it kept.
+Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> marked,
+             const linePrinter& print) {
+  auto compiled = compilePattern(q.pat, q.ignoreCase);
   if (!compiled) return std::unexpected(compiled.error());
   const re2::RE2& re = *compiled->re;
   const auto nsub = static_cast<std::size_t>(1 + re.NumberOfCapturingGroups());
+  const bool eachLine = !marked.empty();
 
+  long from = std::max(q.first, 1L) - 1, last = q.last;
+  if (eachLine) {
+    const auto at = e.findLine(marked.front());
+    if (!at) return fail("E486: Pattern not found: " + q.pat);
+    from = *at;
+    last = e.lineCount();
+  }
   long total = 0, matchedLines = 0;
   // The changed stretch is built as the lines are read: changed lines keep
   // their identity in their first part (split-off parts get new ones), and
@@ -282,43 +341,68 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
   Lines::Builder stretch;
   std::vector<LineEntry> pending;
   long lo = -1, hi = -1, added = 0;
-  // Blocks sized to the range, so that one changed line does not hold a large block.
-  LineArena arena(static_cast<std::size_t>(std::clamp(last - first + 1, 1L, 1L << 14)) * 128);
+  std::optional<LineArena> arena;
+  if (eachLine || last - from >= kArenaLines)
+    // Blocks sized to the range, so that one changed line does not hold a large block.
+    arena.emplace(static_cast<std::size_t>(
+                      std::clamp(eachLine ? static_cast<long>(marked.size()) : last - from, 1L,
+                                 1L << 14)) *
+                  128);
   std::vector<re2::StringPiece> found;  // nsub pieces per match
   LineText t;
   std::string built;
-  const long from = std::max(first, 1L) - 1;
+  std::string lineMsg;     // the last line's own report, one line at a time
+  std::size_t next = 0;    // the next marked line
+  std::optional<Error> failed;
+  long failedRow = 0;
+  long restRow = -1;  // where a last marked line left unchanged ("e") leaves the cursor
   if (from < last) {
     auto it = e.lines().iteratorAt(static_cast<std::size_t>(from));
     for (long row = from; row < last; ++row, ++it) {
       // Nothing is changed yet: giving up leaves the text as it was.
       if (e.stopping()) return stopped();
+      if (eachLine) {
+        if (next == marked.size()) break;
+        if (it->id != marked[next]) {
+          if (lo >= 0) pending.push_back(*it);
+          continue;
+        }
+        ++next;
+      }
       t.assign(it->text);
       const std::string_view text = t.text();
       found.clear();
       forEachMatch(re, text, [&](std::span<const re2::StringPiece> g) {
         found.insert(found.end(), g.begin(), g.end());
-        return global;
+        return q.global;
       });
       std::size_t used = found.size() / nsub;
-      if (used > 1 && global) {
+      if (used > 1 && q.global) {
         const re2::StringPiece& lastMatch = found[(used - 1) * nsub];
         if (lastMatch.empty() && lastMatch.data() == text.data() + text.size()) --used;
       }
       if (used == 0) {
-        if (lo >= 0 && !countOnly) pending.push_back(*it);
+        if (eachLine && !q.noError) {
+          failed = Error{"E486: Pattern not found: " + q.pat};
+          failedRow = row;
+          break;
+        }
+        if (lo >= 0 && !q.countOnly) pending.push_back(*it);
+        restRow = row + added;
         continue;
       }
+      restRow = -1;
       total += static_cast<long>(used);
       ++matchedLines;
-      if (countOnly) continue;
+      if (eachLine && used > 2) lineMsg = report(static_cast<long>(used), 1);
+      if (q.countOnly) continue;
       built.clear();
       std::size_t at = 0;
       for (std::size_t m = 0; m < used; ++m) {
         const std::span<const re2::StringPiece> g(found.data() + m * nsub, nsub);
         const auto start = static_cast<std::size_t>(g[0].data() - text.data());
         built.append(text, at, start - at);
-        built += expandRep(rep, g);
+        built += expandRep(q.rep, g);
         at = start + g[0].size();
       }
       built.append(text, at);
@@ -328,7 +412,7 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
       std::string_view rest = built;
       for (std::uint64_t id = it->id;; id = e.buf.freshID(), ++added) {
         const std::size_t nl = rest.find('\n');
-        auto l = lineOf(arena, rest.substr(0, nl));
+        auto l = lineOf(arena ? &*arena : nullptr, rest.substr(0, nl));
         if (!l) return fail("E341: Line too long after substitution");
         stretch.push_back(LineEntry{std::move(*l), id});
         if (nl == std::string_view::npos) break;
@@ -337,26 +421,74 @@ Status substitute(Editor& e, long first, long last, int count, std::string_view 
       hi = row + 1;
     }
   }
+  if (eachLine && !failed && next < marked.size())
+    // Not found in order below the first: cannot happen for lines marked
+    // before any change, and nothing has been changed.
+    return fail("E486: Pattern not found: " + q.pat);
 
-  if (total == 0) {
-    if (noError) return {};
-    return fail("E486: Pattern not found: " + pat);
+  if (total == 0 && !failed) {
+    if (eachLine && restRow >= 0) e.cur = {restRow, 0};
+    if (q.noError) return {};
+    return fail("E486: Pattern not found: " + q.pat);
   }
-  auto plural = [](long n, const char* s) { return n == 1 ? std::string() : std::string(s); };
-  if (countOnly) {
+  if (q.countOnly) {
     e.setMsg(std::to_string(total) + " match" + plural(total, "es") + " on " +
              std::to_string(matchedLines) + " line" + plural(matchedLines, "s"));
     return {};
   }
 
-  const long lastChanged = hi - 1 + added;
-  e.replaceStretch(lo, hi, std::move(stretch).finish());
-  e.cur = {lastChanged, firstNonBlank(e.line(lastChanged))};
-  if (total > 2)
-    e.setMsg(std::to_string(total) + " substitutions on " + std::to_string(matchedLines) + " line" +
-             plural(matchedLines, "s"));
-  if (printIt) e.setMsg(print ? print(e, lastChanged) : toUTF8(e.line(lastChanged)));
+  if (lo >= 0) {
+    const long lastChanged = hi - 1 + added;
+    // The text before the change comes back with the cursor on the first
+    // line changed, where a run line by line would have stood.
+    if (eachLine) e.cur = {lo, 0};
+    e.replaceStretch(lo, hi, std::move(stretch).finish());
+    e.cur = {lastChanged, firstNonBlank(e.line(lastChanged))};
+    if (eachLine ? !lineMsg.empty() : total > 2)
+      e.setMsg(eachLine ? lineMsg : report(total, matchedLines));
+    if (q.printIt) e.setMsg(print ? print(e, lastChanged) : toUTF8(e.line(lastChanged)));
+    if (eachLine && restRow >= 0) e.cur = {restRow, 0};
+  }
+  if (failed) {
+    e.cur = {failedRow + added, 0};
+    return std::unexpected(std::move(*failed));
+  }
   return {};
+}
+
+}  // namespace
+
+Status substitute(Editor& e, long first, long last, int count, std::string_view patternArg,
+                  bool keepFlags, std::string_view flags, const linePrinter& print) {
+  (void)count;
+  auto q = readRequest(e, first, last, patternArg, keepFlags, flags);
+  if (!q) return std::unexpected(q.error());
+  return apply(e, *q, {}, print);
+}
+
+std::optional<Status> substituteMarked(Editor& e, std::span<const std::uint64_t> marked,
+                                       std::string_view patternArg, bool keepFlags,
+                                       std::string_view flags, const linePrinter& print) {
+  if (marked.empty()) return std::nullopt;
+  // Where the first run line by line would stand, for an error in the arguments.
+  if (const auto row = e.findLine(marked.front())) e.cur = {*row, 0};
+  // What the arguments remember, to be put back when the lines are left to
+  // be done one at a time.
+  const std::string search = e.lastSearch, subPat = e.lastSubPat, rep = e.lastRep,
+                    subFlags = e.lastSubFlags;
+  bool tilde = false;
+  auto q = readRequest(e, 1, 1, patternArg, keepFlags, flags, &tilde);
+  if (!q) return Status(std::unexpected(q.error()));
+  // A count reaches past the marked line; "n" reports each line by itself;
+  // "~" grows the replacement at each line.
+  if (q->counted || q->countOnly || tilde) {
+    e.lastSearch = search;
+    e.lastSubPat = subPat;
+    e.lastRep = rep;
+    e.lastSubFlags = subFlags;
+    return std::nullopt;
+  }
+  return apply(e, *q, marked, print);
 }
 
 }  // namespace pembit

@@ -319,5 +319,77 @@ TEST(SubFlags, WhatStartsFlags) {
     EXPECT_FALSE(isSubFlags(no)) << no;
 }
 
+// «g/x/s/a/b/» substitutes on the marked lines in one pass; «g/x/.s/a/b/»
+// runs line by line. Both end alike: text, identities, cursor, message, what
+// the substitution remembers, and undo; a marked line without a match stops
+// both at the same place.
+TEST_F(ExTest, GlobalSubstituteInOnePassEndsAsLineByLine) {
+  struct Outcome {
+    std::vector<std::string> text, undone;
+    std::vector<std::optional<long>> rowOfEachOldLine;
+    pos cur, undoCur;
+    std::string msg, search, subPat, rep, subFlags;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto outcome = [&](const std::vector<const char*>& start, pos at, const std::string& line) {
+    load(start, at);
+    e.lastSearch = "o";
+    e.lastSubPat = "o";
+    e.lastRep = "R";
+    e.lastSubFlags = "g";
+    std::vector<std::uint64_t> ids;
+    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.buf.id(i));
+    Outcome o;
+    o.msg = run(line);
+    o.text = text();
+    o.cur = e.cur;
+    for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
+    o.search = e.lastSearch;
+    o.subPat = e.lastSubPat;
+    o.rep = e.lastRep;
+    o.subFlags = e.lastSubFlags;
+    run("u");
+    o.undone = text();
+    o.undoCur = e.cur;
+    return o;
+  };
+  const std::vector<const char*> text = {"xo1", "  x2 b", "a", "xxx3 b", "x4o", "b", "  xbx", "9z"};
+  const std::vector<const char*> unicode = {"xé", "b", "€x€", "x"};
+  const struct {
+    std::vector<const char*> start;
+    pos at;
+    std::string global, sub;  // the substitution with its name, after the global's pattern
+  } cases[] = {
+      {text, {2, 0}, "g/x/", "s/x/y/"},
+      {text, {0, 0}, "g/x/", "s/x/y/g"},
+      {text, {0, 0}, "g/x/", "s/x/Y&&/gp"},
+      {text, {0, 0}, "g/x/", "s/\\(x\\)\\(.\\)/\\2\\1/"},
+      {text, {0, 0}, "g/x/", "s/x/a\\rb/g"},
+      {text, {0, 0}, "g/x/", "s/b/B/"},
+      {text, {0, 0}, "g/x/", "s/b/B/e"},
+      {text, {0, 0}, "g/[0-9]/", "s/b/B/e"},
+      {text, {0, 0}, "g/[0-9]/", "s/x/a\\rb/"},
+      {text, {0, 0}, "v/3/", "s//Z/"},
+      {text, {5, 0}, "2,5g/x/", " :substitute! /x/-/"},
+      {text, {0, 0}, "g/x/", "s/x/y/ 2"},
+      {text, {0, 0}, "g/x/", "s/x/y/n"},
+      {text, {0, 0}, "g/x/", "s/x/~y/"},
+      {text, {0, 0}, "g/x/", "&&"},
+      {text, {0, 0}, "g/x/", "s"},
+      {text, {0, 0}, "g/x/", "~"},
+      {text, {0, 0}, "g/x/", "s/x/y/c"},
+      {text, {0, 0}, "g/x/", "s/x/y/ zz"},
+      {text, {0, 0}, "g/x/", "s x y "},
+      {text, {0, 0}, "g/x/", "s/\\(/y/"},
+      {unicode, {0, 0}, "g/x/", "s/x/\\U&é/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.global + c.sub);
+    const std::size_t name = c.sub.find_first_not_of(" :");
+    const std::string oneByOne = c.global + c.sub.substr(0, name) + "." + c.sub.substr(name);
+    EXPECT_EQ(outcome(c.start, c.at, c.global + c.sub), outcome(c.start, c.at, oneByOne));
+  }
+}
+
 }  // namespace
 }  // namespace pembit
