@@ -144,29 +144,39 @@ TEST_F(Ending, ALongSubstitute) {
 // The editor's thread blocked in a write to a terminal that stopped reading
 // never sees the request to end: the process ends all the same, keeping the
 // text of the last command. The terminal that reads nothing cannot be given
-// back.
+// back. A stop sent first cannot give it back either, and must not keep the
+// ending signal from being taken.
 TEST_F(Ending, ATerminalThatStoppedReading) {
   {
     std::ofstream f(dir + "/wide.txt");
     for (int i = 0; i < 240; ++i) f << std::string(199, static_cast<char>('a' + i % 26)) << "\n";
   }
-  auto s = start({"wide.txt"}, 200, 60);
-  ASSERT_TRUE(s->waitFor([&] { return s->row(59).find("240L") != std::string::npos; }))
-      << s->screen();
-  s->type("x");
-  ASSERT_TRUE(s->waitForRow(0, std::string(198, 'a'))) << s->screen();
-  // Every page forward or back draws the whole screen again, which nobody
-  // reads now: the editor's thread ends up waiting in a write.
-  for (int i = 0; i < 60; ++i) {
-    s->type(e2e::keys::ctrl(i % 2 == 0 ? 'f' : 'b'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<std::vector<int>> before = {{}, {SIGTSTP}, {SIGTSTP, SIGCONT, SIGTSTP}};
+  for (const auto& sigs : before) {
+    SCOPED_TRACE(sigs.size());
+    fs::remove_all(dir + "/cache");
+    auto s = start({"wide.txt"}, 200, 60);
+    ASSERT_TRUE(s->waitFor([&] { return s->row(59).find("240L") != std::string::npos; }))
+        << s->screen();
+    s->type("x");
+    ASSERT_TRUE(s->waitForRow(0, std::string(198, 'a'))) << s->screen();
+    // Every page forward or back draws the whole screen again, which nobody
+    // reads now: the editor's thread ends up waiting in a write.
+    for (int i = 0; i < 60; ++i) {
+      s->type(e2e::keys::ctrl(i % 2 == 0 ? 'f' : 'b'));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const int sig : sigs) {
+      s->signal(sig);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    s->signal(SIGTERM);
+    EXPECT_TRUE(s->endsUnread(kWithinGraceMs + 4000));
+    EXPECT_EQ(s->waitExit(), 0);
+    const auto got = copies();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[1].starts_with(std::string(198, 'a') + "\nbbb")) << got[1].substr(0, 210);
   }
-  s->signal(SIGTERM);
-  EXPECT_TRUE(s->endsUnread(kWithinGraceMs + 4000));
-  EXPECT_EQ(s->waitExit(), 0);
-  const auto got = copies();
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_TRUE(got[1].starts_with(std::string(198, 'a') + "\nbbb")) << got[1].substr(0, 210);
 }
 
 }  // namespace

@@ -90,6 +90,47 @@ TEST_F(ShellE2E, KeyTypedDuringACommandRunsAfterIt) {
       << s->screen();
 }
 
+// Keys typed while a command that reads no input runs: none is lost, the
+// special keys included. The first answers the continue prompt (Escape just
+// continues); the rest run as typed. The file is then written so that the
+// buffer can be compared, and the mode shows on the status row.
+TEST_F(ShellE2E, KeysTypedDuringACommandAllReachTheEditor) {
+  const std::string D(keys::Down), E(keys::Esc);
+  struct Case {
+    std::string typed;
+    std::string text;
+    bool inserting;
+  } cases[] = {
+      {D + D + "x", "one\ntwo\nhree\n", false},
+      {"Ahello" + E + "ox" + E, "onehello\nx\ntwo\nthree\n", false},
+      {"jA!" + std::string(keys::Left) + "?" + E, "one\ntwo?!\nthree\n", false},
+      {E + "jdd", "one\nthree\n", false},
+      {"Otop", "top\none\ntwo\nthree\n", true},
+      // A line sent with Enter is the command's, read or not.
+      {"jix" + std::string(keys::Enter) + "dd", "two\nthree\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto s = start("one\ntwo\nthree\n");
+    s->type(":!sleep 1");
+    s->type(keys::Enter);
+    ASSERT_TRUE(s->waitFor([&] { return s->screen().find(":!sleep 1") != std::string::npos; }))
+        << s->screen();
+    s->type(c.typed);
+    ASSERT_TRUE(s->waitFor([&] { return s->screen().find(":!sleep 1") == std::string::npos; }, 15000))
+        << s->screen();
+    s->settle();
+    EXPECT_EQ(s->row(kRows - 1) == "-- INSERT --", c.inserting) << s->screen();
+    if (c.inserting) s->type(keys::Esc);
+    s->type(":w\r");
+    ASSERT_TRUE(s->waitFor([&] { return s->row(kRows - 1).find("written") != std::string::npos; }))
+        << s->screen();
+    std::ifstream in(dir + "/f.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+    std::filesystem::remove_all(dir);
+  }
+}
+
 TEST_F(ShellE2E, CtrlCInterruptsTheCommand) {
   auto s = start("one\n");
   s->type(":!sleep 30");

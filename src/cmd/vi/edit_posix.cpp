@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -104,6 +105,60 @@ constexpr auto kGrace = std::chrono::seconds(2);
 // process ends without it: a hung disk must not keep the process for ever.
 constexpr auto kCopyLimit = std::chrono::seconds(20);
 
+// Gives the terminal back on a stop and takes it again on the continuing, on
+// a thread of its own: both wait for a frame being written and for the device,
+// which a terminal that stopped reading holds up for ever, while the signal
+// thread must stay free to take the ending signals. The requests are carried
+// out in the order they came; a stop asked for while one is waiting is the
+// same stop.
+class JobControl {
+ public:
+  explicit JobControl(corvane::term::Terminal* t) : t_(t), th_([this] { loop(); }) {}
+  ~JobControl() { stop(); }
+  void post(int sig) {
+    {
+      std::lock_guard lk(mu_);
+      if (sig == SIGTSTP && std::ranges::find(todo_, SIGTSTP) != todo_.end()) return;
+      todo_.push_back(sig);
+    }
+    cond_.notify_all();
+  }
+  // Waits for the request being carried out; those still waiting are dropped.
+  void stop() {
+    {
+      std::lock_guard lk(mu_);
+      done_ = true;
+      todo_.clear();
+    }
+    cond_.notify_all();
+    if (th_.joinable()) th_.join();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      cond_.wait(lk, [&] { return done_ || !todo_.empty(); });
+      if (done_) return;
+      const int sig = todo_.front();
+      todo_.pop_front();
+      lk.unlock();
+      if (sig == SIGTSTP)
+        (void)t_->Suspend();  // stops here until continued; nobody to tell of a failure
+      else
+        t_->Continued();
+      lk.lock();
+    }
+  }
+
+  corvane::term::Terminal* t_;
+  std::mutex mu_;
+  std::condition_variable cond_;
+  std::deque<int> todo_;
+  bool done_ = false;
+  std::thread th_;
+};
+
 // Waits for the signals in `taken`; when one comes, asks the editor to end
 // and closes the terminal. After an ending signal, the command loop then ends
 // with the end of input; if the editor's thread has not ended within the
@@ -118,13 +173,13 @@ constexpr auto kCopyLimit = std::chrono::seconds(20);
 // that may lock and join, with no bytes of a frame after the restore. The
 // main thread cannot return from `edit` first: it joins this thread. Ends
 // without doing anything once `stop` is called. A stop sent from outside
-// (SIGTSTP) and the continuing (SIGCONT) go to the terminal, and the thread
-// waits on.
+// (SIGTSTP) and the continuing (SIGCONT) are handed to the job-control thread,
+// and this one waits on at once.
 class SignalThread {
  public:
   SignalThread(corvane::term::Terminal* t, sigset_t set, StopRequest& ask, RecoveryCopies& copies,
                std::ostream& err)
-      : t_(t), set_(set), ask_(ask), copies_(copies), err_(err), th_([this] { loop(); }) {}
+      : t_(t), set_(set), ask_(ask), copies_(copies), err_(err), jobs_(t), th_([this] { loop(); }) {}
   ~SignalThread() { stop(); }
   void stop() {
     {
@@ -133,6 +188,7 @@ class SignalThread {
     }
     cond_.notify_all();
     if (th_.joinable()) th_.join();
+    jobs_.stop();
   }
 
  private:
@@ -145,12 +201,8 @@ class SignalThread {
     while (!done()) {
       const int sig = sigtimedwait(&set_, nullptr, &tick);
       if (sig <= 0) continue;
-      if (sig == SIGTSTP) {
-        (void)t_->Suspend();  // stops here until continued; nobody to tell of a failure
-        continue;
-      }
-      if (sig == SIGCONT) {
-        t_->Continued();
+      if (sig == SIGTSTP || sig == SIGCONT) {
+        jobs_.post(sig);
         continue;
       }
       const bool ending = std::ranges::find(kEnding, sig) != std::end(kEnding);
@@ -200,6 +252,7 @@ class SignalThread {
   StopRequest& ask_;
   RecoveryCopies& copies_;
   std::ostream& err_;
+  JobControl jobs_;
   std::mutex mu_;
   std::condition_variable cond_;  // every change of the two below wakes all waiters
   bool done_ = false;             // the editor's thread has ended

@@ -41,12 +41,12 @@ void toFirstNonBlank(Editor& e, long row) {
   e.cur = {row, firstNonBlank(e.line(row))};
 }
 
-// Ends a console command's use of the pump. Characters typed for the command
-// and not sent belong to the editor again, in the order typed, ahead of the
-// keys the pump still holds, as a terminal's type-ahead would.
+// Ends a console command's use of the pump. The keys of a line typed for the
+// command and not sent belong to the editor again, in the order typed, ahead
+// of the keys the pump still holds, as a terminal's type-ahead would.
 void endCommand(Editor& e, console& con, keyPump& pump) {
   pump.finish();
-  const std::u32string typed = con.takeTyped();
+  const std::vector<Code> typed = con.takeTyped();
   e.input.queue.insert(e.input.queue.begin(), typed.begin(), typed.end());
 }
 

@@ -132,20 +132,24 @@ void console::echo() {
   for (char32_t c : typed) put(c);
   put(U'\n');
   typed.clear();
+  typedKeys.clear();
 }
 
 std::optional<Code> console::key(std::unique_lock<std::mutex>& lk) {
+  std::optional<Code> k;
   if (!pump) {
     try {
-      return e.rawKey();
+      k = e.rawKey();
     } catch (errInput&) {
       return std::nullopt;
     }
+  } else {
+    auto p = pump;
+    lk.unlock();
+    k = p->commandKey();
+    lk.lock();
   }
-  auto p = pump;
-  lk.unlock();
-  auto k = p->commandKey();
-  lk.lock();
+  if (k) typedKeys.push_back(*k);
   return k;
 }
 
@@ -184,6 +188,7 @@ Result<std::size_t> console::Read(std::span<char> buf) {
       return fail("interrupt");
     } else if (c == ctrl(U'd') || c == ctrl(U'z')) {
       if (typed.empty()) {
+        typedKeys.clear();  // the command took them as the end of its input
         eof = true;
         return std::unexpected(endOfInputError());
       }
@@ -266,9 +271,10 @@ void console::endLine() {
   if (col > 0 || !lines.back().empty()) put(U'\n');
 }
 
-std::u32string console::takeTyped() {
+std::vector<Code> console::takeTyped() {
   std::lock_guard lk(mu);
-  return std::exchange(typed, {});
+  typed.clear();
+  return std::exchange(typedKeys, {});
 }
 
 void console::waitForEnter() {

@@ -36,9 +36,10 @@ class console : public ByteReader, public ByteWriter {
   void draw();
   // Starts a new line unless the current one is empty.
   void endLine();
-  // Takes the characters typed and not sent, which belong to the editor
-  // once the command is over.
-  std::u32string takeTyped();
+  // Takes the keys of the line typed and not sent, as they came (Escape, the
+  // arrows and the editing keys too), which belong to the editor once the
+  // command is over.
+  std::vector<Code> takeTyped();
   // Shows the continue prompt and waits for a key; a key other than Space,
   // Enter, Escape, Ctrl-C and Ctrl-J is left for the editor to execute.
   void waitForEnter();
@@ -61,6 +62,7 @@ class console : public ByteReader, public ByteWriter {
   std::string partial;
   int esc = 0;
   std::u32string typed;
+  std::vector<Code> typedKeys;  // the keys that made `typed`, and those it passed over
   std::string pending;
   bool eof = false;
 };

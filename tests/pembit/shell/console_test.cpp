@@ -184,6 +184,30 @@ TEST(Console, EndOfInputAndInterrupt) {
   EXPECT_EQ(g.con.transcript(), (std::vector<std::string>{"out", "xy^C", ""}));
 }
 
+// The keys of a line not sent go back to the editor as they came, the keys
+// the line does not keep included; a sent line, or Ctrl-D ending the input,
+// was the command's.
+TEST(Console, KeysOfTheLineNotSent) {
+  fixture f;
+  f.scr.keys(U"ab");
+  f.scr.input.push_back(special(KeyEnter));
+  for (Key k : {KeyEscape, KeyUp}) f.scr.input.push_back(special(k));
+  f.scr.keys(U"c");
+  f.scr.input.push_back(ctrlKey(U'd'));  // in the middle of a line: passed over
+  f.scr.input.push_back(special(KeyBackspace));
+  EXPECT_EQ(f.readLine(), "ab\n");
+  EXPECT_EQ(f.readLine(), "error: end of input");
+  EXPECT_EQ(f.con.takeTyped(), (std::vector<Code>{CodeEscape, codeOf(KeyUp), U'c', CodeCtrl + U'd',
+                                                   CodeBackspace}));
+  EXPECT_TRUE(f.con.takeTyped().empty());
+
+  fixture g;
+  g.scr.input.push_back(special(KeyDown));
+  g.scr.input.push_back(ctrlKey(U'd'));
+  EXPECT_EQ(g.readLine(), "error: end of input");
+  EXPECT_TRUE(g.con.takeTyped().empty());
+}
+
 TEST(Console, ContinuePrompt) {
   struct {
     Event key;
