@@ -194,6 +194,10 @@ class Editor {
   long lineHeight(long i, long width, long limit = kNoLimit) const;
   long colAtScreen(long i, long col) const;
   void scrollToCursor();
+  // Brings `top` and `left` to where the next frame would put them. Runs
+  // after every command, so that commands typed ahead of the frames see the
+  // view that typing them slowly would show.
+  void settleView();
   CellRules cellRules() const;
   // The cursor's cell in its line, and whether it is past the line's last
   // cell (inserting at the end), which may give the line an extra row.

@@ -65,6 +65,7 @@ void Editor::command() {
     if (regName) input.dot.insert(input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
   clampCursor();
+  settleView();
   registers.flushClipboard();
   buf.compactStorage();
 }
@@ -84,8 +85,10 @@ Code Editor::key() {
     if (!ev) throw errInput{ev.error()};
     if (ev->resize) continue;
     if (ev->mouse) {
-      if (input.mouseOK)
+      if (input.mouseOK) {
+        settleView();  // a click lands where the frame of now shows it
         mouse(*ev->mouse);
+      }
       else
         draw = false;  // dropped: the wait goes on without a new frame
       continue;

@@ -87,6 +87,19 @@ void Editor::scrollToCursor() {
   top = std::max(top, newTop);
 }
 
+void Editor::settleView() {
+  if (!scr) return;
+  auto [cols, rows] = scr->Size();
+  if (cols <= 0 || rows <= 0) return;  // no frame would be drawn either
+  scrollToCursor();
+  if (opt.wrap) return;
+  // Every row of a frame shows the same columns: `left` follows the cursor.
+  const long width = textArea().width;
+  const long cell = cursorCell().cell;
+  if (cell < left) left = cell;
+  if (cell >= left + width) left = cell - width + 1;
+}
+
 void Editor::setCell(int x, int y, Cell c) {
   if (c.Fg == 0 && c.Bg == 0) c.Fg = c.Bg = ColorDefault;
   scr->SetCell(x, y, c);
@@ -138,16 +151,11 @@ void Editor::drawStatus(int cols, int row) {
 void Editor::render() {
   auto [cols, rows] = scr->Size();
   if (cols <= 0 || rows <= 0) return;
-  scrollToCursor();
+  settleView();
   const textAreaSize t = textArea();
   const int nw = t.numberWidth;
   const CellRules rules = rulesOf(opt);
   const CursorCell cc = cursorCell();
-  // Every row of a frame shows the same columns: `left` is settled first.
-  if (!opt.wrap) {
-    if (cc.cell < left) left = cc.cell;
-    if (cc.cell >= left + t.width) left = cc.cell - t.width + 1;
-  }
   long row = 0;
   long li = top;
   for (; li < lineCount() && row < t.height; ++li) {

@@ -44,11 +44,15 @@ struct ShellIO {
   const StopRequest* stop = nullptr;
 };
 
+// How a word is quoted in a command line of the interpreter.
+enum class Quoting { sh, cmd };
+
 class Shell {
  public:
   virtual ~Shell() = default;
   virtual Status Interactive(ShellIO io) = 0;
   virtual Status Run(const std::string& command, ShellIO io) = 0;
+  virtual Quoting quoting() const { return Quoting::sh; }
 };
 
 }  // namespace pembit

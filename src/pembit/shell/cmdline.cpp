@@ -55,4 +55,26 @@ std::string interactiveLineFor(const std::string& interpreter) {
   return joinArgs({interpreter, "/Q"});
 }
 
+std::string shQuote(std::string_view name) {
+  const auto plain = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+           std::string_view("/._-+,:@%").find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  if (!name.empty() && std::ranges::all_of(name, plain)) return std::string(name);
+  std::string out = "'";
+  for (char c : name) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string cmdQuote(std::string_view name) {
+  if (!name.empty() && name.find_first_of(" \t&()[]{}^=;!'+,`~<>|%") == std::string_view::npos)
+    return std::string(name);
+  return "\"" + std::string(name) + "\"";
+}
+
 }  // namespace pembit

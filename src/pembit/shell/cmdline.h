@@ -1,6 +1,7 @@
 // Windows command lines, built here in portable code so they are tested on
 // every platform: a Windows process gets one string, which its runtime
-// splits again.
+// splits again. And file names quoted as words of a command, for either
+// kind of interpreter.
 #pragma once
 
 #include <string>
@@ -26,5 +27,15 @@ std::string commandLineFor(const std::string& interpreter, const std::string& co
 
 // The interpreter without echo of its commands, for an interactive shell.
 std::string interactiveLineFor(const std::string& interpreter);
+
+// A file name as one word of a POSIX shell's command: unchanged when no
+// character of it means anything to the shell, else in single quotes (a
+// quote inside as '\'').
+std::string shQuote(std::string_view name);
+
+// A file name as one word for cmd.exe: in double quotes when it holds a blank
+// or a character that cmd.exe gives a meaning. Windows names hold no double
+// quote; a "%" stays what cmd.exe makes of it, as no quoting hides it.
+std::string cmdQuote(std::string_view name);
 
 }  // namespace pembit

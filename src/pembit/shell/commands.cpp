@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pembit/fileformat.h"
+#include "pembit/shell/cmdline.h"
 #include "pembit/shell/console.h"
 #include "pembit/shell/memio.h"
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr std::string_view kNoShell =
     "E319: Sorry, the command is not available in this version: there is no shell";
+
+constexpr std::string_view kNoFileName = "E499: No file name to substitute for '%'";
+constexpr std::string_view kNoAltName = "E194: No alternate file name to substitute for '#'";
 
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\v\f";
@@ -53,14 +57,25 @@ void endCommand(Editor& e, console& con, keyPump& pump) {
 }  // namespace
 
 Result<std::string> expandBang(const Editor& e, std::string_view text) {
+  const Quoting rules = e.shell ? e.shell->quoting() : Quoting::sh;
+  const auto quoted = [rules](std::string_view name) {
+    return rules == Quoting::cmd ? cmdQuote(name) : shQuote(name);
+  };
+  constexpr std::string_view special = "!%#";
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '!') {
-      out += '!';
+    if (text[i] == '\\' && i + 1 < text.size() && special.find(text[i + 1]) != std::string_view::npos) {
+      out += text[i + 1];
       ++i;
     } else if (text[i] == '!') {
       if (e.lastShell.empty()) return fail("E34: No previous command");
       out += e.lastShell;
+    } else if (text[i] == '%') {
+      if (e.name.empty()) return fail(std::string(kNoFileName));
+      out += quoted(e.name);
+    } else if (text[i] == '#') {
+      if (e.altName.empty()) return fail(std::string(kNoAltName));
+      out += quoted(e.altName);
     } else {
       out += text[i];
     }

@@ -14,7 +14,9 @@
 
 namespace pembit {
 
-// The text with each "!" replaced by the last command; "\!" is a literal "!".
+// The text with each "!" replaced by the last command, "%" by the file's name
+// and "#" by the alternate one, each name quoted for the interpreter; "\!",
+// "\%" and "\#" are literal.
 [[nodiscard]] Result<std::string> expandBang(const Editor& e, std::string_view text);
 // The command to run for a typed text, remembered as the last command.
 [[nodiscard]] Result<std::string> shellCommand(Editor& e, std::string_view text);

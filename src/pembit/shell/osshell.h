@@ -24,6 +24,9 @@ class OSShell : public pembit::Shell {
   std::string shell() const;
   Status Run(const std::string& command, ShellIO io) override;
   Status Interactive(ShellIO io) override;
+#ifdef _WIN32
+  Quoting quoting() const override { return Quoting::cmd; }
+#endif
 };
 
 #ifdef _WIN32

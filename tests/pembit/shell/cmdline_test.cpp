@@ -49,6 +49,33 @@ TEST(CommandLine, InterpreterLines) {
   EXPECT_EQ(interactiveLineFor("cmd.exe"), "cmd.exe /Q");
 }
 
+// File names of every kind, for both quotings.
+struct NameCase {
+  std::string name, sh, cmd;
+};
+
+const NameCase kNameCases[] = {
+    {"main.c", "main.c", "main.c"},
+    {"src/a-b_c.d+e,f:g@h", "src/a-b_c.d+e,f:g@h", "\"src/a-b_c.d+e,f:g@h\""},
+    {"grüße.txt", "grüße.txt", "grüße.txt"},
+    {"my file", "'my file'", "\"my file\""},
+    {"it's", "'it'\\''s'", "\"it's\""},
+    {"$HOME*?[x]", "'$HOME*?[x]'", "\"$HOME*?[x]\""},
+    {"a;b&c|d>e<f", "'a;b&c|d>e<f'", "\"a;b&c|d>e<f\""},
+    {"~user", "'~user'", "\"~user\""},
+    {"back\\slash", "'back\\slash'", "back\\slash"},
+    {"C:\\Program Files\\x.c", "'C:\\Program Files\\x.c'", "\"C:\\Program Files\\x.c\""},
+    {"100%", "100%", "\"100%\""},
+    {"tab\there\nline", "'tab\there\nline'", "\"tab\there\nline\""},
+};
+
+TEST(CommandLine, FileNamesAsWords) {
+  for (const NameCase& c : kNameCases) {
+    EXPECT_EQ(shQuote(c.name), c.sh) << c.name;
+    EXPECT_EQ(cmdQuote(c.name), c.cmd) << c.name;
+  }
+}
+
 #ifdef _WIN32
 // The system's own splitter takes every quoted argument back unchanged.
 TEST(CommandLine, SystemSplitsItBack) {

@@ -37,17 +37,31 @@ struct fixture {
 TEST(ShellCommands, ExpandBang) {
   struct {
     std::string text, last, want, err;
+    std::string name = "", alt = "";
+    Quoting quotes = Quoting::sh;
   } cases[] = {
       {"\\!x", "", "!x", ""},
       {"a\\b", "", "a\\b", ""},
-      {"echo % #", "", "echo % #", ""},
+      {"\\% \\#", "", "% #", ""},
       {"echo !", "ls -l", "echo ls -l", ""},
       {"! | !", "ls", "ls | ls", ""},
       {"x\\\\!", "ls", "x\\!", ""},
       {"!", "", "", "E34: No previous command"},
+      {"cc % -o a.out", "", "cc main.c -o a.out", "", "main.c"},
+      {"diff % #", "", "diff new.c old.c", "", "new.c", "old.c"},
+      {"diff %#%", "", "diff 'a b''it'\\''s''a b'", "", "a b", "it's"},
+      {"echo \\%% 50\\%", "", "echo %x 50%", "", "x"},
+      {"wc %", "", "wc \"my file\"", "", "my file", "", Quoting::cmd},
+      {"fc % #", "", "fc a.txt \"b c.txt\"", "", "a.txt", "b c.txt", Quoting::cmd},
+      {"cat %", "", "", "E499: No file name to substitute for '%'"},
+      {"cat #", "", "", "E194: No alternate file name to substitute for '#'", "main.c"},
+      {"% !", "", "", "E34: No previous command", "main.c"},
   };
   for (const auto& c : cases) {
     fixture f;
+    f.sh.quotes = c.quotes;
+    f.e->name = c.name;
+    f.e->altName = c.alt;
     f.e->lastShell = c.last;
     auto r = expandBang(*f.e, c.text);
     if (c.err.empty()) {

@@ -90,6 +90,34 @@ TEST(ConsoleCommands, WriteToCommandGivesTheLines) {
   }
 }
 
+// "%" and "#" name the files in every way of running a command, and a
+// missing name stops the command before it runs.
+TEST(ConsoleCommands, EveryCommandExpandsTheFileNames) {
+  fixture f;
+  f.e->name = "my file.c";
+  f.e->altName = "old.c";
+  f.scr.keys(U"  ");  // the continue prompts of :! and :w !
+  ASSERT_TRUE(bang(*f.e, 0, 0, 0, "cc %"));
+  ASSERT_TRUE(writeToCommand(*f.e, 0, 0, 0, "diff - #"));
+  ASSERT_TRUE(readCommand(*f.e, 1, 1, 1, "cat % #"));
+  ASSERT_TRUE(bang(*f.e, 1, 1, 1, "grep x %"));
+  std::vector<std::string> ran;
+  for (const auto& c : f.fake.calls) ran.push_back(c.command);
+  EXPECT_EQ(ran, (std::vector<std::string>{"cc 'my file.c'", "diff - old.c", "cat 'my file.c' old.c",
+                                           "grep x 'my file.c'"}));
+  EXPECT_EQ(f.scr.row(4), ":w !diff - old.c");
+
+  f.e->altName.clear();
+  auto st = bang(*f.e, 1, 1, 1, "cat #");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "E194: No alternate file name to substitute for '#'");
+  f.e->name.clear();
+  st = readCommand(*f.e, 1, 1, 1, "cat %");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "E499: No file name to substitute for '%'");
+  EXPECT_EQ(f.fake.calls.size(), 4u);
+}
+
 TEST(ConsoleCommands, InteractiveShell) {
   fixture f;
   f.fake.failure = "exit status 2";

@@ -30,6 +30,8 @@ class FakeShell : public Shell {
 
   Status Run(const std::string& command, ShellIO io) override { return run(command, io); }
   Status Interactive(ShellIO io) override { return run("", io); }
+  Quoting quotes = Quoting::sh;
+  Quoting quoting() const override { return quotes; }
 
  private:
   Status run(const std::string& command, ShellIO& io) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "pembit/shell/cmdline.h"
 #include "pembit/shell/memio.h"
 
 namespace pembit {
@@ -48,6 +49,18 @@ TEST(OSShell, CommandSeesOnlyTermDumb) {
   auto r = runSh("env | grep '^TERM='");
   ASSERT_TRUE(r.st);
   EXPECT_EQ(r.out, "TERM=dumb\n");
+}
+
+// The shell itself undoes the quoting: every name arrives as one argument,
+// byte for byte.
+TEST(OSShell, QuotedNamesArriveAsOneWord) {
+  for (const std::string name :
+       {"plain.c", "my file", "it's", "$HOME*?[x]", "a;b&c|d>e<f", "~user", "back\\slash",
+        "tab\there\nline", "\"q\"", "100%"}) {
+    auto r = runSh("printf '<%s>' " + shQuote(name));
+    ASSERT_TRUE(r.st) << r.st.error().message;
+    EXPECT_EQ(r.out, "<" + name + ">");
+  }
 }
 
 TEST(OSShell, ExitStatusIsTheError) {
