@@ -12,7 +12,7 @@ std::unique_ptr<Editor> editorWith(std::size_t n) {
   auto e = New(nullptr, nullptr, nullptr);
   const Line l(U"a line of text that stands for any other line in the buffer, about this long");
   Lines::Builder b;
-  for (std::size_t i = 0; i < n; ++i) b.push_back(l);
+  for (std::size_t i = 0; i < n; ++i) b.push_back(LineEntry{l, 0});
   e->loadReset(std::move(b).finish());
   return e;
 }

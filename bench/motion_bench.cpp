@@ -21,7 +21,7 @@ Editor& editorWith(long n) {
         U"    int total = count(items, [](auto& x) { return x.ready(); });  // ready ones");
     const Line b(U"\tanother line of words, a little different from the one before it");
     Lines::Builder lines;
-    for (long i = 0; i < n; ++i) lines.push_back(i % 2 ? a : b);
+    for (long i = 0; i < n; ++i) lines.push_back(LineEntry{i % 2 ? a : b, 0});
     e->loadReset(std::move(lines).finish());
     e->marks[U'a'] = {e->buf.id(n / 4), 3};
   }

@@ -73,7 +73,7 @@ void BM_TypingIntoA100MBFile(benchmark::State& st) {
   store.RecoveryDir = dir + "/recovery";
   const Line line(std::u32string(99, U'x'));  // with its line end, 100 bytes
   Lines::Builder b;
-  for (int i = 0; i < 1'000'000; ++i) b.push_back(line);
+  for (int i = 0; i < 1'000'000; ++i) b.push_back(LineEntry{line, 0});
   const Lines text = std::move(b).finish();
   double perKey = 0, longest = 0, keys = 0;
   for (auto _ : st) {

@@ -27,7 +27,7 @@ void BM_RenderAndFlush(benchmark::State& st) {
   pembit::Lines::Builder b;
   const pembit::Line a(U"\tint main(int argc, char** argv) { return run(argc, argv); }  // a line of code");
   const pembit::Line c(U"    another line, a little different from the one before it, with words");
-  for (std::size_t i = 0; i < n; ++i) b.push_back(i % 2 ? a : c);
+  for (std::size_t i = 0; i < n; ++i) b.push_back(pembit::LineEntry{i % 2 ? a : c, 0});
   e->loadReset(std::move(b).finish());
   e->opt.number = true;
   e->cur = {static_cast<long>(n / 2), 5};
@@ -53,9 +53,9 @@ void BM_LongLine(benchmark::State& st) {
   while (text.size() < kLength)
     text.append(words.substr(0, std::min(words.size(), kLength - text.size())));
   pembit::Lines::Builder b;
-  b.push_back(pembit::Line(U"before"));
-  b.push_back(pembit::Line(text));
-  b.push_back(pembit::Line(U"after"));
+  b.push_back(pembit::LineEntry{pembit::Line(U"before"), 0});
+  b.push_back(pembit::LineEntry{pembit::Line(text), 0});
+  b.push_back(pembit::LineEntry{pembit::Line(U"after"), 0});
   text.clear();
   text.shrink_to_fit();
 

@@ -14,7 +14,7 @@ namespace {
 Lines sameLines(std::size_t n) {
   const Line l(U"a line of text that stands for any other line in the buffer");
   Lines::Builder b;
-  for (std::size_t i = 0; i < n; ++i) b.push_back(l);
+  for (std::size_t i = 0; i < n; ++i) b.push_back(LineEntry{l, 0});
   return std::move(b).finish();
 }
 
@@ -38,14 +38,14 @@ void measureChange(benchmark::State& st, Change change) {
 
 void BM_ReplaceOneLineInMiddle(benchmark::State& st) {
   measureChange(st, [](const Lines& b, std::size_t at, const Line& l) {
-    const LineEntry entry(l);
+    const LineEntry entry(l, 0);
     return b.replace(at, at + 1, std::span<const LineEntry>(&entry, 1));
   });
 }
 BENCHMARK(BM_ReplaceOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_SetOneLineInMiddle(benchmark::State& st) {
-  measureChange(st, [](const Lines& b, std::size_t at, const Line& l) { return b.set(at, LineEntry(l)); });
+  measureChange(st, [](const Lines& b, std::size_t at, const Line& l) { return b.set(at, LineEntry(l, 0)); });
 }
 BENCHMARK(BM_SetOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 

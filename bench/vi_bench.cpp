@@ -36,7 +36,7 @@ struct Session {
     e.scr = &scr;
     e.cmds = &cmds;
     Lines::Builder b;
-    for (std::size_t i = 0; i < lines; ++i) b.push_back(l);
+    for (std::size_t i = 0; i < lines; ++i) b.push_back(LineEntry{l, 0});
     e.loadReset(std::move(b).finish());
   }
   // Runs one command from keys waiting in the queue: no frame is drawn.

@@ -14,14 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (d.format.noeol) want += d.format.dos ? "\r\n" : "\n";
   if (in.empty()) want = "\n";
   if (pembit::encodeFile(d.lines, d.format.dos) != want) std::abort();
-  for (const pembit::Line& l : d.lines)
-    for (char32_t c : l)
+  for (const pembit::LineEntry& l : d.lines)
+    for (char32_t c : l.text)
       if (c == U'\n') std::abort();
   const std::size_t chunk = size ? 1 + data[0] % 16 : 1;
   const pembit::Decoding c = pembit::decodeFileInChunks(in, chunk);
   if (c.format.notes() != d.format.notes() || c.lines.size() != d.lines.size()) std::abort();
   auto a = c.lines.begin();
-  for (const pembit::Line& l : d.lines)
-    if (!(l == *a++)) std::abort();
+  for (const pembit::LineEntry& l : d.lines)
+    if (!(l.text == (a++)->text)) std::abort();
   return 0;
 }

@@ -4,13 +4,6 @@
 
 namespace pembit {
 
-namespace {
-// An item of the line list with its line replaced.
-Line withLine(const Line&, Line l) {
-  return l;
-}
-}  // namespace
-
 bool compactionDue() {
   constexpr std::size_t kSmall = std::size_t{8} << 20;
   const LineArena::Usage u = LineArena::usage();
@@ -24,8 +17,9 @@ void compactLines(std::span<Lines* const> versions) {
   out.reserve(versions.size());
   for (const Lines* v : versions) {
     out.push_back(v->rewrite(
-        [&](const auto& item) -> std::optional<std::decay_t<decltype(item)>> {
-          if (auto l = moved.move(item)) return withLine(item, std::move(*l));
+        [&](const LineEntry& item) -> std::optional<LineEntry> {
+          // The moved line keeps its identity: marks, :g and findLine follow it.
+          if (auto l = moved.move(item.text)) return LineEntry{std::move(*l), item.id};
           return std::nullopt;
         },
         memo));

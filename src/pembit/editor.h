@@ -133,8 +133,10 @@ class Editor {
   bool Modified() const { return buf.Modified(); }
   std::string Text() const { return joinLines(buf.lines()); }
 
-  // Loading.
-  [[nodiscard]] Status Open(const std::string& fileName);
+  // Loading. A load that fails changes nothing. With OldCopy::remove the
+  // recovery copy of the changes given up goes, once the new text is read.
+  enum class OldCopy { keep, remove };
+  [[nodiscard]] Status Open(const std::string& fileName, OldCopy old = OldCopy::keep);
   void statFile();
   // Whether the file just opened has a recovery copy, through `cmds`.
   void checkRecovery();

@@ -311,10 +311,11 @@ std::size_t countLineFeeds(std::string_view data) {
 std::string encodeFile(const Lines& lines, bool dos) {
   std::string out;
   std::size_t guess = 0;
-  for (const Line& l : lines) guess += l.size() + 2;
+  for (const LineEntry& l : lines) guess += l.text.size() + 2;
   out.reserve(guess);
   adviseHuge(out);
-  for (const Line& l : lines) {
+  for (const LineEntry& entry : lines) {
+    const Line& l = entry.text;
     std::string_view narrow = l.narrow();
     if (!narrow.empty() && allASCII(narrow)) {
       out.append(narrow);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace pembit {
@@ -18,6 +19,16 @@ struct Message {
   }
   // Only the text: the next message sets its own flags.
   void clear() { msg.clear(); }
+  // A report that does not replace what the command said (a recovery copy
+  // that failed beside the command's own error): it follows it, once.
+  void add(std::string_view text, bool isErr) {
+    if (msg.empty()) return set(std::string(text), isErr);
+    if (msg.find(text) != std::string::npos) return;
+    msg += "; ";
+    msg += text;
+    err = err || isErr;
+    msgFile = false;
+  }
 };
 
 }  // namespace pembit

@@ -5,15 +5,18 @@
 
 namespace pembit {
 
-Status Editor::Open(const std::string& fileName) {
-  name = fileName;
+Status Editor::Open(const std::string& fileName, OldCopy old) {
   LoadOptions opts;
   opts.firstId = buf.nextID() + 1;
-  auto loaded = loadFile(*files, name, opts);
+  auto loaded = loadFile(*files, fileName, opts);
+  // A load that fails changes nothing: the old text under the new name would
+  // be written over the file that could not be read.
+  if (!loaded && !loaded.error().notFound())
+    return std::unexpected(Error("open " + fileName + ": " + loaded.error().message, loaded.error().code));
+  if (old == OldCopy::remove) removeRecovery();  // under the old name, before checkRecovery looks
+  name = fileName;
   diskInfo.reset();
   if (!loaded) {
-    if (!loaded.error().notFound())
-      return std::unexpected(Error("open " + name + ": " + loaded.error().message, loaded.error().code));
     loadReset(std::span<const Line>{});
     setMsg(quote(name) + " [New file]", false, true);
     checkRecovery();

@@ -58,6 +58,11 @@ std::optional<reg> Registers::clipboardReg() {
     clipFailed(got.error());
     return std::nullopt;
   }
+  if (lastClip_ && clip->Echoes(*got, lastClip_->text)) {
+    if (lastClip_->text.empty() && !lastClip_->linewise) return std::nullopt;
+    return lastClip_;
+  }
+  // Another program's text.
   std::string text = cleanClipboard(*got);
   if (text.empty()) return std::nullopt;
   if (auto it = regs.find(U'"'); it != regs.end() && it->second.text == text) return it->second;
@@ -65,15 +70,20 @@ std::optional<reg> Registers::clipboardReg() {
   return reg{std::move(text), lw};
 }
 
-void Registers::setClipboard(const std::string& text, bool /*linewise: the clipboard has no such flag*/) {
-  if (clip) pendingClip_ = text;
+void Registers::setClipboard(const std::string& text, bool linewise) {
+  if (clip) pendingClip_ = reg{text, linewise};
 }
 
 void Registers::flushClipboard() {
   if (!clip || !pendingClip_) return;
-  const std::string text = std::move(*pendingClip_);
+  reg r = std::move(*pendingClip_);
   pendingClip_.reset();
-  if (auto st = clip->Set(text); !st) clipFailed(st.error());
+  lastClip_.reset();
+  if (auto st = clip->Set(r.text); !st) {
+    clipFailed(st.error());
+    return;
+  }
+  lastClip_ = std::move(r);
 }
 
 void Registers::clipFailed(const Error& e) {

@@ -22,6 +22,10 @@ class Clipboard {
   virtual ~Clipboard() = default;
   virtual Result<std::string> Get() = 0;
   virtual Status Set(const std::string& text) = 0;
+  // Whether `got`, read with Get, is what this clipboard gives back after
+  // Set(`set`): a clipboard that changes line ends or stops at a zero
+  // character on the way says so here, so that the editor knows its own text.
+  virtual bool Echoes(std::string_view got, std::string_view set) const { return got == set; }
 };
 
 class Registers {
@@ -43,14 +47,17 @@ class Registers {
   std::optional<reg> clipboardReg();
   // The clipboard is written once a command is done, with the last text it
   // was given: a command that deletes line by line (a global command) would
-  // otherwise start a helper program for every line.
+  // otherwise start a helper program for every line. What it was last given
+  // is kept: while the clipboard still holds that, a put gets it back as it
+  // was, every byte and the linewise flag, which the clipboard cannot carry.
   void setClipboard(const std::string& text, bool linewise);
   void flushClipboard();
   void clipFailed(const Error& e);
 
  private:
   Message& message_;
-  std::optional<std::string> pendingClip_;
+  std::optional<reg> pendingClip_;
+  std::optional<reg> lastClip_;  // what the clipboard was last given, when the write succeeded
 };
 
 // The clipboard's text in the form the editor accepts.

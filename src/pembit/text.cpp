@@ -158,10 +158,14 @@ std::vector<Line> splitLines(std::string_view text) {
 }
 
 namespace {
+const Line& textOf(const Line& l) { return l; }
+const Line& textOf(const LineEntry& e) { return e.text; }
+
 template <class Range>
 std::string joinRange(const Range& lines) {
   std::string out;
-  for (const Line& l : lines) {
+  for (const auto& item : lines) {
+    const Line& l = textOf(item);
     // Raw byte characters are written as their four-byte form so that
     // splitLines gives them back unchanged.
     for (char32_t c : l) appendUTF8(out, c);

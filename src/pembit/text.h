@@ -22,10 +22,11 @@ struct LineEntry {
   Line text;
   std::uint64_t id = 0;
   LineEntry() = default;
-  // Without an identity (0) where no buffer is involved: file encoding, tests.
-  LineEntry(Line t, std::uint64_t i = 0) : text(std::move(t)), id(i) {}  // NOLINT: implicit on purpose
-  // Lets a walk over the line list read the lines directly.
-  operator const Line&() const { return text; }  // NOLINT: implicit on purpose
+  // Both ways are explicit: a line that silently became an entry would carry
+  // identity 0, and marks, :g and findLine would lose it. Where no buffer is
+  // involved (file encoding, tests) the identity 0 is written out.
+  explicit LineEntry(Line t, std::uint64_t i) : text(std::move(t)), id(i) {}
+  explicit operator const Line&() const { return text; }
 };
 
 // The smallest and largest identity under a node: a search for one identity

@@ -29,13 +29,21 @@ Lines survivors(const std::string& data, std::size_t step) {
   return std::move(b).finish();
 }
 
+// Each line's text with its identity: a moved line must keep both.
+std::vector<std::pair<std::string, std::uint64_t>> entriesOf(const Lines& lines) {
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  for (const LineEntry& l : lines) out.emplace_back(toUTF8(l.text), l.id);
+  return out;
+}
+
 // A buffer and an undo snapshot that share most of their lines and nodes.
 TEST(Compaction, SurvivorsOfADeletedFileGiveBackItsMemory) {
   useHugePagesForLines();
   const std::size_t heldBefore = LineArena::usage().held;
   Lines buffer = survivors(fileOf(600000), 4000);  // a few lines in each block
-  Lines snapshot = buffer.set(0, Line(U"changed since"));
-  const std::vector<std::string> text = textOf(buffer), older = textOf(snapshot);
+  Lines snapshot = buffer.set(0, LineEntry{Line(U"changed since"), 7});
+  const auto text = entriesOf(buffer), older = entriesOf(snapshot);
+  ASSERT_NE(text[1].second, 0u);
   EXPECT_GT(LineArena::usage().held - heldBefore, std::size_t{40} << 20);
   ASSERT_TRUE(compactionDue());
 
@@ -45,8 +53,8 @@ TEST(Compaction, SurvivorsOfADeletedFileGiveBackItsMemory) {
   EXPECT_LT(residentBytes(), before - (38 << 20));
   EXPECT_LT(LineArena::usage().held - heldBefore, std::size_t{1} << 20);
   EXPECT_FALSE(compactionDue());
-  EXPECT_EQ(textOf(buffer), text);
-  EXPECT_EQ(textOf(snapshot), older);
+  EXPECT_EQ(entriesOf(buffer), text);
+  EXPECT_EQ(entriesOf(snapshot), older);
   // A line the versions shared is one copy, still shared.
   EXPECT_TRUE(buffer[7].text.sameAs(snapshot[7].text));
 }

@@ -115,16 +115,26 @@ TEST_F(OpenTest, MissingFileIsNewAndKeepsFileFormat) {
   EXPECT_FALSE(e->diskInfo.has_value());
 }
 
-TEST_F(OpenTest, ReadErrorKeepsTheText) {
-  files.files["a"] = "keep\n";
+// The old text under the new name would be written over the file that
+// could not be read.
+TEST_F(OpenTest, AReadErrorChangesNothing) {
+  files.files["a"] = "keep\nthis\n";
   ASSERT_TRUE(e->Open("a"));
+  e->cur = {1, 2};
+  e->setMsg("before");
+  const auto ids = std::vector<std::uint64_t>{e->buf.id(0), e->buf.id(1)};
+  const auto info = e->diskInfo;
   files.readErrors["b"] = Error("Permission denied", std::make_error_code(std::errc::permission_denied));
   auto st = e->Open("b");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "open b: Permission denied");
-  EXPECT_EQ(textOf(e->lines()), std::vector<std::string>{"keep"});
-  EXPECT_EQ(e->name, "b");
-  EXPECT_FALSE(e->diskInfo.has_value());
+  EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"keep", "this"}));
+  EXPECT_EQ((std::vector<std::uint64_t>{e->buf.id(0), e->buf.id(1)}), ids);
+  EXPECT_EQ(e->name, "a");
+  ASSERT_TRUE(e->diskInfo.has_value());
+  EXPECT_EQ(e->diskInfo->Size, info->Size);
+  EXPECT_EQ(e->cur, (pos{1, 2}));
+  EXPECT_EQ(e->message.msg, "before");
 }
 
 }  // namespace

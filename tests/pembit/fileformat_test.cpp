@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::u32string> chars(const Lines& ls) {
   std::vector<std::u32string> out;
-  for (const Line& l : ls) out.push_back(l.str());
+  for (const LineEntry& l : ls) out.push_back(l.text.str());
   return out;
 }
 
@@ -59,9 +59,9 @@ TEST(FileFormat, EncodeCases) {
   EXPECT_EQ(encodeFile(decodeFile("a\r\nb\r\n").lines, true), "a\r\nb\r\n");
   EXPECT_EQ(encodeFile(decodeFile("a\r\nb").lines, true), "a\r\nb\r\n");
   EXPECT_EQ(encodeFile(decodeFile("\xff\n").lines, false), "\xff\n");
-  EXPECT_EQ(encodeFile(Lines{Line(U"\u00e9\U0001F600")}, false), "\xc3\xa9\xf0\x9f\x98\x80\n");
+  EXPECT_EQ(encodeFile(Lines{LineEntry{Line(U"\u00e9\U0001F600"), 0}}, false), "\xc3\xa9\xf0\x9f\x98\x80\n");
   // Values that are not characters are written as U+FFFD.
-  EXPECT_EQ(encodeFile(Lines{Line(std::u32string{0xD800, 0x110000})}, false), "\xef\xbf\xbd\xef\xbf\xbd\n");
+  EXPECT_EQ(encodeFile(Lines{LineEntry{Line(std::u32string{0xD800, 0x110000}), 0}}, false), "\xef\xbf\xbd\xef\xbf\xbd\n");
 }
 
 // Any bytes come back, apart from the line end a last line gains.
@@ -98,7 +98,7 @@ TEST(FileFormat, CountLineFeeds) {
 TEST(FileFormat, WidthIsCompact) {
   Decoding d = decodeFile("ascii\ncaf\xc3\xa9\n\xe2\x82\xac\n\xf0\x9f\x98\x80\n\xff\n");
   std::vector<int> widths;
-  for (const Line& l : d.lines) widths.push_back(l.width());
+  for (const LineEntry& l : d.lines) widths.push_back(l.text.width());
   EXPECT_EQ(widths, (std::vector<int>{1, 1, 2, 4, 4}));
 }
 

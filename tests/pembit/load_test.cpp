@@ -40,7 +40,7 @@ class PieceReader : public FileReader {
 
 std::vector<std::u32string> chars(const Lines& ls) {
   std::vector<std::u32string> out;
-  for (const Line& l : ls) out.push_back(l.str());
+  for (const LineEntry& l : ls) out.push_back(l.text.str());
   return out;
 }
 

@@ -205,12 +205,12 @@ TEST(HugePages, LargeLoadKeepsEveryLineAndGivesBackItsBlocks) {
   const double before = residentBytes();
   Decoding d = decodeFile(data);
   ASSERT_EQ(d.lines.size(), 200000u);
-  EXPECT_EQ(toUTF8(d.lines[199999]).substr(0, 18), "line number 199999");
+  EXPECT_EQ(toUTF8(d.lines[199999].text).substr(0, 18), "line number 199999");
   const double loaded = residentBytes() - before;
   EXPECT_GT(loaded, static_cast<double>(data.size()));
   Lines kept = d.lines.slice(50000, 50001);
   d = Decoding{};
-  EXPECT_EQ(toUTF8(kept[0]).substr(0, 17), "line number 50000");
+  EXPECT_EQ(toUTF8(kept[0].text).substr(0, 17), "line number 50000");
   EXPECT_EQ(LineArena::usage().held - heldBefore,
             std::size_t{2} << 20);  // the one block of the kept line
 #ifndef PEMBIT_SANITIZED

@@ -82,6 +82,67 @@ TEST_F(Registers, ClipboardTextFromOtherPrograms) {
   EXPECT_TRUE(v.linewise);
 }
 
+// What the editor put on the clipboard comes back as it was, whatever the
+// clipboard does to it on the way, as long as the clipboard still holds it.
+TEST(OwnClipboardText, ComesBackExactlyWithItsFlag) {
+  // Keeps CR LF line ends and stops at a zero character, as the Windows
+  // clipboard does, and says so.
+  struct Transforming : FakeClipboard {
+    static std::string stored(std::string_view t) {
+      std::string out;
+      for (char c : t.substr(0, t.find('\0'))) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      return out;
+    }
+    Status Set(const std::string& t) override { return FakeClipboard::Set(stored(t)); }
+    bool Echoes(std::string_view got, std::string_view set) const override { return got == stored(set); }
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    bool linewise;
+  } cases[] = {
+      {"control characters and U+0085, U+FFFD",
+       std::string("esc\x1b ff\f cr\r nul") + '\0' + "del\x7f nel\u0085 rep\uFFFD\n", true},
+      {"characterwise, ending in a line feed", "a\nb\n", false},
+      {"CR LF inside", "a\r\nb", false},
+      {"an empty line", "\n", true},
+      {"over 1 MiB", std::string(0x100001, 'x') + "\n", true},
+  };
+  FakeClipboard plain;
+  Transforming transforming;
+  for (FakeClipboard* cb : {&plain, static_cast<FakeClipboard*>(&transforming)}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Message message;
+      pembit::Registers regs(message);
+      regs.clip = cb;
+      regs.setReg(0, c.text, c.linewise, true);
+      regs.flushClipboard();
+      const auto v = regs.getReg(U'"');
+      EXPECT_TRUE(v.text == c.text) << v.text.size();
+      EXPECT_EQ(v.linewise, c.linewise);
+      EXPECT_TRUE(v.held);
+      // Once another program has copied, its text is cleaned.
+      cb->text = "b\x1b" "c";
+      EXPECT_EQ(regs.getReg(U'+').text, "bc");
+      EXPECT_EQ(message.msg, "");
+    }
+  }
+}
+
+TEST_F(Registers, AFailedWriteLeavesTheClipboardToOtherPrograms) {
+  withClipboard();
+  e->setReg(0, "ours\n", true, true);
+  e->registers.flushClipboard();
+  cb.failSet = "gone";
+  cb.text = "ours\n";  // the same text, copied again by another program after a failed write
+  e->setReg(0, "x\x1b", false, true);
+  e->registers.flushClipboard();
+  const auto v = e->getReg(U'"');
+  EXPECT_EQ(v.text, "ours\n");
+  EXPECT_TRUE(v.linewise);
+}
+
 TEST_F(Registers, ClipboardEqualToUnnamedKeepsItsFlag) {
   withClipboard();
   e->setReg(0, "chars\n", false, false);  // characterwise text that ends in a line feed

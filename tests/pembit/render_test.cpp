@@ -11,7 +11,7 @@ using namespace corvane::screen;
 
 Lines numbered(int n) {
   Lines::Builder b;
-  for (int i = 1; i <= n; ++i) b.push_back(Line(fromUTF8(std::to_string(i))));
+  for (int i = 1; i <= n; ++i) b.push_back(LineEntry{Line(fromUTF8(std::to_string(i))), 0});
   return std::move(b).finish();
 }
 
@@ -70,7 +70,7 @@ std::vector<Frame> frames() {
        .text =
            [] {
              Lines::Builder b;
-             b.push_back(Line(std::u32string{0x10FFE9, U' ', 0x85, U' ', 0x1B}));
+             b.push_back(LineEntry{Line(std::u32string{0x10FFE9, U' ', 0x85, U' ', 0x1B}), 0});
              return std::move(b).finish();
            },
        .screen = {"<e9> <85> ^[", "~", ""}},
@@ -97,7 +97,7 @@ std::vector<Frame> frames() {
        .text =
            [] {
              Lines::Builder b;
-             for (int i = 0; i < 1234567; ++i) b.push_back(Line());
+             for (int i = 0; i < 1234567; ++i) b.push_back(LineEntry{Line(), 0});
              return std::move(b).finish();
            },
        .cur = {1234566, 0},

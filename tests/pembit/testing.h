@@ -12,13 +12,13 @@ namespace pembit {
 
 inline Lines linesOf(std::initializer_list<const char*> texts) {
   Lines::Builder b;
-  for (const char* t : texts) b.push_back(Line(fromUTF8(t)));
+  for (const char* t : texts) b.push_back(LineEntry{Line(fromUTF8(t)), 0});
   return std::move(b).finish();
 }
 
 inline std::vector<std::string> textOf(const Lines& lines) {
   std::vector<std::string> out;
-  for (const Line& l : lines) out.push_back(toUTF8(l));
+  for (const LineEntry& l : lines) out.push_back(toUTF8(l.text));
   return out;
 }
 
@@ -50,7 +50,7 @@ namespace pembit {
 class FakeFiles : public Files {
  public:
   std::map<std::string, std::string> files;
-  std::map<std::string, Error> readErrors;
+  std::map<std::string, Error> readErrors, writeErrors;
   std::map<std::string, FileInfo> infos;
   std::map<std::string, std::string> sameAs;  // another name of a file, like a link
   std::set<std::string> readOnly;
@@ -77,20 +77,24 @@ class FakeFiles : public Files {
     return FileTarget{{0, std::hash<std::string>{}(real)}, !readOnly.contains(real)};
   }
   WriteResult WriteFile(const std::string& name, std::string_view data) override {
+    if (auto it = writeErrors.find(name); it != writeErrors.end()) return {name, std::unexpected(it->second)};
     const auto it = sameAs.find(name);
     files[it == sameAs.end() ? name : it->second] = std::string(data);
     return {name, {}};
   }
 };
 
-// A clipboard in memory that can be made to fail.
+// A clipboard in memory that can be made to fail, or only written (as the
+// terminal's is).
 class FakeClipboard : public Clipboard {
  public:
   std::string text;
   std::optional<std::string> failGet, failSet;
+  bool writeOnly = false;
   int sets = 0;
   Result<std::string> Get() override {
     if (failGet) return std::unexpected(Error(*failGet));
+    if (writeOnly) return std::string();
     return text;
   }
   Status Set(const std::string& t) override {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -96,7 +97,8 @@ Status installed(const std::vector<std::string>& argv) {
 
 Result<std::string> helperClipboard::Get() {
   if (auto st = installed(c_.get); !st) return std::unexpected(st.error());
-  auto r = runHelper(c_.get, std::nullopt, true, kLimit, kReadMax);
+  // One byte more than the editor's own text: a longer one is not that text.
+  auto r = runHelper(c_.get, std::nullopt, true, kLimit, std::max(kReadMax, lastSet_ + 1));
   if (r) return std::move(r->output);
   if (nothingCopied(r.error().message)) return std::string();
   return fail(programName(c_.get) + ": " + r.error().message);
@@ -106,12 +108,15 @@ Status helperClipboard::Set(const std::string& text) {
   if (auto st = installed(c_.set); !st) return st;
   // The text goes as it is: no line end is added or taken away.
   auto r = runHelper(c_.set, text, false, kLimit);
-  if (r) return {};
+  if (r) {
+    lastSet_ = text.size();
+    return {};
+  }
   return fail(programName(c_.set) + ": " + r.error().message);
 }
 
 Result<std::string> terminalClipboard::Get() {
-  return fail("the terminal's clipboard can only be written");
+  return std::string();  // it can only be written: nothing copied, and no failure to report
 }
 
 Status terminalClipboard::Set(const std::string& text) {

@@ -41,8 +41,9 @@ class helperClipboard : public Clipboard {
   explicit helperClipboard(clipboardChoice c) : c_(std::move(c)) {}
 
   static constexpr std::chrono::milliseconds kLimit{1000};
-  // More than the registers keep (cleanClipboard cuts at 1 MiB, whole
-  // characters), so a longer clipboard is read no further.
+  // More than the registers keep of another program's text (cleanClipboard
+  // cuts at 1 MiB, whole characters), so a longer clipboard is read no
+  // further; unless the editor's own text was longer, which comes back whole.
   static constexpr std::size_t kReadMax = 0x100000 + 4;
 
   Result<std::string> Get() override;
@@ -50,10 +51,12 @@ class helperClipboard : public Clipboard {
 
  private:
   clipboardChoice c_;
+  std::size_t lastSet_ = 0;  // bytes of the last text set
 };
 
 // The terminal's clipboard: written with OSC 52 through the screen; it
-// cannot be read.
+// cannot be read, so it reads as nothing copied and a put takes the unnamed
+// register.
 class terminalClipboard : public Clipboard {
  public:
   explicit terminalClipboard(corvane::screen::Screen& scr) : scr_(scr) {}

@@ -47,6 +47,10 @@ Result<std::string> winClipboard::Get() {
   return clipboardText(std::u16string_view(units, n));
 }
 
+bool winClipboard::Echoes(std::string_view got, std::string_view set) const {
+  return got == clipboardText(clipboardUnits(set));
+}
+
 Status winClipboard::Set(const std::string& text) {
   const std::u16string units = clipboardUnits(text);
   const std::size_t bytes = units.size() * sizeof(char16_t);

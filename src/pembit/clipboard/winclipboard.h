@@ -38,6 +38,8 @@ class winClipboard : public Clipboard {
 
   Result<std::string> Get() override;
   Status Set(const std::string& text) override;
+  // The clipboard holds CR LF line ends and stops at a zero character.
+  bool Echoes(std::string_view got, std::string_view set) const override;
 
  private:
   Status open();

@@ -72,9 +72,8 @@ Status edit(Editor& e, std::string_view arg, bool forced) {
     return exError("E37: No write since last change (add ! to override)");
   if (next.empty()) next = e.name;
   if (next.empty()) return exError("E32: No file name");
-  if (forced) e.removeRecovery();
   if (next != e.name) e.altName = e.name;
-  return e.Open(next);
+  return e.Open(next, forced ? Editor::OldCopy::remove : Editor::OldCopy::keep);
 }
 
 Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {

@@ -108,7 +108,7 @@ searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
       ++it;
       if (r == 0) it = text.begin();
     }
-    const Line& l = *it;
+    const Line& l = it->text;
     if (!matchesAnywhere(p, l)) continue;
     for (const colMatch& m : matchesIn(p, l)) {
       const long s = startOf(m, l);

@@ -25,7 +25,7 @@ void RecoveryCopies::report(Editor& e) {
       if (d.name == e.name) e.recoveryGen = d.gen;
       lastStored_ = e.recoverySaved;
     } else {
-      e.setMsg("Can't keep a recovery copy of the changes: " + d.status.error().message, true);
+      e.message.add("Can't keep a recovery copy of the changes: " + d.status.error().message, true);
       // Nothing is recorded: the next command tries again, without the wait.
       if (latest) e.recoverySaved = lastStored_;
     }
@@ -78,7 +78,13 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   writer_.submit(jobOf(e, force ? ++seq_ : seq_));
   writingGen_ = gen;
   e.recoverySaved = now;
-  if (force) flush(e);
+  if (force) {
+    flush(e);
+    return;
+  }
+  // A full disk or a directory that can't be written fails within moments;
+  // a large copy still on its way goes on while the editor waits for keys.
+  if (writer_.flushFor(settle)) report(e);
 }
 
 void RecoveryCopies::removeRecovery(Editor& e) {

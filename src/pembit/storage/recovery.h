@@ -35,8 +35,12 @@ class RecoveryStore {
 class RecoveryCopies {
  public:
   // After every command (and with `force` when input fails, which waits until
-  // the copy is on disk). A failure of an earlier copy is reported here.
+  // the copy is on disk). A copy that fails at once is reported after the
+  // command it follows: the command waits for it at most `settle`. A failure
+  // found later is reported after the next command. Either is shown beside
+  // what the command itself said.
   void saveRecovery(Editor& e, bool force);
+  std::chrono::milliseconds settle{50};
   // Deletes the editor's copy; a copy on its way to disk is stopped first.
   void removeRecovery(Editor& e);
   // Blocks the editor when the file just opened has a copy.

@@ -60,18 +60,18 @@ reg textOf(const Editor& e, pos start, pos end, bool linewise) {
     std::size_t size = 0;
     auto count = it;
     for (long i = start.line; i <= end.line; ++i, ++count)
-      size += static_cast<const Line&>(*count).size() + 1;
+      size += count->text.size() + 1;
     r.text.reserve(size);
   }
   if (linewise) {
     for (long i = start.line; i <= end.line; ++i, ++it) {
-      const Line& l = *it;
+      const Line& l = it->text;
       appendChars(r.text, l, 0, len(l));
       r.text += '\n';
     }
     return r;
   }
-  const Line first = *it;
+  const Line first = it->text;
   if (start.line == end.line) {
     const std::size_t a = colIn(first, start.col), b = colIn(first, end.col);
     if (a < b) appendChars(r.text, first, a, b);
@@ -81,11 +81,11 @@ reg textOf(const Editor& e, pos start, pos end, bool linewise) {
   r.text += '\n';
   ++it;
   for (long i = start.line + 1; i < end.line; ++i, ++it) {
-    const Line& l = *it;
+    const Line& l = it->text;
     appendChars(r.text, l, 0, len(l));
     r.text += '\n';
   }
-  const Line& last = *it;
+  const Line& last = it->text;
   appendChars(r.text, last, 0, colIn(last, end.col));
   return r;
 }
@@ -205,7 +205,7 @@ bool join(Editor& e, long count) {
   std::size_t before = result.size();
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.cur.line + 1));
   for (long i = e.cur.line + 1; i <= end; ++i, ++it) {
-    const Line& l = *it;
+    const Line& l = it->text;
     const std::size_t from = indentLen(l);
     before = result.size();
     if (from < len(l) && l[from] != U')' && !result.empty()) {
@@ -248,7 +248,7 @@ void shift(Editor& e, long start, long end, long count, bool right) {
   out.reserve(static_cast<std::size_t>(end - start + 1));
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(start));
   for (long i = start; i <= end; ++i, ++it) {
-    const Line& l = *it;
+    const Line& l = it->text;
     if (l.empty()) {
       out.push_back(l);
       continue;

@@ -285,6 +285,30 @@ TEST_F(HelperClipboard, ALongClipboardIsReadNoFurtherThanTheRegistersKeep) {
   EXPECT_EQ(*got, std::string(helperClipboard::kReadMax, 'a'));
 }
 
+// The editor's own text is read back as far as it goes, whatever its length,
+// and the registers know it again: whole, every byte, with its flag.
+TEST_F(HelperClipboard, TheEditorsOwnLongTextComesBackWhole) {
+  fakeStore("xclip");
+  auto clip = xclip();
+  Message message;
+  Registers regs(message);
+  regs.clip = clip.get();
+  std::string own(2'000'000, 'b');
+  own += "\x1b\f\r";
+  own += '\0';
+  own += "\x7f\u0085\uFFFD\n";
+  regs.setReg(0, own, true, true);
+  regs.flushClipboard();  // the command ends
+  const Registers::regValue v = regs.getReg(U'"');
+  EXPECT_EQ(v.text.size(), own.size());
+  EXPECT_TRUE(v.text == own);
+  EXPECT_TRUE(v.linewise);
+  EXPECT_EQ(message.msg, "");
+  // Another program's text of that length is cut as before.
+  std::ofstream(store, std::ios::binary) << std::string(3'000'000, 'c');
+  EXPECT_EQ(regs.getReg(U'"').text.size(), std::size_t{0x100000});
+}
+
 // A screen that keeps what it is asked to put on the terminal's clipboard.
 class ClipboardScreen : public FakeScreen {
  public:
@@ -298,7 +322,7 @@ class ClipboardScreen : public FakeScreen {
   bool refuse = false;
 };
 
-TEST(TerminalClipboard, WritesThroughTheScreenAndCannotBeRead) {
+TEST(TerminalClipboard, WritesThroughTheScreenAndReadsAsNothingCopied) {
   ClipboardScreen screen;
   // Over SSH, with no desktop session: the terminal's clipboard.
   auto clip = systemClipboard(screen, [](const char* name) -> const char* {
@@ -311,12 +335,14 @@ TEST(TerminalClipboard, WritesThroughTheScreenAndCannotBeRead) {
   regs.flushClipboard();  // the command ends
   EXPECT_EQ(screen.sent, std::vector<std::string>{"line\n"});
   EXPECT_EQ(message.msg, "");
-  // A put reports once that the clipboard cannot be read, and puts the register.
+  // Nothing to read is no failure: a put quietly takes the register.
+  auto got = clip->Get();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "");
   const Registers::regValue v = regs.getReg(U'"');
   EXPECT_EQ(v.text, "line\n");
   EXPECT_TRUE(v.linewise);
-  EXPECT_EQ(message.msg,
-            "The computer's clipboard can't be used: the terminal's clipboard can only be written");
+  EXPECT_EQ(message.msg, "");
   screen.refuse = true;
   auto st = clip->Set(std::string(100'000, 'x'));
   ASSERT_FALSE(st);

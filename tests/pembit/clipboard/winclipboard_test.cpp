@@ -134,6 +134,30 @@ TEST(WinClipboard, SetPreparesTheBlockBeforeEmptyingAndGetReadsItBack) {
   expectTidy(api);
 }
 
+// The registers know their own text again through the CR LF line ends and
+// the zero unit that ends the clipboard's text, and with them every byte.
+TEST(WinClipboard, KnowsWhatItGivesBackForATextItWasGiven) {
+  FakeClipboardAPI api;
+  winClipboard clip(api);
+  const std::string texts[] = {"line\n", "a\r\nb\rc\n", std::string("nul") + '\0' + "after\n", "\x1b\f\x7f\u0085\uFFFD"};
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(clip.Set(text));
+    auto got = clip.Get();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(clip.Echoes(*got, text)) << text;
+    EXPECT_FALSE(clip.Echoes(*got, "x" + text)) << text;
+  }
+  Message message;
+  Registers regs(message);
+  regs.clip = &clip;
+  regs.setReg(0, "a\r\nb\n", false, true);
+  regs.flushClipboard();
+  const Registers::regValue v = regs.getReg(U'"');
+  EXPECT_EQ(v.text, "a\r\nb\n");
+  EXPECT_FALSE(v.linewise);
+  expectTidy(api);
+}
+
 TEST(WinClipboard, GetReadsNoTextAsEmptyAndStopsAtTheBlocksEnd) {
   FakeClipboardAPI api;
   winClipboard clip(api);

@@ -25,8 +25,8 @@ struct fixture {
   // The lines as the bytes a file would hold.
   std::vector<std::string> bytes() const {
     std::vector<std::string> out;
-    for (const Line& l : e->lines()) {
-      std::string s = encodeFile(Lines{LineEntry(l)}, false);
+    for (const LineEntry& l : e->lines()) {
+      std::string s = encodeFile(Lines{LineEntry(l.text, 0)}, false);
       s.pop_back();
       out.push_back(s);
     }
