@@ -3,9 +3,11 @@
 // put their own in.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "corvane/screen/screen.h"
+#include "pembit/clock.h"
 #include "pembit/error.h"
 
 namespace pembit {
@@ -24,6 +26,10 @@ class Commands {
   // Between two commands: the text as it is now is the one to store if the
   // editor's thread does not end when asked to (it may be blocked).
   virtual void keepSnapshot(Editor&) {}
+  // While a key is awaited: when the text kept between commands is due to
+  // be copied (none when nothing waits), and the copy made then.
+  virtual std::optional<Clock::time_point> copyDue(Editor&) { return std::nullopt; }
+  virtual void storeDue(Editor&) {}
   virtual void removeRecovery(Editor&) {}
   // Looks for a copy of the file just opened, left by an editor that ended
   // without writing.

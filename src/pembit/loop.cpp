@@ -1,6 +1,7 @@
 // The command loop and key input. All keys flow through key, keyMouse and
 // rawKey; an input failure unwinds from any depth up to Run.
 #include <algorithm>
+#include <chrono>
 
 #include "pembit/editor.h"
 
@@ -131,7 +132,26 @@ Result<event> Editor::pollEvent() {
   return ev;
 }
 
-Result<std::vector<event>> Editor::readEvents() { return pembit::readEvents(*scr); }
+Result<std::vector<event>> Editor::readEvents() {
+  // While no key comes, a copy of the last change falls due all the same:
+  // the wait ends then, the copy is made, and the wait goes on.
+  while (cmds) {
+    const std::optional<Clock::time_point> due = cmds->copyDue(*this);
+    if (!due) break;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock->now());
+    if (wait > std::chrono::milliseconds::zero()) {
+      auto r = scr->PollEventFor(wait);
+      if (!r) {
+        Error e(r.error().message);
+        e.endOfInput = r.error().endOfInput;
+        return std::unexpected(std::move(e));
+      }
+      if (*r) return eventsOf(**r);
+    }
+    cmds->storeDue(*this);
+  }
+  return pembit::readEvents(*scr);
+}
 
 Result<std::vector<event>> readEvents(corvane::screen::Screen& scr) {
   auto r = scr.PollEvent();

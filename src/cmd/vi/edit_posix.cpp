@@ -225,7 +225,9 @@ class SignalThread {
         if (ending) return;
       }
       if (ending) endNow();
-      (void)copies_.storeSnapshot(kCopyLimit);  // the process ends at once: nobody to tell
+      // The signal's own action ends the process, whose status then tells
+      // the cause; a copy that failed is told on the way.
+      if (Status st = copies_.storeSnapshot(kCopyLimit); !st) tellCopyFailed(st);
       sigset_t one;
       sigemptyset(&one);
       sigaddset(&one, sig);
@@ -240,11 +242,14 @@ class SignalThread {
   [[noreturn]] void endNow() {
     int status = 0;
     if (Status st = copies_.storeSnapshot(kCopyLimit); !st) {
-      err_ << "vi: Can't keep a recovery copy of the changes: " << st.error().message << "\n";
-      err_.flush();
+      tellCopyFailed(st);
       status = 1;
     }
     std::_Exit(status);
+  }
+  void tellCopyFailed(const Status& st) {
+    err_ << "vi: Can't keep a recovery copy of the changes: " << st.error().message << "\n";
+    err_.flush();
   }
 
   corvane::term::Terminal* t_;

@@ -14,7 +14,9 @@ int listRecovery(std::ostream& out, std::ostream& err) {
     err.flush();
     return 1;
   }
-  for (const std::string& path : *list) out << path << "\n";
+  // Quoted: a path is the user's text, which must not reach the terminal raw.
+  for (const OSStore::RecoveryFile& f : *list)
+    out << quote(f.path) << (f.slot == CopySlot::second ? " (a second copy)" : "") << "\n";
   if (list->empty()) out << "No files to recover.\n";
   out.flush();
   return 0;
@@ -24,9 +26,9 @@ namespace {
 
 // Loads the first file named, recovering it in recover mode; nothing to do
 // when no file was named.
-Status loadFirst(Editor& ed, const Invocation& inv) {
+Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv) {
   if (inv.files.empty()) return {};
-  return inv.recover ? Recover(ed, inv.files[0]) : ed.Open(inv.files[0]);
+  return inv.recover ? Recover(ed, copies, inv.files[0]) : ed.Open(inv.files[0]);
 }
 
 // Read-only mode, the files-given message, then the start-up commands: the
@@ -57,11 +59,15 @@ void endWithProcess(std::unique_ptr<Editor> ed) {
 #endif
 }
 
-// The exit status of the command loop's result, with its messages.
-int exitStatus(const Editor& ed, const Status& result, std::ostream& err) {
-  if (result || result.error().endOfInput) return 0;
-  err << "vi: " << result.error().message << "\n";
-  if (ed.Modified()) err << "vi: the changes not written are kept: vi -r recovers them\n";
+// The exit status of the command loop's result, with its messages. A copy
+// that failed when input ended fails the exit too, whatever ended it.
+int exitStatus(const Editor& ed, const Status& result, const Status& copy, std::ostream& err) {
+  if ((result || result.error().endOfInput) && copy) return 0;
+  if (!result && !result.error().endOfInput) err << "vi: " << result.error().message << "\n";
+  if (!copy)
+    err << "vi: Can't keep a recovery copy of the changes: " << copy.error().message << "\n";
+  else if (ed.Modified())
+    err << "vi: the changes not written are kept: vi -r recovers them\n";
   err.flush();
   return 1;
 }
@@ -76,7 +82,7 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   ed->cmds = &commands;
   ed->registers.clip = parts.clipboard;
   ed->stop = parts.ending;
-  if (const Status st = loadFirst(*ed, inv); !st) {
+  if (const Status st = loadFirst(*ed, *parts.copies, inv); !st) {
     parts.release();
     // The terminal went away while the file was read: that is the end.
     if (parts.ending->requested()) return 0;
@@ -87,7 +93,7 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   startUp(*ed, inv);
   const Status result = ed->Run();
   parts.release();
-  const int status = exitStatus(*ed, result, err);
+  const int status = exitStatus(*ed, result, parts.copies->forcedCopy(), err);
   endWithProcess(std::move(ed));
   return status;
 }

@@ -8,6 +8,8 @@
 #else
 #include "corvane/screen/expected_compat.h"
 #endif
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +58,14 @@ class Screen {
   virtual Status Flush() = 0;
   // Waits for the next input event.
   virtual Result<Event> PollEvent() = 0;
+  // The same for at most `limit`: none when the time ran out. A screen that
+  // cannot wait for a time waits as PollEvent does.
+  virtual Result<std::optional<Event>> PollEventFor(std::chrono::milliseconds limit) {
+    (void)limit;
+    auto ev = PollEvent();
+    if (!ev) return std::unexpected(ev.error());
+    return std::optional<Event>(std::move(*ev));
+  }
   // Whether an input event has already arrived, so that PollEvent will not
   // wait: a frame drawn before it can be skipped. Without a queue, false.
   virtual bool Pending() { return false; }

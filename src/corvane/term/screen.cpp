@@ -241,6 +241,17 @@ Result<Event> CellScreen::PollEvent() {
   return std::unexpected(err_.error());
 }
 
+Result<std::optional<Event>> CellScreen::PollEventFor(std::chrono::milliseconds limit) {
+  {
+    std::unique_lock lk(qmu_);
+    if (!qcv_.wait_for(lk, limit, [&] { return stop_ || !err_ || !events_.empty(); }))
+      return std::optional<Event>();
+  }
+  auto ev = PollEvent();  // does not wait now: something is there
+  if (!ev) return std::unexpected(ev.error());
+  return std::optional<Event>(std::move(*ev));
+}
+
 bool CellScreen::Pending() {
   std::lock_guard lk(qmu_);
   return !stop_ && !events_.empty();

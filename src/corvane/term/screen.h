@@ -90,6 +90,7 @@ class CellScreen : public Terminal {
   Status Close() override;
   Status Flush() override;
   Result<Event> PollEvent() override;
+  Result<std::optional<Event>> PollEventFor(std::chrono::milliseconds limit) override;
   bool Pending() override;
   void SetCell(int x, int y, Cell cell) override;
   void ShowCursor(int x, int y, Cursor shape) override;

@@ -267,8 +267,16 @@ Status cmdSet(Editor& e, exCmd& c) {
 }
 
 Status cmdFile(Editor& e, exCmd& c) {
-  if (!c.arg.empty()) e.name = std::string(c.arg);
+  if (c.arg.empty() || c.arg == e.name) {
+    e.fileInfo();
+    return {};
+  }
+  // The recovery copy follows the name: the old name's goes now, and the
+  // loop stores the text under the new one as this command ends.
+  e.removeRecovery();
+  e.name = std::string(c.arg);
   e.fileInfo();
+  e.checkRecovery();  // the new name may have a copy of its own
   return {};
 }
 

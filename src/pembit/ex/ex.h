@@ -153,6 +153,16 @@ class ExCommands : public Commands {
     else if (base_)
       base_->keepSnapshot(e);
   }
+  std::optional<Clock::time_point> copyDue(Editor& e) override {
+    if (copies_) return copies_->copyDue(e);
+    return base_ ? base_->copyDue(e) : std::nullopt;
+  }
+  void storeDue(Editor& e) override {
+    if (copies_)
+      copies_->storeDue(e);
+    else if (base_)
+      base_->storeDue(e);
+  }
   void removeRecovery(Editor& e) override {
     if (copies_)
       copies_->removeRecovery(e);

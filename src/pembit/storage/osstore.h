@@ -1,8 +1,11 @@
 // The file store over the operating system's files with the recovery copies:
 // per edited file a copy (".kqr") and its absolute path (".path"), named by
-// the SHA-256 digest of that path, in a directory of the user's own.
+// the SHA-256 digest of that path, in a directory of the user's own. A
+// directory that others may reach, and any entry in it that is not a plain
+// file, are refused: another user must not plant, read or break a copy.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,14 +23,23 @@ class OSStore : public OSFiles, public RecoveryStore {
   };
   // RecoveryDir, else "pembit/recovery" in the per-user cache directory.
   Result<std::string> recoveryDir() const;
-  Result<recoveryPaths> recoveryPath(const std::string& name) const;
+  // The second copy's files end in "-2" before their extension.
+  Result<recoveryPaths> recoveryPath(const std::string& name,
+                                     CopySlot slot = CopySlot::first) const;
 
-  Result<Bytes> LoadRecovery(const std::string& name) override;
-  Status RemoveRecovery(const std::string& name) override;
-  Status SaveRecovery(const std::string& name, std::string_view data) override;
-  // The absolute paths of the files that have a copy, in the order of their
-  // copies' names.
-  Result<std::vector<std::string>> RecoveryFiles();
+  Result<Bytes> LoadRecovery(const std::string& name, CopySlot slot) override;
+  Result<std::optional<CopyStamp>> StatRecovery(const std::string& name, CopySlot slot) override;
+  Status RemoveRecovery(const std::string& name, CopySlot slot,
+                        std::optional<CopyStamp> only) override;
+  Result<CopyStamp> SaveRecovery(const std::string& name, std::string_view data,
+                                 CopySlot slot) override;
+  struct RecoveryFile {
+    std::string path;  // the edited file's absolute path
+    CopySlot slot = CopySlot::first;
+    friend bool operator==(const RecoveryFile&, const RecoveryFile&) = default;
+  };
+  // The files that have a copy, in the order of their copies' names.
+  Result<std::vector<RecoveryFile>> RecoveryFiles();
 
  protected:
   // The recovery directory, made if missing.

@@ -11,18 +11,35 @@ RecoveryStore* storeOf(const Editor& e) {
   return dynamic_cast<RecoveryStore*>(e.files);
 }
 
-bool owned(const Editor& e) {
-  return storeOf(e) && !e.name.empty() && !e.recoveryBlocked;
+bool keeps(const Editor& e) {
+  return storeOf(e) && !e.name.empty();
 }
+
+std::size_t index(CopySlot s) {
+  return s == CopySlot::first ? 0 : 1;
+}
+
+constexpr CopySlot kSlots[] = {CopySlot::first, CopySlot::second};
 
 }  // namespace
 
 void RecoveryCopies::report(Editor& e) {
   for (CopyDone& d : writer_.take()) {
     const bool latest = d.gen == writingGen_;
-    if (latest) writingGen_ = 0;
+    if (latest) {
+      writingGen_ = 0;
+      latest_ = d.status;
+    }
     if (d.status) {
-      if (d.name == e.name) e.recoveryGen = d.gen;
+      if (d.name == e.name) {
+        e.recoveryGen = d.gen;
+        own_[index(d.slot)] = d.stamp;
+        // Back in the first place: the second copy kept meanwhile has done its work.
+        if (d.slot == CopySlot::first && own_[1]) {
+          (void)storeOf(e)->RemoveRecovery(e.name, CopySlot::second, own_[1]);  // listed at worst
+          own_[1].reset();
+        }
+      }
       lastStored_ = e.recoverySaved;
     } else {
       e.message.add("Can't keep a recovery copy of the changes: " + d.status.error().message, true);
@@ -37,13 +54,32 @@ void RecoveryCopies::flush(Editor& e) {
   report(e);
 }
 
-CopyJob RecoveryCopies::jobOf(Editor& e, std::uint64_t seq) const {
-  return CopyJob{storeOf(e), e.name, e.lines(), e.opt.fileFormat == "dos", e.buf.gen(), seq};
+CopySlot RecoveryCopies::place(Editor& e, RecoveryStore& store) {
+  // A copy of ours on its way keeps the place it was given: the store may
+  // hold it already, under a stamp not yet reported.
+  if (writingGen_ != 0) return e.recoveryBlocked ? CopySlot::second : CopySlot::first;
+  auto there = store.StatRecovery(e.name, CopySlot::first);
+  // Unknown: the place stays as it was; the store's error shows when the copy fails.
+  if (there) e.recoveryBlocked = there->has_value() && *there != own_[0];
+  return e.recoveryBlocked ? CopySlot::second : CopySlot::first;
+}
+
+void RecoveryCopies::submit(Editor& e, CopyJob job, Clock::time_point now) {
+  writingGen_ = job.gen;
+  writer_.submit(std::move(job));
+  e.recoverySaved = now;
 }
 
 void RecoveryCopies::keepSnapshot(Editor& e) {
   std::optional<CopyJob> job;
-  if (owned(e) && e.Modified()) job = jobOf(e, ++seq_);
+  if (keeps(e) && e.Modified())
+    job = CopyJob{storeOf(e),
+                  e.name,
+                  e.lines(),
+                  e.opt.fileFormat == "dos",
+                  e.recoveryBlocked ? CopySlot::second : CopySlot::first,
+                  e.buf.gen(),
+                  ++seq_};
   std::lock_guard lock(snapMu_);
   // The one replaced goes when `job` does, after the lock.
   if (!sealed_) std::swap(snapshot_, job);
@@ -65,36 +101,82 @@ Status RecoveryCopies::storeSnapshot(std::chrono::milliseconds limit) {
   return writer_.lastStatus();
 }
 
-void RecoveryCopies::saveRecovery(Editor& e, bool force) {
-  if (force) writer_.flush();
+std::optional<Clock::time_point> RecoveryCopies::copyDue(Editor& e) {
+  std::lock_guard lock(snapMu_);
+  if (!snapshot_ || sealed_ || snapshot_->name != e.name) return std::nullopt;
+  if (snapshot_->gen == e.recoveryGen || snapshot_->gen == writingGen_) return std::nullopt;
+  return e.recoverySaved + std::chrono::seconds(1);
+}
+
+void RecoveryCopies::storeDue(Editor& e) {
   report(e);
-  if (!owned(e)) return;
-  const long gen = e.buf.gen();
-  if (!e.Modified() || gen == e.recoveryGen || gen == writingGen_) return;
-  const Clock::time_point now = e.clock->now();
-  if (!force && now - e.recoverySaved < std::chrono::seconds(1)) return;
-  // Between commands the text is the last snapshot's; a forced copy may hold
-  // more (a command cut short by the end of input), so it counts as newer.
-  writer_.submit(jobOf(e, force ? ++seq_ : seq_));
-  writingGen_ = gen;
-  e.recoverySaved = now;
+  std::optional<CopyJob> job;
+  {
+    std::lock_guard lock(snapMu_);
+    if (snapshot_ && !sealed_) job = *snapshot_;  // the lines are shared: O(1)
+  }
+  RecoveryStore* store = storeOf(e);
+  if (!job || !store || job->name != e.name) return;
+  const bool wasBlocked = e.recoveryBlocked;
+  job->slot = place(e, *store);
+  if (e.recoveryBlocked != wasBlocked) e.recoveryGen = 0;
+  if (job->gen == e.recoveryGen || job->gen == writingGen_) return;
+  submit(e, std::move(*job), e.clock->now());
+}
+
+void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   if (force) {
-    flush(e);
+    writer_.flush();
+    forced_ = {};
+  }
+  report(e);
+  RecoveryStore* store = storeOf(e);
+  if (!store || e.name.empty()) return;
+  if (!e.Modified()) {
+    // Back to the file's text (an undo): a copy would only mislead.
+    if (holdsCopy()) removeRecovery(e);
     return;
   }
-  // A full disk or a directory that can't be written fails within moments;
-  // a large copy still on its way goes on while the editor waits for keys.
-  if (writer_.flushFor(settle)) report(e);
+  const Clock::time_point now = e.clock->now();
+  if (!force && now - e.recoverySaved < std::chrono::seconds(1)) return;
+  const bool wasBlocked = e.recoveryBlocked;
+  const CopySlot slot = place(e, *store);
+  // Moved to the other place: the text there is not this generation's.
+  if (e.recoveryBlocked != wasBlocked) e.recoveryGen = 0;
+  const long gen = e.buf.gen();
+  if (gen != e.recoveryGen && gen != writingGen_) {
+    // Between commands the text is the last snapshot's; a forced copy may hold
+    // more (a command cut short by the end of input), so it counts as newer.
+    submit(e,
+           CopyJob{store, e.name, e.lines(), e.opt.fileFormat == "dos", slot, gen,
+                   force ? ++seq_ : seq_},
+           now);
+    // A full disk or a directory that can't be written fails within moments;
+    // a large copy still on its way goes on while the editor waits for keys.
+    if (!force && writer_.flushFor(settle)) report(e);
+  }
+  if (!force) return;
+  flush(e);
+  if (e.recoveryGen != e.buf.gen())
+    forced_ = latest_ ? fail("the copy was not stored") : latest_;
 }
 
 void RecoveryCopies::removeRecovery(Editor& e) {
-  if (!owned(e)) return;
+  RecoveryStore* store = storeOf(e);
+  if (!store || e.name.empty()) return;
   // A copy written after the removal would outlive the changes it keeps.
   writer_.cancel();
-  (void)writer_.take();  // the copy goes, so how its last write went no longer matters
+  for (CopyDone& d : writer_.take())
+    if (d.status && d.name == e.name) own_[index(d.slot)] = d.stamp;
   writingGen_ = 0;
-  (void)storeOf(e)->RemoveRecovery(e.name);  // a copy that stays is harmless
+  for (CopySlot s : kSlots) {
+    // Only what this editor stored: another's copy since is left alone.
+    if (own_[index(s)]) (void)store->RemoveRecovery(e.name, s, own_[index(s)]);  // a copy that stays is harmless
+    own_[index(s)].reset();
+  }
   e.recoveryGen = 0;
+  // The next change is copied at once (under a new name, after «:f»).
+  e.recoverySaved = {};
 }
 
 void RecoveryCopies::checkRecovery(Editor& e) {
@@ -102,32 +184,58 @@ void RecoveryCopies::checkRecovery(Editor& e) {
   writer_.flush();
   (void)writer_.take();
   writingGen_ = 0;
+  own_[0].reset();
+  own_[1].reset();
+  e.recoveryGen = 0;
   RecoveryStore* store = storeOf(e);
-  if (!store || e.name.empty() || !store->LoadRecovery(e.name)) return;
-  e.recoveryBlocked = true;
+  if (!store || e.name.empty()) return;
+  auto first = store->StatRecovery(e.name, CopySlot::first);
+  auto second = store->StatRecovery(e.name, CopySlot::second);
+  e.recoveryBlocked = first && first->has_value();
+  if (!e.recoveryBlocked && !(second && second->has_value())) return;
   e.setMsg("E325: ATTENTION: " + quote(e.name) +
                " has a recovery copy of changes not written; vi -r " + e.name + " gets them back",
            true);
 }
 
-Status Recover(Editor& e, const std::string& name) {
+Status RecoveryCopies::recover(Editor& e, const std::string& name) {
   if (auto st = e.Open(name); !st) return st;
   RecoveryStore* store = storeOf(e);
   if (!store || e.name.empty())
     return fail("E305: No recovery file found for " + name + ": this editor keeps none");
-  auto copy = store->LoadRecovery(e.name);
+  // The first copy, else the second one that an editor kept beside another's.
+  CopySlot slot = CopySlot::first;
+  auto copy = store->LoadRecovery(e.name, slot);
+  if (!copy && copy.error().notFound()) {
+    slot = CopySlot::second;
+    copy = store->LoadRecovery(e.name, slot);
+  }
   if (!copy) {
     if (copy.error().notFound()) return fail("E305: No recovery file found for " + name);
     return std::unexpected(
         Error("recover " + name + ": " + copy.error().message, copy.error().code));
   }
+  auto stamp = store->StatRecovery(e.name, slot);
   Decoding d = decodeFile(
       copy->view(), [&](std::size_t upTo) { copy->discard(upTo); }, e.buf.nextID() + 1);
   e.loadNumbered(std::move(d.lines));
   e.opt.fileFormat = d.format.dos ? "dos" : "unix";
   // The copy's text is not in the file: quitting must object until it is written or given up.
   e.buf.touch();
+  // From now on this editor owns the copy and replaces it with its own.
   e.recoveryBlocked = false;
+  if (stamp && *stamp) own_[index(slot)] = **stamp;
+  // A file changed on disk after the copy was taken is not the text the
+  // copy changed: writing over it must be asked for with "!".
+  const bool changed = stamp && *stamp && e.diskInfo && e.diskInfo->ModTime > (*stamp)->modTime;
+  if (changed) {
+    e.diskInfo = FileInfo{-1, (*stamp)->modTime};
+    e.setMsg("Recovered " + quote(name) +
+                 ", but the file has changed since the copy was kept: check the text, then :w! "
+                 "replaces the file, or :q! gives the copy up",
+             true);
+    return {};
+  }
   e.setMsg("Recovered " + quote(name) + ": check the text, then :w writes it, or :q! gives it up");
   return {};
 }

@@ -24,33 +24,56 @@ class RecoveryStore {
  public:
   virtual ~RecoveryStore() = default;
   // A missing copy gives an error that answers notFound().
-  virtual Result<Bytes> LoadRecovery(const std::string& name) = 0;
-  virtual Status RemoveRecovery(const std::string& name) = 0;
-  // Called from the writer's thread: must be safe beside the store's other calls.
-  virtual Status SaveRecovery(const std::string& name, std::string_view data) = 0;
+  virtual Result<Bytes> LoadRecovery(const std::string& name, CopySlot slot) = 0;
+  // The copy's stamp, from its metadata alone; none when there is no copy.
+  virtual Result<std::optional<CopyStamp>> StatRecovery(const std::string& name, CopySlot slot) = 0;
+  // With `only`, a copy that is no longer that one (another editor's since)
+  // stays. A missing copy is no error.
+  virtual Status RemoveRecovery(const std::string& name, CopySlot slot,
+                                std::optional<CopyStamp> only) = 0;
+  // Called from the writer's thread: must be safe beside the store's other
+  // calls. The stamp of the copy stored.
+  virtual Result<CopyStamp> SaveRecovery(const std::string& name, std::string_view data,
+                                         CopySlot slot) = 0;
 };
 
 // The editor's side of the copies: when a copy is due, removing it, the check
-// on opening a file. One per editor; its writer's thread lives as long as it.
+// on opening a file, recovering. One per editor; its writer's thread lives
+// as long as it. A copy is this editor's only while the store still holds
+// the copy it stored (or recovered): an editor that finds another's copy in
+// the first place keeps its own in the second, and takes the first over
+// once the other is gone.
 class RecoveryCopies {
  public:
   // After every command (and with `force` when input fails, which waits until
-  // the copy is on disk). A copy that fails at once is reported after the
-  // command it follows: the command waits for it at most `settle`. A failure
-  // found later is reported after the next command. Either is shown beside
-  // what the command itself said.
+  // the copy is on disk). Text equal to the file needs no copy: one kept
+  // before goes. A copy that fails at once is reported after the command it
+  // follows: the command waits for it at most `settle`. A failure found later
+  // is reported after the next command. Either is shown beside what the
+  // command itself said.
   void saveRecovery(Editor& e, bool force);
   std::chrono::milliseconds settle{50};
-  // Deletes the editor's copy; a copy on its way to disk is stopped first.
+  // Deletes the editor's copies; a copy on its way to disk is stopped first.
   void removeRecovery(Editor& e);
-  // Blocks the editor when the file just opened has a copy.
+  // Blocks the editor when the file just opened has a copy; reads only
+  // what the store knows of the copies, never their text.
   void checkRecovery(Editor& e);
   // Waits for the writer and reports what it finished.
   void flush(Editor& e);
   // Between two commands: the text is whole, and becomes what storeSnapshot
-  // stores (nothing when it holds no unwritten changes of a file this
-  // editor keeps copies for). O(1): the line list is shared.
+  // and storeDue store (nothing when it holds no unwritten changes). O(1):
+  // the line list is shared.
   void keepSnapshot(Editor& e);
+  // When the text kept between commands, not yet on disk, is due to be
+  // stored; none when nothing waits.
+  std::optional<Clock::time_point> copyDue(Editor& e);
+  // Stores the text kept between commands, as saveRecovery would have after
+  // its command: while the editor waits for a key, the last change does not
+  // wait for the next one.
+  void storeDue(Editor& e);
+  // The error of the last forced copy when the changes it was to keep are
+  // not on disk; no error otherwise.
+  Status forcedCopy() const { return forced_; }
 
   // From another thread, when the editor's thread did not end in time: stores
   // the last snapshot kept, unless that text is already on disk, and waits
@@ -59,21 +82,35 @@ class RecoveryCopies {
   // copy, or one that says time ran out.
   Status storeSnapshot(std::chrono::milliseconds limit);
 
+  // Opens `name` and replaces its text with the copy (`vi -r name`); the
+  // copy becomes this editor's.
+  [[nodiscard]] Status recover(Editor& e, const std::string& name);
+
  private:
   void report(Editor& e);
-  CopyJob jobOf(Editor& e, std::uint64_t seq) const;
+  // Where this editor's copy goes now; blocks or unblocks the editor.
+  CopySlot place(Editor& e, RecoveryStore& store);
+  void submit(Editor& e, CopyJob job, Clock::time_point now);
+  bool holdsCopy() const { return own_[0] || own_[1] || writingGen_ != 0; }
 
   CopyWriter writer_;
   long writingGen_ = 0;             // the generation on its way to disk, 0 for none
+  Status latest_;                   // how the last copy of writingGen_ went
   Clock::time_point lastStored_{};  // when the last copy that reached disk was taken
   std::uint64_t seq_ = 0;           // snapshots kept so far
+  // The copies this editor stored or recovered, by slot, while the store
+  // may still hold them.
+  std::optional<CopyStamp> own_[2];
+  Status forced_;
 
   std::mutex snapMu_;  // guards the two below, shared with the thread that stores the snapshot
   std::optional<CopyJob> snapshot_;
   bool sealed_ = false;
 };
 
-// Opens `name` and replaces its text with the copy (`vi -r name`).
-[[nodiscard]] Status Recover(Editor& e, const std::string& name);
+// Opens `name` and replaces its text with the copy that `copies` then keeps.
+[[nodiscard]] inline Status Recover(Editor& e, RecoveryCopies& copies, const std::string& name) {
+  return copies.recover(e, name);
+}
 
 }  // namespace pembit

@@ -20,9 +20,9 @@ void CopyWriter::submit(CopyJob job) {
     std::lock_guard lock(mu_);
     if (job.seq < newestSeq_) return;
     newestSeq_ = job.seq;
-    const textKey key{job.name, job.gen, job.dos};
+    const textKey key{job.name, job.gen, job.dos, job.slot};
     auto same = [&](const std::optional<textKey>& k) { return k && *k == key; };
-    if (waiting_ && same(textKey{waiting_->name, waiting_->gen, waiting_->dos})) return;
+    if (waiting_ && same(textKey{waiting_->name, waiting_->gen, waiting_->dos, waiting_->slot})) return;
     // A job that waits is older: the text in hand or last written would follow it.
     if (!waiting_ && (same(inHand_) || (same(last_) && lastStatus_))) return;
     waiting_ = std::move(job);
@@ -68,16 +68,18 @@ void CopyWriter::run() {
     CopyJob job = std::move(*waiting_);
     waiting_.reset();
     writing_ = true;
-    inHand_ = textKey{job.name, job.gen, job.dos};
+    inHand_ = textKey{job.name, job.gen, job.dos, job.slot};
     lock.unlock();
     // The lines are immutable and shared, so reading them here needs no lock.
     const std::string bytes = encodeFile(job.text, job.dos);
-    Status st = job.store->SaveRecovery(job.name, bytes);
+    Result<CopyStamp> stored = job.store->SaveRecovery(job.name, bytes, job.slot);
+    Status st = stored ? Status{} : Status(std::unexpected(stored.error()));
     job.text = Lines();  // the snapshot's last reference may go here, off the editor's thread
     lock.lock();
     last_ = std::exchange(inHand_, std::nullopt);
     lastStatus_ = st;
-    done_.push_back(CopyDone{std::move(job.name), job.gen, std::move(st)});
+    done_.push_back(CopyDone{std::move(job.name), job.slot, job.gen, std::move(st),
+                            stored ? *stored : CopyStamp{}});
     writing_ = false;
     cond_.notify_all();
   }

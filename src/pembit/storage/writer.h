@@ -21,11 +21,25 @@ namespace pembit {
 
 class RecoveryStore;
 
+// Which of a file's copies: the first, or the second that an editor keeps
+// while another editor's copy of the same file holds the first place.
+enum class CopySlot { first, second };
+
+// What tells one stored copy from another without reading it: every store
+// makes a new file, and the time says when the copy was taken.
+struct CopyStamp {
+  std::uint64_t volume = 0, file = 0;
+  std::int64_t size = 0;
+  std::chrono::sys_time<std::chrono::nanoseconds> modTime{};
+  friend bool operator==(const CopyStamp&, const CopyStamp&) = default;
+};
+
 struct CopyJob {
   RecoveryStore* store = nullptr;
   std::string name;
   Lines text;
   bool dos = false;
+  CopySlot slot = CopySlot::first;
   long gen = 0;
   // When the text was taken, counted by its editor: a job taken earlier than
   // one already queued is dropped, so the newer text stays on disk whichever
@@ -35,8 +49,10 @@ struct CopyJob {
 
 struct CopyDone {
   std::string name;
+  CopySlot slot = CopySlot::first;
   long gen = 0;
   Status status;
+  CopyStamp stamp;  // when stored
 };
 
 class CopyWriter {
@@ -76,6 +92,7 @@ class CopyWriter {
     std::string name;
     long gen = 0;
     bool dos = false;
+    CopySlot slot = CopySlot::first;
     friend bool operator==(const textKey&, const textKey&) = default;
   };
   std::optional<textKey> inHand_, last_;

@@ -17,45 +17,64 @@ namespace pembit {
 
 class FakeStore : public FakeFiles, public RecoveryStore {
  public:
-  Result<Bytes> LoadRecovery(const std::string& name) override {
+  Result<Bytes> LoadRecovery(const std::string& name, CopySlot slot) override {
     std::lock_guard lock(mu_);
     if (loadError) return std::unexpected(Error(*loadError));
-    auto it = copies_.find(name);
-    if (it == copies_.end())
-      return std::unexpected(Error("no such file or directory",
-                                   std::make_error_code(std::errc::no_such_file_or_directory)));
-    return it->second;
+    auto it = copies_.find({name, slot});
+    if (it == copies_.end()) return missing();
+    return it->second.text;
   }
-  Status RemoveRecovery(const std::string& name) override {
+  Result<std::optional<CopyStamp>> StatRecovery(const std::string& name, CopySlot slot) override {
     std::lock_guard lock(mu_);
-    copies_.erase(name);
+    ++stats_;
+    if (loadError) return std::unexpected(Error(*loadError));
+    auto it = copies_.find({name, slot});
+    if (it == copies_.end()) return std::optional<CopyStamp>();
+    return std::optional(it->second.stamp);
+  }
+  Status RemoveRecovery(const std::string& name, CopySlot slot,
+                        std::optional<CopyStamp> only) override {
+    std::lock_guard lock(mu_);
+    auto it = copies_.find({name, slot});
+    if (it != copies_.end() && (!only || it->second.stamp == *only)) copies_.erase(it);
     return {};
   }
   // Runs on the writer's thread; waits while the test holds the store.
-  Status SaveRecovery(const std::string& name, std::string_view data) override {
+  Result<CopyStamp> SaveRecovery(const std::string& name, std::string_view data,
+                                 CopySlot slot) override {
     std::unique_lock lock(mu_);
     ++started_;
     cond_.notify_all();
     cond_.wait(lock, [&] { return !held_; });
     saves_.emplace_back(data);
     if (saveError) return std::unexpected(Error(*saveError));
-    copies_[name] = std::string(data);
-    return {};
+    return (copies_[{name, slot}] = stored(std::string(data))).stamp;
   }
 
-  void putCopy(const std::string& name, std::string data) {
+  // A copy as another editor (or one that ended) left it.
+  void putCopy(const std::string& name, std::string data, CopySlot slot = CopySlot::first) {
     std::lock_guard lock(mu_);
-    copies_[name] = std::move(data);
+    copies_[{name, slot}] = stored(std::move(data));
   }
-  std::optional<std::string> copy(const std::string& name) {
+  std::optional<std::string> copy(const std::string& name, CopySlot slot = CopySlot::first) {
     std::lock_guard lock(mu_);
-    auto it = copies_.find(name);
-    return it == copies_.end() ? std::nullopt : std::optional(it->second);
+    auto it = copies_.find({name, slot});
+    return it == copies_.end() ? std::nullopt : std::optional(it->second.text);
+  }
+  std::optional<CopyStamp> stampOf(const std::string& name, CopySlot slot = CopySlot::first) {
+    std::lock_guard lock(mu_);
+    auto it = copies_.find({name, slot});
+    return it == copies_.end() ? std::nullopt : std::optional(it->second.stamp);
   }
   // Every text passed to SaveRecovery, failed ones included.
   std::vector<std::string> saves() {
     std::lock_guard lock(mu_);
     return saves_;
+  }
+  // How often a copy's metadata was asked for.
+  int stats() {
+    std::lock_guard lock(mu_);
+    return stats_;
   }
   void hold() {
     std::lock_guard lock(mu_);
@@ -74,14 +93,32 @@ class FakeStore : public FakeFiles, public RecoveryStore {
 
   // Set before the writer runs.
   std::optional<std::string> saveError, loadError;
+  // The time the copies stored next are stamped with.
+  std::chrono::sys_time<std::chrono::nanoseconds> copyTime{};
 
  private:
+  struct entry {
+    std::string text;
+    CopyStamp stamp;
+  };
+  static std::unexpected<Error> missing() {
+    return std::unexpected(Error("no such file or directory",
+                                 std::make_error_code(std::errc::no_such_file_or_directory)));
+  }
+  // Every copy stored is a new file.
+  entry stored(std::string text) {
+    const auto size = static_cast<std::int64_t>(text.size());
+    return entry{std::move(text), CopyStamp{1, ++serial_, size, copyTime}};
+  }
+
   std::mutex mu_;
   std::condition_variable cond_;
-  std::map<std::string, std::string> copies_;
+  std::map<std::pair<std::string, CopySlot>, entry> copies_;
   std::vector<std::string> saves_;
   bool held_ = false;
   int started_ = 0;
+  int stats_ = 0;
+  std::uint64_t serial_ = 0;
 };
 
 class FakeClock : public Clock {
@@ -97,6 +134,8 @@ class RecoveryHooks : public Commands {
   bool normal(Editor&, corvane::screen::Code, long, char32_t) override { return false; }
   void saveRecovery(Editor& e, bool force) override { copies_.saveRecovery(e, force); }
   void keepSnapshot(Editor& e) override { copies_.keepSnapshot(e); }
+  std::optional<Clock::time_point> copyDue(Editor& e) override { return copies_.copyDue(e); }
+  void storeDue(Editor& e) override { copies_.storeDue(e); }
   void removeRecovery(Editor& e) override { copies_.removeRecovery(e); }
   void checkRecovery(Editor& e) override { copies_.checkRecovery(e); }
 

@@ -49,7 +49,7 @@ TEST(RecoveryNames, AreTheFirstHalfOfTheSha256OfTheAbsolutePath) {
 
 TEST_F(OSStoreTest, ACopyAndItsPathAreWrittenPrivately) {
   const std::string name = dir + "/a.txt";
-  ASSERT_TRUE(store.SaveRecovery(name, "one\ntwo\n"));
+  ASSERT_TRUE(store.SaveRecovery(name, "one\ntwo\n", CopySlot::first));
   const std::string base = store.RecoveryDir + "/" + recoveryBase(name);
   EXPECT_EQ(contents(base + ".kqr"), "one\ntwo\n");
   EXPECT_EQ(contents(base + ".path"), name);
@@ -57,7 +57,7 @@ TEST_F(OSStoreTest, ACopyAndItsPathAreWrittenPrivately) {
   EXPECT_EQ(modeOf(base + ".path"), 0600u);
   EXPECT_EQ(modeOf(store.RecoveryDir), 0700u);
   EXPECT_EQ(modeOf(dir + "/cache/pembit"), 0700u);  // missing parents too
-  auto back = store.LoadRecovery(name);
+  auto back = store.LoadRecovery(name, CopySlot::first);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->view(), "one\ntwo\n");
   // Nothing but the two files: no temporary file is left.
@@ -83,11 +83,11 @@ TEST_F(OSStoreTest, TheNameIsTheAbsolutePathWithoutResolvingLinks) {
 
 TEST_F(OSStoreTest, RemovingDeletesBothFilesAndAMissingCopyIsNoError) {
   const std::string name = dir + "/a.txt";
-  ASSERT_TRUE(store.SaveRecovery(name, "x\n"));
-  ASSERT_TRUE(store.RemoveRecovery(name));
+  ASSERT_TRUE(store.SaveRecovery(name, "x\n", CopySlot::first));
+  ASSERT_TRUE(store.RemoveRecovery(name, CopySlot::first, std::nullopt));
   EXPECT_TRUE(fs::is_empty(store.RecoveryDir));
-  EXPECT_TRUE(store.RemoveRecovery(name));
-  auto gone = store.LoadRecovery(name);
+  EXPECT_TRUE(store.RemoveRecovery(name, CopySlot::first, std::nullopt));
+  auto gone = store.LoadRecovery(name, CopySlot::first);
   ASSERT_FALSE(gone);
   EXPECT_TRUE(gone.error().notFound());
 }
@@ -97,7 +97,7 @@ TEST_F(OSStoreTest, TheListHoldsThePathsThatHaveACopy) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
   const std::string a = dir + "/a.txt", b = dir + "/b.txt", c = dir + "/c.txt";
-  for (const std::string& n : {a, b, c}) ASSERT_TRUE(store.SaveRecovery(n, "x\n"));
+  for (const std::string& n : {a, b, c}) ASSERT_TRUE(store.SaveRecovery(n, "x\n", CopySlot::first));
   // A path whose copy is gone is not listed.
   fs::remove(store.RecoveryDir + "/" + recoveryBase(c) + ".kqr");
   std::ofstream(store.RecoveryDir + "/stray.kqr") << "x";
@@ -105,7 +105,9 @@ TEST_F(OSStoreTest, TheListHoldsThePathsThatHaveACopy) {
   ASSERT_TRUE(list);
   std::vector<std::string> want{a, b};
   std::ranges::sort(want, {}, [](const std::string& n) { return recoveryBase(n); });
-  EXPECT_EQ(*list, want);
+  std::vector<std::string> got;
+  for (const auto& f : *list) got.push_back(f.path);
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(OSStoreTest, TheDefaultDirectoryIsInTheUsersCache) {
@@ -170,7 +172,7 @@ TEST_F(OSStoreTest, AnUnwritableDirectoryIsReportedAfterEveryCommand) {
 TEST_F(OSStoreTest, ACopyOnDiskIsAlwaysWhole) {
   const std::string name = dir + "/a.txt";
   const std::string small(100, 's'), large(1 << 20, 'L');
-  ASSERT_TRUE(store.SaveRecovery(name, small));
+  ASSERT_TRUE(store.SaveRecovery(name, small, CopySlot::first));
   const std::string copy = store.RecoveryDir + "/" + recoveryBase(name) + ".kqr";
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, torn{0};
@@ -181,7 +183,7 @@ TEST_F(OSStoreTest, ACopyOnDiskIsAlwaysWhole) {
       ++reads;
     }
   });
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(store.SaveRecovery(name, i % 2 ? small : large));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(store.SaveRecovery(name, i % 2 ? small : large, CopySlot::first));
   while (reads.load() < 10) std::this_thread::yield();
   done.store(true);
   reader.join();

@@ -113,18 +113,15 @@ TEST_F(RecoveryTest, NoCopyWhereTheEditorKeepsNone) {
     const char* what;
     Files* files;
     std::string name;
-    bool blocked;
   };
   const Case cases[] = {
-      {"no name", &store, "", false},
-      {"blocked", &store, "a.txt", true},
-      {"a store without copies", &plain, "a.txt", false},
+      {"no name", &store, ""},
+      {"a store without copies", &plain, "a.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto ed = editorOver(c.files);
     ed->name = c.name;
-    ed->recoveryBlocked = c.blocked;
     command(*ed, [&] { ed->setLine(0, Line(fromUTF8("x"))); });
     ed->saveRecovery(false);
     ed->saveRecovery(true);
@@ -301,23 +298,78 @@ TEST_F(RecoveryTest, AStoreThatDoesNotAnswerIsGivenUp) {
 
 TEST_F(RecoveryTest, AFileWithACopyIsReportedAndItsCopyLeftAlone) {
   store.putCopy("a.txt", "kept\n");
+  const int stats = store.stats();
   ASSERT_TRUE(e->Open("a.txt"));
+  EXPECT_GT(store.stats(), stats);  // what the store knows of the copy, not its text
   EXPECT_TRUE(e->recoveryBlocked);
   EXPECT_EQ(e->message.msg,
             "E325: ATTENTION: \"a.txt\" has a recovery copy of changes not written; vi -r a.txt "
             "gets them back");
   EXPECT_TRUE(e->message.err);
+  // This editor's changes go to a copy of their own beside the other.
   change();
   e->saveRecovery(true);
+  EXPECT_EQ(store.copy("a.txt"), "kept\n");
+  EXPECT_EQ(store.copy("a.txt", CopySlot::second), "v1\n");
   e->buf.markSaved();
   e->removeRecovery();
-  EXPECT_TRUE(store.saves().empty());
   EXPECT_EQ(store.copy("a.txt"), "kept\n");
+  EXPECT_EQ(store.copy("a.txt", CopySlot::second), std::nullopt);
   // Another file without a copy is this editor's again.
   ASSERT_TRUE(e->Open("b.txt"));
   EXPECT_FALSE(e->recoveryBlocked);
   change();
   EXPECT_EQ(store.copy("b.txt"), "v2\n");
+}
+
+TEST_F(RecoveryTest, ASecondCopyAloneIsReportedAndRecovered) {
+  store.putCopy("a.txt", "second\n", CopySlot::second);
+  ASSERT_TRUE(e->Open("a.txt"));
+  EXPECT_FALSE(e->recoveryBlocked);  // the first place is free
+  EXPECT_TRUE(e->message.msg.starts_with("E325: ATTENTION: \"a.txt\"")) << e->message.msg;
+  auto r = editorOver(&store);
+  ASSERT_TRUE(Recover(*r, copies, "a.txt"));
+  EXPECT_EQ(textOf(r->lines()), (std::vector<std::string>{"second"}));
+  // Its next copy takes the first place, and the second goes.
+  r->keepSnapshot();
+  r->saveRecovery(false);
+  copies.flush(*r);
+  EXPECT_EQ(store.copy("a.txt"), "second\n");
+  EXPECT_EQ(store.copy("a.txt", CopySlot::second), std::nullopt);
+}
+
+TEST_F(RecoveryTest, ARecoveredFileChangedOnDiskSinceItsCopyMustBeForcedOver) {
+  using std::chrono::sys_time;
+  struct Case {
+    const char* what;
+    std::chrono::hours copyAt, fileAt;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"the file is older than the copy", std::chrono::hours(2), std::chrono::hours(1), false},
+      {"the file changed after the copy", std::chrono::hours(1), std::chrono::hours(2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeStore s;
+    RecoveryCopies rc;
+    RecoveryHooks h(rc);
+    s.files["a.txt"] = "disk\n";
+    s.infos["a.txt"] = FileInfo{5, sys_time<std::chrono::nanoseconds>(c.fileAt)};
+    s.copyTime = sys_time<std::chrono::nanoseconds>(c.copyAt);
+    s.putCopy("a.txt", "copy\n");
+    auto ed = editorOver(&s);
+    ed->cmds = &h;
+    ASSERT_TRUE(Recover(*ed, rc, "a.txt"));
+    EXPECT_EQ(ed->message.err, c.warned) << ed->message.msg;
+    if (c.warned) {
+      EXPECT_EQ(ed->message.msg,
+                "Recovered \"a.txt\", but the file has changed since the copy was kept: check "
+                "the text, then :w! replaces the file, or :q! gives the copy up");
+    }
+    // What the write command compares with the file on disk.
+    EXPECT_EQ(ed->diskInfo != s.infos["a.txt"], c.warned);
+  }
 }
 
 TEST_F(RecoveryTest, RecoverFailures) {
@@ -342,7 +394,7 @@ TEST_F(RecoveryTest, RecoverFailures) {
     SCOPED_TRACE(c.what);
     c.setup();
     auto ed = editorOver(c.files);
-    auto st = Recover(*ed, "a.txt");
+    auto st = Recover(*ed, copies, "a.txt");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message, c.error);
   }
@@ -350,7 +402,7 @@ TEST_F(RecoveryTest, RecoverFailures) {
 
 TEST_F(RecoveryTest, RecoverTakesTheCopyAsUnwrittenChangesAndOwnsIt) {
   store.putCopy("a.txt", "new\r\nline\r\n");
-  ASSERT_TRUE(Recover(*e, "a.txt"));
+  ASSERT_TRUE(Recover(*e, copies, "a.txt"));
   EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"new", "line"}));
   EXPECT_EQ(e->opt.fileFormat, "dos");
   EXPECT_TRUE(e->Modified());
