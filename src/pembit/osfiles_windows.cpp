@@ -1,11 +1,17 @@
 // The file store over Windows files: names are UTF-8 in the editor and
-// UTF-16 at the system; a write goes through a temporary file beside the
-// target, flushed and moved over it with write-through.
+// UTF-16 at the system. A write goes through a temporary file beside the
+// target, flushed and put in its place by ReplaceFileW, which keeps the old
+// file's attributes, security and streams; a file with other hard links, or
+// one that cannot be replaced while it can be written, is rewritten in place
+// after a flushed backup copy.
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 
 #include "pembit/osfiles.h"
+#include "pembit/sidename.h"
 #include "pembit/win32.h"
 
 namespace pembit {
@@ -81,13 +87,127 @@ class HandleReader : public FileReader {
   std::size_t size_;
 };
 
-std::wstring randomPart() {
-  static constexpr wchar_t chars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 gen(std::random_device{}());
-  std::uniform_int_distribution<int> pick(0, 35);
-  std::wstring s;
-  for (int i = 0; i < 8; ++i) s += chars[pick(gen)];
+// Letters and digits straight from the system's random source (rand_s behind
+// random_device): 14 of 36, about 72 bits, never guessed in advance. Names
+// are compared without case here, so no capitals.
+std::string randomPart() {
+  static constexpr char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
+  std::string s;
+  for (int i = 0; i < 14; ++i) s += chars[rd() % 36];
   return s;
+}
+
+// The attributes a program may set, which a file keeps across a save.
+constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE;
+
+// NTFS, exFAT and the long names of FAT all stop at 255 UTF-16 units.
+constexpr std::size_t kNameMax = 255;
+
+// A new file of ours beside `base` in `dir` (which ends with a separator),
+// named to fit the name limit and never opening anything already there.
+struct SideFile {
+  std::wstring path;
+  Handle h;
+};
+Result<SideFile> createBeside(const std::wstring& dir, const std::wstring& base, std::string_view kind) {
+  for (int tries = 0; tries < 100; ++tries) {
+    SideFile f;
+    f.path = dir + win::wide(sideName(win::narrow(base), kind, randomPart(), kNameMax, NameUnits::utf16));
+    f.h = Handle(::CreateFileW(f.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr));
+    if (f.h) return f;
+    if (::GetLastError() != ERROR_FILE_EXISTS) return win::lastFail();
+  }
+  return win::failWith(ERROR_FILE_EXISTS);
+}
+
+std::pair<std::wstring, std::wstring> splitPath(const std::wstring& path) {
+  const std::size_t sep = path.find_last_of(L"\\/");
+  if (sep == std::wstring::npos) return {L"", path};
+  return {path.substr(0, sep + 1), path.substr(sep + 1)};
+}
+
+// Removes a file of ours unless it is kept; a read-only one resists deletion.
+struct Removal {
+  const std::wstring& name;
+  Handle& h;
+  bool keep = false;
+  ~Removal() {
+    h.reset();
+    if (keep) return;
+    ::SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(name.c_str());
+  }
+};
+
+Status rewind(HANDLE h) {
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) return win::lastFail();
+  return {};
+}
+
+// Writes `data` over the file itself: for a file with other hard links, or one
+// that cannot be replaced (held open by a program that lets others write but
+// not rename it, or in a directory that takes no new files). A backup copy is
+// flushed first, beside the file or in `spare`; it is removed once the new
+// contents are safe, and named in the error when they are not.
+Status rewriteInPlace(const std::wstring& path, std::string_view data,
+                      const std::function<Result<std::string>()>& spare) {
+  Handle h(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return win::lastFail();
+  std::string old;
+  for (char buf[65536];;) {
+    DWORD n = 0;
+    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return win::lastFail();
+    if (n == 0) break;
+    old.append(buf, n);
+  }
+  auto [dir, base] = splitPath(path);
+  auto side = createBeside(dir, base, "pembit-backup");
+  if (!side && side.error().code == std::error_code(ERROR_ACCESS_DENIED, std::system_category())) {
+    auto d = spare();
+    if (!d) return std::unexpected(d.error());
+    side = createBeside(win::wide(*d) + L"\\", base, "pembit-backup");
+  }
+  if (!side) return std::unexpected(side.error());
+  {
+    Removal removal{side->path, side->h};
+    if (auto st = writeAll(side->h.get(), old); !st) return st;
+    if (!::FlushFileBuffers(side->h.get())) return win::lastFail();
+    removal.keep = true;
+  }
+  Status done = rewind(h.get());
+  if (done) done = writeAll(h.get(), data);
+  if (done && !::SetEndOfFile(h.get())) done = win::lastFail();
+  if (done && !::FlushFileBuffers(h.get())) done = win::lastFail();
+  if (!done) {
+    // Put the old text back if the system lets us; the backup stays either way.
+    if (rewind(h.get()) && writeAll(h.get(), old) && ::SetEndOfFile(h.get()))
+      (void)::FlushFileBuffers(h.get());  // best effort: the backup holds the old text
+    const Error& e = done.error();
+    return std::unexpected(
+        Error(e.message + " (the old contents are kept in " + win::narrow(side->path) + ")", e.code));
+  }
+  ::DeleteFileW(side->path.c_str());
+  return {};
+}
+
+// Writes `data` to a new file beside `path` and flushes it; the caller puts it
+// in place.
+Result<SideFile> writeBeside(const std::wstring& path, std::string_view data) {
+  auto [dir, base] = splitPath(path);
+  auto side = createBeside(dir, base, "pembit");
+  if (!side) return side;
+  Removal removal{side->path, side->h};
+  if (auto st = writeAll(side->h.get(), data); !st) return std::unexpected(st.error());
+  if (!::FlushFileBuffers(side->h.get())) return win::lastFail();
+  if (!::CloseHandle(side->h.release())) return win::lastFail();
+  removal.keep = true;
+  return side;
 }
 
 }  // namespace
@@ -145,6 +265,25 @@ Result<FileInfo> OSFiles::Stat(const std::string& name) {
   return fi;
 }
 
+Result<FileTarget> OSFiles::Identify(const std::string& name) {
+  // No access asked for: the attributes and the identity only.
+  Handle h(::CreateFileW(win::wide(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return win::lastFail();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info)) return win::lastFail();
+  FileTarget t;
+  t.id = {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  // The read-only attribute is the one the user sets and the editor asks about.
+  t.writable = !(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  return t;
+}
+
+Result<std::string> OSFiles::backupDir() {
+  if (RecoveryDir.empty()) return fail("no directory for a backup copy");
+  return RecoveryDir;
+}
+
 WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
   WriteResult res{name, {}};
   auto abs = fullPath(win::wide(name));
@@ -162,6 +301,7 @@ WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
   const DWORD attrs = ::GetFileAttributesW(path.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = ::GetLastError();
+    // A new file takes the security its directory passes on.
     if (e == ERROR_FILE_NOT_FOUND)
       res.status = writeNew(win::narrow(path), data, 0644);
     else
@@ -172,46 +312,68 @@ WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
     res.status = fail(name + " is not a regular file");
     return res;
   }
-  // The read-only attribute is the one permission bit Windows keeps.
-  res.status = writeNew(win::narrow(path), data, attrs & FILE_ATTRIBUTE_READONLY ? 0444 : 0644);
+  const auto spare = [this] { return backupDir(); };
+  const bool writable = !(attrs & FILE_ATTRIBUTE_READONLY);
+  BY_HANDLE_FILE_INFORMATION info{};
+  {
+    Handle h(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (h && ::GetFileInformationByHandle(h.get(), &info) && info.nNumberOfLinks > 1 && writable) {
+      res.status = rewriteInPlace(path, data, spare);
+      return res;
+    }
+  }
+  auto side = writeBeside(path, data);
+  if (!side) {
+    // A directory that takes no new files, around a file that may be written.
+    if (writable && side.error().code == std::error_code(ERROR_ACCESS_DENIED, std::system_category()))
+      res.status = rewriteInPlace(path, data, spare);
+    else
+      res.status = std::unexpected(side.error());
+    return res;
+  }
+  Removal removal{side->path, side->h};
+  // A forced write over a read-only file: the attribute comes back below.
+  if (!writable && !::SetFileAttributesW(path.c_str(), attrs & kSettable & ~FILE_ATTRIBUTE_READONLY)) {
+    res.status = win::lastFail();
+    return res;
+  }
+  // ReplaceFileW keeps the old file's attributes, security, streams and
+  // creation time on the new contents.
+  if (::ReplaceFileW(path.c_str(), side->path.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
+    removal.keep = true;
+    if (!writable) (void)::SetFileAttributesW(path.c_str(), attrs & kSettable);  // the contents are safe
+    return res;
+  }
+  const DWORD e = ::GetLastError();
+  if (writable && (e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+                   e == ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
+    res.status = rewriteInPlace(path, data, spare);
+    return res;
+  }
+  // Where ReplaceFileW is not to be had, a move over the old file, which
+  // carries the attributes over by hand.
+  (void)::SetFileAttributesW(side->path.c_str(), attrs & kSettable & ~FILE_ATTRIBUTE_READONLY);  // best effort
+  if (!::MoveFileExW(side->path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    res.status = win::lastFail();
+    if (!writable) (void)::SetFileAttributesW(path.c_str(), attrs & kSettable);  // as it was
+    return res;
+  }
+  removal.keep = true;
+  (void)::SetFileAttributesW(path.c_str(), attrs & kSettable);  // best effort: the contents are safe
   return res;
 }
 
 Status writeNew(const std::string& utf8Path, std::string_view data, unsigned perm) {
   const std::wstring path = win::wide(utf8Path);
-  const std::size_t sep = path.find_last_of(L"\\/");
-  const std::wstring dir = sep == std::wstring::npos ? L"" : path.substr(0, sep + 1);
-  const std::wstring base = sep == std::wstring::npos ? path : path.substr(sep + 1);
-  std::wstring tmp;
-  Handle h;
-  for (int tries = 0; !h; ++tries) {
-    tmp = dir + L"." + base + L".pembit-" + randomPart();
-    h = Handle(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h && (::GetLastError() != ERROR_FILE_EXISTS || tries >= 100)) return win::lastFail();
-  }
-  bool keep = false;
-  struct Cleanup {
-    const std::wstring& name;
-    Handle& h;
-    bool& keep;
-    ~Cleanup() {
-      h.reset();
-      if (keep) return;
-      ::SetFileAttributesW(name.c_str(),
-                           FILE_ATTRIBUTE_NORMAL);  // a read-only file resists deletion
-      ::DeleteFileW(name.c_str());
-    }
-  } cleanup{tmp, h, keep};
-
-  if (auto st = writeAll(h.get(), data); !st) return st;
-  if (!::FlushFileBuffers(h.get())) return win::lastFail();
-  if (!::CloseHandle(h.release())) return win::lastFail();
-  if (!(perm & 0200) && !::SetFileAttributesW(tmp.c_str(), FILE_ATTRIBUTE_READONLY))
+  auto side = writeBeside(path, data);
+  if (!side) return std::unexpected(side.error());
+  Removal removal{side->path, side->h};
+  if (!(perm & 0200) && !::SetFileAttributesW(side->path.c_str(), FILE_ATTRIBUTE_READONLY))
     return win::lastFail();
-  if (!::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!::MoveFileExW(side->path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return win::lastFail();
-  keep = true;
+  removal.keep = true;
   return {};
 }
 

@@ -112,6 +112,37 @@ TEST_F(OSFilesWindows, MissingDirectoryFailsAndLeavesNothing) {
   EXPECT_TRUE(entries().empty());
 }
 
+// Hard links stay one file (rewritten in place, no backup left), a forced
+// write keeps the read-only attribute, a hidden file stays hidden, and two
+// names of one file have one identity.
+TEST_F(OSFilesWindows, ASaveKeepsLinksAttributesAndIdentity) {
+  ASSERT_TRUE(files.WriteFile(path("a.txt"), "old").status);
+  ASSERT_TRUE(::CreateHardLinkW((dir / "b.txt").c_str(), (dir / "a.txt").c_str(), nullptr));
+  auto a = files.Identify(path("a.txt"));
+  auto b = files.Identify(path("b.txt"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->id, b->id);
+  EXPECT_TRUE(a->writable);
+  ASSERT_TRUE(files.WriteFile(path("a.txt"), "new").status);
+  EXPECT_EQ(slurp(dir / "b.txt"), "new");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  ASSERT_TRUE(files.WriteFile(path("ro.txt"), "old").status);
+  ASSERT_TRUE(::SetFileAttributesW((dir / "ro.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(files.Identify(path("ro.txt"))->writable);
+  ASSERT_TRUE(files.WriteFile(path("ro.txt"), "forced").status);
+  EXPECT_EQ(slurp(dir / "ro.txt"), "forced");
+  EXPECT_TRUE(::GetFileAttributesW((dir / "ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  ::SetFileAttributesW((dir / "ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  ASSERT_TRUE(files.WriteFile(path("h.txt"), "old").status);
+  ASSERT_TRUE(::SetFileAttributesW((dir / "h.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(files.WriteFile(path("h.txt"), "new").status);
+  EXPECT_EQ(slurp(dir / "h.txt"), "new");
+  EXPECT_TRUE(::GetFileAttributesW((dir / "h.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(files.Identify(path("none.txt")).error().notFound());
+}
+
 TEST_F(OSFilesWindows, StatReportsSizeAndATimeThatMoves) {
   ASSERT_TRUE(files.WriteFile(path("t.txt"), "12345").status);
   auto a = files.Stat(path("t.txt"));

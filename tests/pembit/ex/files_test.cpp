@@ -119,20 +119,24 @@ TEST_F(Files, ChecksBeforeWriting) {
     const char* message;
     const char* ownAfter;    // f.txt's bytes afterwards
     const char* otherAfter;  // other.txt's bytes afterwards
+    bool changed;            // the buffer still counts as changed
+    bool ownReadOnly = false;
   };
   const Row rows[] = {
-      {"another existing file", "w other.txt", "!E13: File exists (add ! to override)", "one\n", "theirs\n"},
-      {"forced over it", "w! other.txt", "\"other.txt\" 2L, 8B written", "one\n", "one\none\n"},
-      {"a new file", "w new.txt", "\"new.txt\" 2L, 8B written", "one\n", "theirs\n"},
-      {"own file by another name", "w ./f.txt", "\"./f.txt\" 2L, 8B written", "one\none\n", "theirs\n"},
-      {"own file through a link", "w link", "\"link\" 2L, 8B written", "one\none\n", "theirs\n"},
-      {"part of the text over the own file", "1w ./f.txt", "!E140: Use ! to write partial buffer",
-       "one\n", "theirs\n"},
+      {"another existing file", "w other.txt", "!E13: File exists (add ! to override)", "one\n", "theirs\n",
+       true},
+      {"forced over it", "w! other.txt", "\"other.txt\" 2L, 8B written", "one\n", "one\none\n", true},
+      {"a new file", "w new.txt", "\"new.txt\" 2L, 8B written", "one\n", "theirs\n", true},
+      {"own file by another name", "w ./f.txt", "\"./f.txt\" 2L, 8B written", "one\none\n", "theirs\n",
+       false},
+      {"own file through a link", "w link", "\"link\" 2L, 8B written", "one\none\n", "theirs\n", false},
+      {"part of the text over the own file", "1w ./f.txt", "!E140: Use ! to write partial buffer", "one\n",
+       "theirs\n", true},
       {"a read-only other file", "w ro.txt", "!E505: \"ro.txt\" is read-only (add ! to override)", "one\n",
-       "theirs\n"},
+       "theirs\n", true},
       {"own file made read-only", "w", "!E505: \"f.txt\" is read-only (add ! to override)", "one\n",
-       "theirs\n"},
-      {"forced over read-only", "w!", "\"f.txt\" 2L, 8B written", "one\none\n", "theirs\n"},
+       "theirs\n", true, true},
+      {"forced over read-only", "w!", "\"f.txt\" 2L, 8B written", "one\none\n", "theirs\n", false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -141,14 +145,12 @@ TEST_F(Files, ChecksBeforeWriting) {
     store.sameAs = {{"./f.txt", "f.txt"}, {"link", "f.txt"}};
     store.readOnly = {"ro.txt"};
     open("f.txt", "one\n");
-    if (std::string(r.what).starts_with("own file made") || std::string(r.what).starts_with("forced over read"))
-      store.readOnly.insert("f.txt");
+    if (r.ownReadOnly) store.readOnly.insert("f.txt");
     ASSERT_EQ(run("t."), "");
     EXPECT_EQ(run(r.command), r.message);
     EXPECT_EQ(store.files["f.txt"], r.ownAfter);
     EXPECT_EQ(store.files["other.txt"], r.otherAfter);
-    EXPECT_EQ(e.Modified(), r.message[0] == '!' || std::string(r.command).find("other") != std::string::npos ||
-                                std::string(r.command).find("new") != std::string::npos);
+    EXPECT_EQ(e.Modified(), r.changed);
     EXPECT_EQ(e.name, "f.txt");
   }
 }
