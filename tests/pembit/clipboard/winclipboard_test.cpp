@@ -155,6 +155,15 @@ TEST(WinClipboard, KnowsWhatItGivesBackForATextItWasGiven) {
   const Registers::regValue v = regs.getReg(U'"');
   EXPECT_EQ(v.text, "a\r\nb\n");
   EXPECT_FALSE(v.linewise);
+  // Longer than a read of the clipboard goes: the registers' own text whole.
+  std::string longer;
+  for (std::size_t i = 0; i < kClipboardUnitsMax + 5; ++i) longer += "\u20ac";
+  longer += "\n";
+  regs.setReg(0, longer, true, true);
+  regs.flushClipboard();
+  const Registers::regValue w = regs.getReg(U'"');
+  EXPECT_TRUE(w.text == longer);
+  EXPECT_TRUE(w.linewise);
   expectTidy(api);
 }
 
