@@ -66,7 +66,8 @@ class FakeFiles : public Files {
     return std::unexpected(Error("no such file or directory"));
   }
   WriteResult WriteFile(const std::string& name, std::string_view data) override {
-    if (auto it = writeErrors.find(name); it != writeErrors.end()) return {name, std::unexpected(it->second)};
+    if (auto it = writeErrors.find(name); it != writeErrors.end())
+      return {name, std::unexpected(it->second)};
     files[name] = std::string(data);
     return {name, {}};
   }

@@ -50,7 +50,8 @@ Result<std::string> winClipboard::Get() {
 bool winClipboard::Echoes(std::string_view got, std::string_view set) const {
   // A read stops after kClipboardUnitsMax units, and no byte gives less than
   // a third of a unit: what lies further cannot be read back.
-  return got == clipboardText(clipboardUnits(set.substr(0, std::min(set.size(), 4 * kClipboardUnitsMax))));
+  return got ==
+         clipboardText(clipboardUnits(set.substr(0, std::min(set.size(), 4 * kClipboardUnitsMax))));
 }
 
 Status winClipboard::Set(const std::string& text) {

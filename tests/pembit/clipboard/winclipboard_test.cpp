@@ -139,7 +139,8 @@ TEST(WinClipboard, SetPreparesTheBlockBeforeEmptyingAndGetReadsItBack) {
 TEST(WinClipboard, KnowsWhatItGivesBackForATextItWasGiven) {
   FakeClipboardAPI api;
   winClipboard clip(api);
-  const std::string texts[] = {"line\n", "a\r\nb\rc\n", std::string("nul") + '\0' + "after\n", "\x1b\f\x7f\u0085\uFFFD"};
+  const std::string texts[] = {"line\n", "a\r\nb\rc\n", std::string("nul") + '\0' + "after\n",
+                               "\x1b\f\x7f\u0085\uFFFD"};
   for (const std::string& text : texts) {
     ASSERT_TRUE(clip.Set(text));
     auto got = clip.Get();
