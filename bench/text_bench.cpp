@@ -45,7 +45,8 @@ void BM_ReplaceOneLineInMiddle(benchmark::State& st) {
 BENCHMARK(BM_ReplaceOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 void BM_SetOneLineInMiddle(benchmark::State& st) {
-  measureChange(st, [](const Lines& b, std::size_t at, const Line& l) { return b.set(at, LineEntry(l, 0)); });
+  measureChange(
+      st, [](const Lines& b, std::size_t at, const Line& l) { return b.set(at, LineEntry(l, 0)); });
 }
 BENCHMARK(BM_SetOneLineInMiddle)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 

@@ -12,7 +12,8 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
   // A load that fails changes nothing: the old text under the new name would
   // be written over the file that could not be read.
   if (!loaded && !loaded.error().notFound())
-    return std::unexpected(Error("open " + fileName + ": " + loaded.error().message, loaded.error().code));
+    return std::unexpected(
+        Error("open " + fileName + ": " + loaded.error().message, loaded.error().code));
   if (old == OldCopy::remove) removeRecovery();  // under the old name, before checkRecovery looks
   name = fileName;
   diskInfo.reset();

@@ -158,8 +158,12 @@ std::vector<Line> splitLines(std::string_view text) {
 }
 
 namespace {
-const Line& textOf(const Line& l) { return l; }
-const Line& textOf(const LineEntry& e) { return e.text; }
+const Line& textOf(const Line& l) {
+  return l;
+}
+const Line& textOf(const LineEntry& e) {
+  return e.text;
+}
 
 template <class Range>
 std::string joinRange(const Range& lines) {

@@ -59,9 +59,11 @@ TEST(FileFormat, EncodeCases) {
   EXPECT_EQ(encodeFile(decodeFile("a\r\nb\r\n").lines, true), "a\r\nb\r\n");
   EXPECT_EQ(encodeFile(decodeFile("a\r\nb").lines, true), "a\r\nb\r\n");
   EXPECT_EQ(encodeFile(decodeFile("\xff\n").lines, false), "\xff\n");
-  EXPECT_EQ(encodeFile(Lines{LineEntry{Line(U"\u00e9\U0001F600"), 0}}, false), "\xc3\xa9\xf0\x9f\x98\x80\n");
+  EXPECT_EQ(encodeFile(Lines{LineEntry{Line(U"\u00e9\U0001F600"), 0}}, false),
+            "\xc3\xa9\xf0\x9f\x98\x80\n");
   // Values that are not characters are written as U+FFFD.
-  EXPECT_EQ(encodeFile(Lines{LineEntry{Line(std::u32string{0xD800, 0x110000}), 0}}, false), "\xef\xbf\xbd\xef\xbf\xbd\n");
+  EXPECT_EQ(encodeFile(Lines{LineEntry{Line(std::u32string{0xD800, 0x110000}), 0}}, false),
+            "\xef\xbf\xbd\xef\xbf\xbd\n");
 }
 
 // Any bytes come back, apart from the line end a last line gains.

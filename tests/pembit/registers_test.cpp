@@ -90,11 +90,14 @@ TEST(OwnClipboardText, ComesBackExactlyWithItsFlag) {
   struct Transforming : FakeClipboard {
     static std::string stored(std::string_view t) {
       std::string out;
-      for (char c : t.substr(0, t.find('\0'))) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      for (char c : t.substr(0, t.find('\0')))
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
       return out;
     }
     Status Set(const std::string& t) override { return FakeClipboard::Set(stored(t)); }
-    bool Echoes(std::string_view got, std::string_view set) const override { return got == stored(set); }
+    bool Echoes(std::string_view got, std::string_view set) const override {
+      return got == stored(set);
+    }
   };
   const struct {
     const char* what;
@@ -123,7 +126,9 @@ TEST(OwnClipboardText, ComesBackExactlyWithItsFlag) {
       EXPECT_EQ(v.linewise, c.linewise);
       EXPECT_TRUE(v.held);
       // Once another program has copied, its text is cleaned.
-      cb->text = "b\x1b" "c";
+      cb->text =
+          "b\x1b"
+          "c";
       EXPECT_EQ(regs.getReg(U'+').text, "bc");
       EXPECT_EQ(message.msg, "");
     }

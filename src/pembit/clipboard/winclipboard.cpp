@@ -48,7 +48,10 @@ Result<std::string> winClipboard::Get() {
 }
 
 bool winClipboard::Echoes(std::string_view got, std::string_view set) const {
-  return got == clipboardText(clipboardUnits(set));
+  // A read stops after kClipboardUnitsMax units, and no byte gives less than
+  // a third of a unit: what lies further cannot be read back.
+  return got ==
+         clipboardText(clipboardUnits(set.substr(0, std::min(set.size(), 4 * kClipboardUnitsMax))));
 }
 
 Status winClipboard::Set(const std::string& text) {

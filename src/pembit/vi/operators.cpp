@@ -59,8 +59,7 @@ reg textOf(const Editor& e, pos start, pos end, bool linewise) {
     // At least one byte per character: most texts need no second allocation.
     std::size_t size = 0;
     auto count = it;
-    for (long i = start.line; i <= end.line; ++i, ++count)
-      size += count->text.size() + 1;
+    for (long i = start.line; i <= end.line; ++i, ++count) size += count->text.size() + 1;
     r.text.reserve(size);
   }
   if (linewise) {

@@ -139,7 +139,8 @@ TEST(WinClipboard, SetPreparesTheBlockBeforeEmptyingAndGetReadsItBack) {
 TEST(WinClipboard, KnowsWhatItGivesBackForATextItWasGiven) {
   FakeClipboardAPI api;
   winClipboard clip(api);
-  const std::string texts[] = {"line\n", "a\r\nb\rc\n", std::string("nul") + '\0' + "after\n", "\x1b\f\x7f\u0085\uFFFD"};
+  const std::string texts[] = {"line\n", "a\r\nb\rc\n", std::string("nul") + '\0' + "after\n",
+                               "\x1b\f\x7f\u0085\uFFFD"};
   for (const std::string& text : texts) {
     ASSERT_TRUE(clip.Set(text));
     auto got = clip.Get();
@@ -155,6 +156,15 @@ TEST(WinClipboard, KnowsWhatItGivesBackForATextItWasGiven) {
   const Registers::regValue v = regs.getReg(U'"');
   EXPECT_EQ(v.text, "a\r\nb\n");
   EXPECT_FALSE(v.linewise);
+  // Longer than a read of the clipboard goes: the registers' own text whole.
+  std::string longer;
+  for (std::size_t i = 0; i < kClipboardUnitsMax + 5; ++i) longer += "\u20ac";
+  longer += "\n";
+  regs.setReg(0, longer, true, true);
+  regs.flushClipboard();
+  const Registers::regValue w = regs.getReg(U'"');
+  EXPECT_TRUE(w.text == longer);
+  EXPECT_TRUE(w.linewise);
   expectTidy(api);
 }
 

@@ -3,8 +3,10 @@
 // identities, the name, the message, the registers and the files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,8 @@ using Text = std::vector<std::string>;
 
 // A line holding every character that a cleaned clipboard would lose or
 // split: ESC, form feed, CR, NUL, DEL, U+0085 and U+FFFD.
-const std::string kOdd = std::string("esc\x1b ff\f cr\r nul") + '\0' + "del\x7f nel\u0085 rep\uFFFD.";
+const std::string kOdd =
+    std::string("esc\x1b ff\f cr\r nul") + '\0' + "del\x7f nel\u0085 rep\uFFFD.";
 // A line longer than the clipboard's text from other programs may be.
 const std::string kHuge(0x180000, 'h');
 
@@ -42,7 +45,8 @@ struct Whole {
     e->cmds = &cmds;
     e->clock = &clock;
     e->registers.clip = &clip;
-    copies.settle = std::chrono::seconds(10);  // a loaded machine: the test does not race the writer
+    // On a loaded machine too, each copy is reported after its own command.
+    copies.settle = std::chrono::seconds(10);
   }
   ~Whole() { store.release(); }
   void type(std::u32string_view keys) {
@@ -108,7 +112,9 @@ void runStateCases(const std::vector<StateCase>& cases) {
   }
 }
 
-Error denied() { return Error("permission denied", std::make_error_code(std::errc::permission_denied)); }
+Error denied() {
+  return Error("permission denied", std::make_error_code(std::errc::permission_denied));
+}
 
 const char kCant[] = "Can't keep a recovery copy of the changes: disk full";
 
@@ -124,25 +130,25 @@ TEST(EditorState, Table) {
   };
   runStateCases({
       // A failed edit changes nothing.
-      {"an unreadable file leaves the buffer and its name", two, U"j:e b.txt{Enter}", {"one", "two"},
-       "a.txt", "open b.txt: permission denied", {}, {2, 3}, {}, unreadable},
+      {"an unreadable file leaves the buffer and its name", two, U"j:e b.txt{Enter}",
+       {"one", "two"}, "a.txt", "open b.txt: permission denied", {}, {2, 3}, {}, unreadable},
       {"forced, the changes stay too, and :w writes them to their own file", two,
-       U"jx:e! b.txt{Enter}:w{Enter}", {"one", "wo"}, "a.txt", "\"a.txt\" 2L, 7B written", {}, {2, 3},
-       {{"a.txt", "one\nwo\n"}, {"b.txt", "bee\n"}}, unreadable},
-      {"a missing file is a new file", two, U":e c.txt{Enter}", {""}, "c.txt", "\"c.txt\" [New file]", {},
-       {4}},
-      {"a readable file replaces the buffer", two, U":e b.txt{Enter}", {"bee"}, "b.txt", "\"b.txt\" 1L, 4B",
-       {}, {4}},
+       U"jx:e! b.txt{Enter}:w{Enter}", {"one", "wo"}, "a.txt", "\"a.txt\" 2L, 7B written", {},
+       {2, 3}, {{"a.txt", "one\nwo\n"}, {"b.txt", "bee\n"}}, unreadable},
+      {"a missing file is a new file", two, U":e c.txt{Enter}", {""}, "c.txt",
+       "\"c.txt\" [New file]", {}, {4}},
+      {"a readable file replaces the buffer", two, U":e b.txt{Enter}", {"bee"}, "b.txt",
+       "\"b.txt\" 1L, 4B", {}, {4}},
 
       // The editor's own clipboard text comes back whole, with its flag.
       {"ddp of a line the clipboard would clean", odd, U"ddp", {"next", kOdd}, "a.txt", "",
        {{U'"', kOdd + "\n", true}, {U'1', kOdd + "\n", true}}, {3, 4}},
       {"yyp of the same", odd, U"yyp", {kOdd, kOdd, "next"}, "a.txt", "",
        {{U'"', kOdd + "\n", true}, {U'0', kOdd + "\n", true}}, {2, 4, 3}},
-      {"a yank over 1 MiB, linewise", {{"a.txt", kHuge + "\nend\n"}}, U"yyjp", {kHuge, "end", kHuge}, "a.txt",
-       "", {{U'"', kHuge + "\n", true}}, {2, 3, 4}},
-      {"another program's text is cleaned, linewise by its line end", odd, U"p", {kOdd, "pasted", "next"},
-       "a.txt", "", {}, {2, 4, 3}, {}, fromAnother},
+      {"a yank over 1 MiB, linewise", {{"a.txt", kHuge + "\nend\n"}}, U"yyjp",
+       {kHuge, "end", kHuge}, "a.txt", "", {{U'"', kHuge + "\n", true}}, {2, 3, 4}},
+      {"another program's text is cleaned, linewise by its line end", odd, U"p",
+       {kOdd, "pasted", "next"}, "a.txt", "", {}, {2, 4, 3}, {}, fromAnother},
       {"a clipboard that can only be written: the unnamed register, no error", odd, U"yyp",
        {kOdd, kOdd, "next"}, "a.txt", "", {{U'"', kOdd + "\n", true}}, {2, 4, 3}, {}, writeOnly},
       {"nothing copied anywhere: the put's own error", odd, U"p", {kOdd, "next"}, "a.txt",
@@ -152,10 +158,11 @@ TEST(EditorState, Table) {
       {"an unknown command", {{"a.txt", "one\n"}}, U"x:foo{Enter}", {"ne"}, "a.txt",
        std::string("E492: Not an editor command: foo; ") + kCant, {}, {2}, {}, diskFull},
       {"a quit with changes", {{"a.txt", "one\n"}}, U"x:q{Enter}", {"ne"}, "a.txt",
-       std::string("E37: No write since last change (add ! to override); ") + kCant, {}, {2}, {}, diskFull},
+       std::string("E37: No write since last change (add ! to override); ") + kCant, {}, {2}, {},
+       diskFull},
       {"a write that fails", {{"a.txt", "one\n"}}, U"x:w{Enter}", {"ne"}, "a.txt",
-       std::string("E212: Can't open file for writing: a.txt: no space left on device; ") + kCant, {}, {2},
-       {{"a.txt", "one\n"}}, diskFull},
+       std::string("E212: Can't open file for writing: a.txt: no space left on device; ") + kCant,
+       {}, {2}, {{"a.txt", "one\n"}}, diskFull},
   });
 }
 
