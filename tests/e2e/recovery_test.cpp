@@ -2,11 +2,13 @@
 // leaves a copy, `vi -r` lists it and `vi -r file` brings it back.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "harness.h"
 
@@ -41,6 +43,12 @@ class Recovery : public ::testing::Test {
       for (auto& ent : fs::directory_iterator(recoveryDir())) out.push_back(contents(ent.path()));
     std::ranges::sort(out);
     return out;
+  }
+  // The copy's file of the one file that has a copy.
+  std::string copyFile() const {
+    for (auto& ent : fs::directory_iterator(recoveryDir()))
+      if (ent.path().extension() == ".kqr") return ent.path();
+    return "";
   }
   std::string dir;
 };
@@ -102,6 +110,124 @@ TEST_F(Recovery, NothingToRecover) {
   s->settle();
   EXPECT_NE(s->screen().find("vi: E305: No recovery file found for a.txt"), std::string::npos)
       << s->screen();
+}
+
+// Each case: the keys typed into an editor of f.txt ("one\ntwo\nthree\n"),
+// with pauses, then the signal that ends it; then the copy left, if any.
+TEST_F(Recovery, WhatTheCopyHoldsWhenTheEditorEnds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;  // keys, or "~ms" to wait
+    int sig;
+    std::string copy;  // what the copy holds, empty for none
+    const char* file = "f.txt";  // whose copy it is
+  };
+  const Case cases[] = {
+      {"the last change is kept within a second though no key follows",
+       {"dd", "dd", "~2500"},
+       SIGKILL,
+       "three\n"},
+      {"undo back to the file's text leaves no copy", {"dd", "~1500", "u", "~300"}, SIGHUP, ""},
+      {"«:f» moves the copy to the new name",
+       {"dd", "~1200", ":f g.txt\r", "~300"},
+       SIGKILL,
+       "two\nthree\n",
+       "g.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(cache());
+    std::ofstream(dir + "/f.txt") << "one\ntwo\nthree\n";
+    auto s = start({"f.txt"});
+    ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 14B")) << s->screen();
+    for (const std::string& step : c.steps) {
+      if (step[0] == '~') {
+        s->settle(std::stoi(step.substr(1)), std::stoi(step.substr(1)) + 1000);
+        continue;
+      }
+      s->type(step);
+      s->settle(50);
+    }
+    s->signal(c.sig);
+    s->waitExit();
+    std::vector<std::string> want;
+    if (!c.copy.empty()) want = {c.copy, dir + "/" + c.file};
+    std::ranges::sort(want);
+    EXPECT_EQ(copies(), want);
+  }
+}
+
+// A copy that cannot be stored when the editor ends is reported, and the
+// exit says so, however the end came.
+TEST_F(Recovery, AFailedLastCopyFailsTheExit) {
+  std::ofstream(dir + "/f.txt") << "one\n";
+  std::ofstream(dir + "/blocker") << "";
+  for (const int sig : {SIGHUP, SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    auto s = std::make_unique<Session>(
+        std::vector<std::string>{"f.txt"}, 100, 8,
+        std::map<std::string, std::string>{{"XDG_CACHE_HOME", dir + "/blocker"}}, dir);
+    ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 1L, 4B")) << s->screen();
+    s->type("x");
+    ASSERT_TRUE(s->waitForRow(0, "ne")) << s->screen();
+    s->settle(300);
+    s->signal(sig);
+    const int status = s->waitExit();
+    if (sig == SIGUSR1)
+      EXPECT_EQ(s->killedBy(), SIGUSR1);
+    else
+      EXPECT_EQ(status, 1);
+    s->settle();
+    EXPECT_NE(s->screen().find("vi: Can't keep a recovery copy of the changes: Not a directory"),
+              std::string::npos)
+        << s->screen();
+  }
+}
+
+// The list shows every path quoted, so a path holding escape sequences
+// reaches the terminal as text; a second copy says so.
+TEST_F(Recovery, TheListQuotesThePaths) {
+  fs::create_directories(recoveryDir());
+  fs::permissions(cache() + "/pembit", fs::perms::owner_all);
+  fs::permissions(recoveryDir(), fs::perms::owner_all);
+  const std::string base = recoveryDir() + "/0123456789abcdef0123456789abcdef";
+  std::ofstream(base + ".path") << "/tmp/\x1b]0;owned\x07\x1b[2Jx.txt";
+  std::ofstream(base + ".kqr") << "x\n";
+  std::ofstream(base + "-2.path") << "/tmp/y.txt";
+  std::ofstream(base + "-2.kqr") << "y\n";
+  auto list = start({"-r"});
+  EXPECT_EQ(list->waitExit(), 0);
+  list->settle();
+  // In the order of the copies' names: "-2" sorts before ".path".
+  EXPECT_EQ(list->row(0), "\"/tmp/y.txt\" (a second copy)") << list->screen();
+  EXPECT_EQ(list->row(1), "\"/tmp/\\x1b]0;owned\\a\\x1b[2Jx.txt\"") << list->screen();
+}
+
+// Opening a file whose copy was made a FIFO neither hangs nor reads it.
+TEST_F(Recovery, ACopyThatIsAFifoHoldsNothingUp) {
+  std::ofstream(dir + "/f.txt") << "one\n";
+  {
+    auto s = start({"f.txt"});
+    ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 1L, 4B")) << s->screen();
+    s->type("x");
+    s->settle(300);
+    s->signal(SIGKILL);
+    s->waitExit();
+  }
+  const std::string copy = copyFile();
+  ASSERT_FALSE(copy.empty());
+  fs::remove(copy);
+  ASSERT_EQ(mkfifo(copy.c_str(), 0600), 0);
+  auto s = start({"f.txt"});
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 1L, 4B")) << s->screen();
+  EXPECT_EQ(s->row(0), "one");
+  s->type(":q\r");
+  EXPECT_EQ(s->waitExit(), 0);
+  auto r = start({"-r", "f.txt"});
+  EXPECT_EQ(r->waitExit(), 1);
+  r->settle();
+  EXPECT_NE(r->screen().find("in the recovery directory is not a regular"), std::string::npos)
+      << r->screen();
 }
 
 }  // namespace

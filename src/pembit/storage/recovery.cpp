@@ -34,11 +34,8 @@ void RecoveryCopies::report(Editor& e) {
       if (d.name == e.name) {
         e.recoveryGen = d.gen;
         own_[index(d.slot)] = d.stamp;
-        // Back in the first place: the second copy kept meanwhile has done its work.
-        if (d.slot == CopySlot::first && own_[1]) {
-          (void)storeOf(e)->RemoveRecovery(e.name, CopySlot::second, own_[1]);  // listed at worst
-          own_[1].reset();
-        }
+        // Back in the first place: the writer removed the second copy.
+        if (d.slot == CopySlot::first) own_[1].reset();
       }
       lastStored_ = e.recoverySaved;
     } else {
@@ -65,6 +62,7 @@ CopySlot RecoveryCopies::place(Editor& e, RecoveryStore& store) {
 }
 
 void RecoveryCopies::submit(Editor& e, CopyJob job, Clock::time_point now) {
+  if (job.slot == CopySlot::first) job.drop = own_[1];
   writingGen_ = job.gen;
   writer_.submit(std::move(job));
   e.recoverySaved = now;
@@ -78,6 +76,7 @@ void RecoveryCopies::keepSnapshot(Editor& e) {
                   e.lines(),
                   e.opt.fileFormat == "dos",
                   e.recoveryBlocked ? CopySlot::second : CopySlot::first,
+                  std::nullopt,
                   e.buf.gen(),
                   ++seq_};
   std::lock_guard lock(snapMu_);
@@ -148,7 +147,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
     // Between commands the text is the last snapshot's; a forced copy may hold
     // more (a command cut short by the end of input), so it counts as newer.
     submit(e,
-           CopyJob{store, e.name, e.lines(), e.opt.fileFormat == "dos", slot, gen,
+           CopyJob{store, e.name, e.lines(), e.opt.fileFormat == "dos", slot, std::nullopt, gen,
                    force ? ++seq_ : seq_},
            now);
     // A full disk or a directory that can't be written fails within moments;

@@ -74,6 +74,8 @@ void CopyWriter::run() {
     const std::string bytes = encodeFile(job.text, job.dos);
     Result<CopyStamp> stored = job.store->SaveRecovery(job.name, bytes, job.slot);
     Status st = stored ? Status{} : Status(std::unexpected(stored.error()));
+    if (stored && job.drop && job.slot == CopySlot::first)
+      (void)job.store->RemoveRecovery(job.name, CopySlot::second, job.drop);  // listed at worst
     job.text = Lines();  // the snapshot's last reference may go here, off the editor's thread
     lock.lock();
     last_ = std::exchange(inHand_, std::nullopt);

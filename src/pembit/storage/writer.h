@@ -40,6 +40,9 @@ struct CopyJob {
   Lines text;
   bool dos = false;
   CopySlot slot = CopySlot::first;
+  // The editor's copy in the second place, removed as soon as this one is
+  // stored in the first: the editor has taken the first place over.
+  std::optional<CopyStamp> drop;
   long gen = 0;
   // When the text was taken, counted by its editor: a job taken earlier than
   // one already queued is dropped, so the newer text stays on disk whichever

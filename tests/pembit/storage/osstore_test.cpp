@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "pembit/editor.h"
 #include "pembit/storage/fake_store.h"
+#include "pembit/text.h"
 
 namespace pembit {
 namespace {
@@ -188,6 +191,174 @@ TEST_F(OSStoreTest, ACopyOnDiskIsAlwaysWhole) {
   done.store(true);
   reader.join();
   EXPECT_EQ(torn.load(), 0);
+}
+
+// Another user who can reach the directory could plant, read or break a copy:
+// a directory that is not the user's own with mode 0700 is refused whole.
+TEST_F(OSStoreTest, ADirectoryOthersCanReachIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string error;
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"writable by others",
+       [](const std::string& d) {
+         fs::create_directory(d);
+         ::chmod(d.c_str(), 0777);
+       },
+       "is open to other users (mode 0777): recovery copies are kept only with mode 0700"},
+      {"readable by the group",
+       [](const std::string& d) {
+         fs::create_directory(d);
+         ::chmod(d.c_str(), 0750);
+       },
+       "is open to other users (mode 0750): recovery copies are kept only with mode 0700"},
+      {"a link to a private directory",
+       [](const std::string& d) {
+         fs::create_directory(d + "-real");
+         ::chmod((d + "-real").c_str(), 0700);
+         fs::create_directory_symlink(d + "-real", d);
+       },
+       "is not a directory"},
+      {"another user's",
+       [](const std::string& d) {
+         fs::create_directory(d);
+         ::chmod(d.c_str(), 0700);
+         ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+       },
+       "belongs to another user: no recovery copies are kept there", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // only root can give a directory away
+    const std::string rec = dir + "/" + std::to_string(&c - cases);
+    c.make(rec);
+    store.RecoveryDir = rec;
+    const std::string want = "the recovery directory " + quote(rec) + " " + c.error;
+    const std::string name = dir + "/a.txt";
+    auto saved = store.SaveRecovery(name, "x\n", CopySlot::first);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, want);
+    EXPECT_TRUE(fs::is_empty(rec));  // nothing was written into it
+    // A copy someone put there is not trusted either.
+    std::ofstream(rec + "/" + recoveryBase(name) + ".kqr") << "planted";
+    std::ofstream(rec + "/" + recoveryBase(name) + ".path") << name;
+    auto loaded = store.LoadRecovery(name, CopySlot::first);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message, want);
+    auto seen = store.StatRecovery(name, CopySlot::first);
+    ASSERT_FALSE(seen);
+    EXPECT_EQ(seen.error().message, want);
+    auto list = store.RecoveryFiles();
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().message, want);
+    // The editor opening the file is not blocked by the planted copy, and
+    // its first change says why no copy can be kept.
+    FakeClock clock;
+    RecoveryCopies copies;
+    RecoveryHooks hooks(copies);
+    auto e = New(nullptr, &store, nullptr);
+    e->cmds = &hooks;
+    e->clock = &clock;
+    ASSERT_TRUE(e->Open(name));
+    EXPECT_FALSE(e->recoveryBlocked);
+    command(*e, [&] { e->setLine(0, Line(fromUTF8("changed"))); });
+    e->saveRecovery(false);
+    copies.flush(*e);
+    EXPECT_EQ(e->message.msg, "Can't keep a recovery copy of the changes: " + want);
+    EXPECT_EQ(contents(rec + "/" + recoveryBase(name) + ".kqr"), "planted");
+  }
+}
+
+// In the user's own directory, a copy that is not a plain file (a link, a
+// pipe, a device) is refused without waiting or reading: nothing hangs, and
+// opening the edited file reads no copy at all.
+TEST_F(OSStoreTest, ACopyThatIsNotAPlainFileIsRefused) {
+  const std::string name = dir + "/victim.txt";
+  std::ofstream(name) << "mine\n";
+  std::ofstream(dir + "/planted") << "planted\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a link to a planted text", [&](const std::string& p) { fs::create_symlink(dir + "/planted", p); }},
+      {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a directory", [](const std::string& p) { fs::create_directory(p); }},
+  };
+  ASSERT_TRUE(store.SaveRecovery(dir + "/other.txt", "x\n", CopySlot::first));  // makes the directory
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = store.recoveryPath(name);
+    ASSERT_TRUE(p);
+    fs::remove_all(p->copy);
+    c.make(p->copy);
+    std::ofstream(p->pathFile) << name;
+    const auto started = std::chrono::steady_clock::now();
+    auto loaded = store.LoadRecovery(name, CopySlot::first);
+    ASSERT_FALSE(loaded);
+    EXPECT_FALSE(loaded.error().notFound());
+    EXPECT_EQ(loaded.error().message, quote(recoveryBase(name) + ".kqr") +
+                                          " in the recovery directory is not a regular file");
+    EXPECT_FALSE(store.StatRecovery(name, CopySlot::first));
+    auto list = store.RecoveryFiles();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 1u);  // other.txt only
+    FakeClock clock;
+    RecoveryCopies copies;
+    RecoveryHooks hooks(copies);
+    auto e = New(nullptr, &store, nullptr);
+    e->cmds = &hooks;
+    e->clock = &clock;
+    ASSERT_TRUE(e->Open(name));
+    EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"mine"}));
+    EXPECT_FALSE(e->recoveryBlocked);
+    EXPECT_FALSE(Recover(*e, copies, name));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(contents(dir + "/planted"), "planted\n");
+}
+
+// Root with HOME set to another user's home must not leave that user a cache
+// folder owned by root, which would break the user's own copies.
+TEST_F(OSStoreTest, NoFolderIsMadeInsideAnotherUsersFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder away";
+  const std::string home = dir + "/home";
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  store.RecoveryDir = home + "/.cache/pembit/recovery";
+  auto saved = store.SaveRecovery(dir + "/a.txt", "x\n", CopySlot::first);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message,
+            quote(home) + " belongs to another user, so no folder for recovery copies is made in it");
+  EXPECT_FALSE(fs::exists(home + "/.cache"));
+}
+
+// The stamp tells one stored copy from the next, and a removal that names an
+// older stamp leaves the newer copy: another editor's since.
+TEST_F(OSStoreTest, AStampNamesOneCopy) {
+  const std::string name = dir + "/a.txt";
+  auto first = store.SaveRecovery(name, "one\n", CopySlot::first);
+  ASSERT_TRUE(first);
+  auto seen = store.StatRecovery(name, CopySlot::first);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(*seen, *first);
+  auto second = store.SaveRecovery(name, "two\n", CopySlot::first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  ASSERT_TRUE(store.RemoveRecovery(name, CopySlot::first, *first));
+  EXPECT_EQ(store.LoadRecovery(name, CopySlot::first)->view(), "two\n");
+  ASSERT_TRUE(store.RemoveRecovery(name, CopySlot::first, *second));
+  EXPECT_EQ(*store.StatRecovery(name, CopySlot::first), std::nullopt);
+  // The second place has files of its own, listed as such.
+  ASSERT_TRUE(store.SaveRecovery(name, "mine\n", CopySlot::second));
+  EXPECT_TRUE(fs::exists(store.RecoveryDir + "/" + recoveryBase(name) + "-2.kqr"));
+  auto list = store.RecoveryFiles();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list, (std::vector<OSStore::RecoveryFile>{{name, CopySlot::second}}));
 }
 
 }  // namespace

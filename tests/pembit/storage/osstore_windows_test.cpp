@@ -58,12 +58,12 @@ TEST_F(OSStoreWindows, SaveLoadListRemove) {
   auto none = store.RecoveryFiles();  // no directory yet
   ASSERT_TRUE(none) << none.error().message;
   EXPECT_TRUE(none->empty());
-  ASSERT_TRUE(store.SaveRecovery(a, "one\r\ntwo\r\n"));
-  ASSERT_TRUE(store.SaveRecovery(b, "x\n"));
+  ASSERT_TRUE(store.SaveRecovery(a, "one\r\ntwo\r\n", CopySlot::first));
+  ASSERT_TRUE(store.SaveRecovery(b, "x\n", CopySlot::first));
   const std::string base = store.RecoveryDir + "\\" + recoveryBase(a);
   EXPECT_EQ(contents(base + ".kqr"), "one\r\ntwo\r\n");
   EXPECT_EQ(contents(base + ".path"), a);
-  auto back = store.LoadRecovery(a);
+  auto back = store.LoadRecovery(a, CopySlot::first);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->view(), "one\r\ntwo\r\n");
   // Two files for each, no temporary file left.
@@ -74,16 +74,36 @@ TEST_F(OSStoreWindows, SaveLoadListRemove) {
   ASSERT_TRUE(list);
   std::vector<std::string> want{a, b};
   std::ranges::sort(want, {}, [](const std::string& n) { return recoveryBase(n); });
-  EXPECT_EQ(*list, want);
+  auto paths = [](const std::vector<OSStore::RecoveryFile>& l) {
+    std::vector<std::string> out;
+    for (const auto& f : l) out.push_back(f.path);
+    return out;
+  };
+  EXPECT_EQ(paths(*list), want);
 
-  ASSERT_TRUE(store.RemoveRecovery(a));
-  EXPECT_TRUE(store.RemoveRecovery(a)) << "a missing copy is no error";
-  auto gone = store.LoadRecovery(a);
+  ASSERT_TRUE(store.RemoveRecovery(a, CopySlot::first, std::nullopt));
+  EXPECT_TRUE(store.RemoveRecovery(a, CopySlot::first, std::nullopt)) << "a missing copy is no error";
+  auto gone = store.LoadRecovery(a, CopySlot::first);
   ASSERT_FALSE(gone);
   EXPECT_TRUE(gone.error().notFound());
   list = store.RecoveryFiles();
   ASSERT_TRUE(list);
-  EXPECT_EQ(*list, std::vector<std::string>{b});
+  EXPECT_EQ(paths(*list), std::vector<std::string>{b});
+
+  // The stamp names one stored copy: a removal that names an older one
+  // leaves the newer, another editor's since.
+  auto one = store.SaveRecovery(b, "1\n", CopySlot::first);
+  auto two = store.SaveRecovery(b, "2\n", CopySlot::first);
+  ASSERT_TRUE(one);
+  ASSERT_TRUE(two);
+  EXPECT_NE(*one, *two);
+  ASSERT_TRUE(store.RemoveRecovery(b, CopySlot::first, *one));
+  EXPECT_EQ(store.LoadRecovery(b, CopySlot::first)->view(), "2\n");
+  // Anything but a plain file in place of a copy is refused.
+  const std::string c = dir + "\\c.txt";
+  fs::create_directories(fs::u8path(store.RecoveryDir + "\\" + recoveryBase(c) + ".kqr"));
+  EXPECT_FALSE(store.LoadRecovery(c, CopySlot::first));
+  EXPECT_FALSE(store.StatRecovery(c, CopySlot::first));
 }
 
 TEST_F(OSStoreWindows, TheNameIsTheAbsolutePath) {
