@@ -151,6 +151,7 @@ class Editor {
   }
   void replaceAll(Lines text) { buf.replaceAll(std::move(text), cur); }
   void replaceStretch(long from, long to, Lines text) { buf.replaceStretch(from, to, std::move(text), cur); }
+  void moveLines(long from, long to, long at) { buf.moveLines(from, to, at, cur); }
   void undoChange(long count);
   void redoChange(long count);
   // A long command that gives up puts the text back as it was before the
