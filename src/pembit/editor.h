@@ -157,6 +157,8 @@ class Editor {
   // A long command that gives up puts the text back as it was before the
   // command, with the cursor; the history is as if it had not run.
   void abandonChange();
+  // Shown when a command ran out of memory and was taken back.
+  static constexpr std::string_view kNoMemory = "Not enough memory: the command was not done";
 
   // The editor is asked to end: long commands give up between lines.
   bool stopping() const { return stop->requested(); }

@@ -24,6 +24,7 @@ class OSShell : public pembit::Shell {
   std::string shell() const;
   Status Run(const std::string& command, ShellIO io) override;
   Status Interactive(ShellIO io) override;
+  std::size_t outputLimit() override;
 };
 
 #ifdef _WIN32
