@@ -79,8 +79,9 @@ Result<std::string> shellCommand(Editor& e, std::string_view text) {
 
 // Says that a command's output passed the limit and nothing was changed.
 Error tooLargeError(std::size_t limit) {
-  return Error{"Command output over " + std::to_string(limit >> 20) +
-               " MiB: stopped, the text is unchanged"};
+  const std::string size = limit >= (std::size_t{1} << 20) ? std::to_string(limit >> 20) + " MiB"
+                                                           : std::to_string(limit) + " bytes";
+  return Error{"Command output over " + size + ": stopped, the text is unchanged"};
 }
 
 commandOutput runCommand(Editor& e, const std::string& command, std::string input) {
