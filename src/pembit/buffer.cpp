@@ -13,7 +13,7 @@ constexpr std::size_t kRepackBelow = 256;
 Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
 
 std::optional<long> Buffer::findLine(std::uint64_t id) const {
-  auto at = lines_.findIf([id](const IdRange::type& r) { return r.lo <= id && id <= r.hi; },
+  auto at = lines_.findIf([id](const IdRange::type& r) { return r.holds(id); },
                           [id](const LineEntry& e) { return e.id == id; });
   if (!at) return std::nullopt;
   return static_cast<long>(*at);
@@ -104,6 +104,12 @@ void Buffer::replaceAll(Lines text, pos cur) {
   snapshot(cur);
   lines_ = std::move(text);
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
+}
+
+void Buffer::moveLines(long from, long to, long at, pos cur) {
+  snapshot(cur);
+  lines_ = lines_.move(static_cast<std::size_t>(from), static_cast<std::size_t>(to),
+                       static_cast<std::size_t>(at));
 }
 
 // Each step keeps the current text on the other list with the cursor of the

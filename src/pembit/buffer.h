@@ -83,6 +83,9 @@ class Buffer {
   // they bring (none is 0).
   void replaceStretch(long from, long to, Lines text, pos cur);
   void replaceAll(Lines text, pos cur);
+  // Lines from..to (not holding `at`) moved to stand before line `at`, with
+  // their identities.
+  void moveLines(long from, long to, long at, pos cur);
   // Moves up to `count` steps back or forward; returns the cursor of the last
   // snapshot taken, or nothing when there was no step to take.
   std::optional<pos> undoChange(long count);

@@ -153,11 +153,14 @@ class Editor {
   }
   void replaceAll(Lines text) { buf.replaceAll(std::move(text), cur); }
   void replaceStretch(long from, long to, Lines text) { buf.replaceStretch(from, to, std::move(text), cur); }
+  void moveLines(long from, long to, long at) { buf.moveLines(from, to, at, cur); }
   void undoChange(long count);
   void redoChange(long count);
   // A long command that gives up puts the text back as it was before the
   // command, with the cursor; the history is as if it had not run.
   void abandonChange();
+  // Shown when a command ran out of memory and was taken back.
+  static constexpr std::string_view kNoMemory = "Not enough memory: the command was not done";
 
   // The editor is asked to end: long commands give up between lines.
   bool stopping() const { return stop->requested(); }

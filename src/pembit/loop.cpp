@@ -2,6 +2,7 @@
 // rawKey; an input failure unwinds from any depth up to Run.
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "pembit/editor.h"
 
@@ -59,7 +60,15 @@ void Editor::command() {
     }
   }
   const std::size_t start = input.rec.size() - 1;
-  const bool repeatable = normal(k, count, regName);
+  bool repeatable = false;
+  try {
+    repeatable = normal(k, count, regName);
+  } catch (const std::bad_alloc&) {
+    // What the command built is gone with the unwinding; what it changed
+    // is taken back, and editing goes on.
+    abandonChange();
+    setMsg(std::string(kNoMemory), true);
+  }
   if (repeatable && !input.replaying) {
     input.dot.assign(input.rec.begin() + static_cast<long>(start), input.rec.end());
     input.dotCount = count;

@@ -239,6 +239,21 @@ class Seq {
     return sizeOf(n);
   }
 
+  static Ref joinPacked(Ref a, Ref b) {
+    if (!a) return b;
+    if (!b) return a;
+    const std::size_t la = edgeLeafSize(a.p, true), lb = edgeLeafSize(b.p, false);
+    if (la >= B / 2 && lb >= B / 2) return join(std::move(a), std::move(b));
+    auto [a2, lastLeaf] = split(a, a.p->size - la);
+    auto [firstLeaf, b2] = split(b, lb);
+    std::vector<T> mid;
+    mid.reserve(la + lb);
+    appendItems(lastLeaf.p, mid);
+    appendItems(firstLeaf.p, mid);
+    Seq m{std::span<const T>(mid)};
+    return join(join(std::move(a2), std::move(m.root_)), std::move(b2));
+  }
+
   static void appendItems(const Node* n, std::vector<T>& out) {
     if (!n) return;
     if (n->height == 0) {
@@ -320,11 +335,33 @@ class Seq {
   }
   [[nodiscard]] Seq erase(std::size_t from, std::size_t to) const { return replace(from, to, {}); }
 
+  // A new version with the items [from, to) moved to stand before item `at`
+  // (counted before the move; not inside the run): three cuts and three
+  // joins, O(log n) however far the items go.
+  [[nodiscard]] Seq move(std::size_t from, std::size_t to, std::size_t at) const {
+    assert(from <= to && to <= size() && (at <= from || at >= to));
+    if (from == to || at == from || at == to) return *this;
+    // Cut at c1 < c2 < c3 into [x, y, z, tail]: the run is z moving up or y
+    // moving down, and either way the result is [x, z, y, tail].
+    const bool up = at < from;
+    const std::size_t c1 = up ? at : from, c2 = up ? from : to, c3 = up ? to : at;
+    auto [head, tail] = split(root_, c3);
+    auto [x, yz] = split(head, c1);
+    auto [y, z] = split(yz, c2 - c1);
+    Ref zy = joinPacked(std::move(z), std::move(y));
+    return Seq(joinPacked(joinPacked(std::move(x), std::move(zy)), std::move(tail)));
+  }
+
   // The items [from, to) as a sequence of their own, sharing storage.
   [[nodiscard]] Seq slice(std::size_t from, std::size_t to) const {
     return Seq(split(split(root_, from).second, to - from).first);
   }
-  [[nodiscard]] friend Seq operator+(const Seq& a, const Seq& b) { return Seq(join(a.root_, b.root_)); }
+  // The two leaves at the seam are repacked when either is under half full,
+  // so that cutting and joining again (moving lines about) does not leave a
+  // trail of tiny leaves.
+  [[nodiscard]] friend Seq operator+(const Seq& a, const Seq& b) {
+    return Seq(joinPacked(a.root_, b.root_));
+  }
 
   // What rewrite has done, kept so that versions which share nodes share the
   // rewritten nodes too.

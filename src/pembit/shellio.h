@@ -46,10 +46,16 @@ struct ShellIO {
 
 // How a word is quoted in a command line of the interpreter.
 enum class Quoting { sh, cmd };
+// The most output of a command the editor takes into memory: past it the
+// command is stopped and nothing is changed.
+inline constexpr std::size_t kOutputLimit = std::size_t{1} << 30;
 
 class Shell {
  public:
   virtual ~Shell() = default;
+  // The output limit now: kOutputLimit, or less where the system cannot
+  // spare that much.
+  virtual std::size_t outputLimit() { return kOutputLimit; }
   virtual Status Interactive(ShellIO io) = 0;
   virtual Status Run(const std::string& command, ShellIO io) = 0;
   virtual Quoting quoting() const { return Quoting::sh; }

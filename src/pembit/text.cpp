@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -193,6 +194,64 @@ long firstNonBlank(const Line& l) {
   for (long i = 0; i < n; ++i)
     if (l[static_cast<std::size_t>(i)] != U' ' && l[static_cast<std::size_t>(i)] != U'\t') return i;
   return n > 0 ? n - 1 : 0;
+}
+
+namespace {
+
+// The best cover by two ranges of ranges sorted by their start: the largest
+// gap between them is left out, every other one filled.
+IdRange::type coverOf(IdRange::span* r, std::size_t n) {
+  IdRange::type t;
+  if (n == 0) return t;
+  std::size_t cut = n;  // the range after the largest gap
+  std::uint64_t reach = r[0].hi, widest = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (r[i].lo > reach + 1 && r[i].lo - reach > widest) {
+      widest = r[i].lo - reach;
+      cut = i;
+    }
+    reach = std::max(reach, r[i].hi);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    IdRange::span& to = i < cut ? t.a : t.b;
+    to.lo = std::min(to.lo, r[i].lo);
+    to.hi = std::max(to.hi, r[i].hi);
+  }
+  return t;
+}
+
+}  // namespace
+
+IdRange::type IdRange::of(const LineEntry* items, std::size_t n) {
+  type t;
+  for (std::size_t i = 0; i < n; ++i) {
+    t.a.lo = std::min(t.a.lo, items[i].id);
+    t.a.hi = std::max(t.a.hi, items[i].id);
+  }
+  // Numbered in order, as loaded lines are: one range holds them all.
+  if (n == 0 || t.a.hi - t.a.lo < 2 * n) return t;
+  std::uint64_t ids[64];
+  span one[64];
+  if (n > 64) return t;
+  for (std::size_t i = 0; i < n; ++i) ids[i] = items[i].id;
+  std::sort(ids, ids + n);
+  for (std::size_t i = 0; i < n; ++i) one[i] = {ids[i], ids[i]};
+  return coverOf(one, n);
+}
+
+IdRange::type IdRange::join(type x, type y) {
+  // Neighbours in a text numbered in order: one range each, touching.
+  if (x.b.empty() && y.b.empty() && !x.a.empty() && !y.a.empty() && x.a.lo <= y.a.hi + 1 &&
+      y.a.lo <= x.a.hi + 1)
+    return {{std::min(x.a.lo, y.a.lo), std::max(x.a.hi, y.a.hi)}, {}};
+  span r[4];
+  std::size_t n = 0;
+  for (const span& s : {x.a, x.b, y.a, y.b})
+    if (!s.empty()) r[n++] = s;
+  // At most four: sorted by insertion.
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t k = i; k > 0 && r[k].lo < r[k - 1].lo; --k) std::swap(r[k], r[k - 1]);
+  return coverOf(r, n);
 }
 
 }  // namespace pembit

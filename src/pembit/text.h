@@ -29,23 +29,26 @@ struct LineEntry {
   explicit operator const Line&() const { return text; }
 };
 
-// The smallest and largest identity under a node: a search for one identity
-// skips every subtree whose range cannot hold it. Loaded lines are numbered in
-// order, so the ranges are mostly disjoint and a search is O(log n).
+// The identities under a node as two ranges: a search for one identity skips
+// every subtree whose ranges cannot hold it. Loaded lines are numbered in
+// order, and lines added later (copies, splits) take identities above all of
+// them: the two ranges cover the old numbering and the new one, so a search
+// stays O(log n) where one range would span both and hold nearly every
+// identity.
 struct IdRange {
-  struct type {
+  struct span {
     std::uint64_t lo = UINT64_MAX;
     std::uint64_t hi = 0;
+    bool empty() const { return lo > hi; }
   };
-  static type of(const LineEntry* items, std::size_t n) {
-    type t;
-    for (std::size_t i = 0; i < n; ++i) {
-      t.lo = items[i].id < t.lo ? items[i].id : t.lo;
-      t.hi = items[i].id > t.hi ? items[i].id : t.hi;
+  struct type {
+    span a, b;  // a before b, apart; b may be empty
+    bool holds(std::uint64_t id) const {
+      return (a.lo <= id && id <= a.hi) || (b.lo <= id && id <= b.hi);
     }
-    return t;
-  }
-  static type join(type a, type b) { return {a.lo < b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi}; }
+  };
+  static type of(const LineEntry* items, std::size_t n);
+  static type join(type x, type y);
 };
 
 using Lines = Seq<LineEntry, 64, IdRange>;

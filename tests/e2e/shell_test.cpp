@@ -144,4 +144,39 @@ TEST_F(ShellE2E, CtrlCInterruptsTheCommand) {
   ASSERT_TRUE(s->waitForRow(0, "one")) << s->screen();
 }
 
+// Under a small address space: a command whose output passes what the
+// editor can hold is stopped, a read that runs out of memory is taken back,
+// and the editor goes on with the text as it was.
+TEST_F(ShellE2E, OutOfMemoryLeavesTheTextAndGoesOn) {
+  char tmpl[] = "/tmp/pembit-e2e-shell-XXXXXX";
+  dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/f.txt", std::ios::binary) << "one\ntwo\n";
+  Session s({"--as=800000000", VI_BINARY, "f.txt"}, 60, kRows,
+            std::map<std::string, std::string>{{"SHELL", "/bin/sh"}}, dir, "/usr/bin/prlimit");
+  ASSERT_TRUE(s.waitFor([&] { return s.row(kRows - 1).starts_with("\"f.txt\""); })) << s.screen();
+  const struct {
+    const char* command;
+    const char* says;
+  } cases[] = {
+      {":r !yes", "Command output over "},
+      {":%!yes", "Command output over "},
+      {":r /dev/zero", "Not enough memory: the command was not done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    s.type(c.command);
+    s.type(keys::Enter);
+    ASSERT_TRUE(s.waitFor([&] { return s.row(kRows - 1).starts_with(c.says); }, 60000))
+        << s.screen();
+    EXPECT_EQ(s.row(0), "one");
+    EXPECT_EQ(s.row(1), "two");
+    EXPECT_EQ(s.row(2), "~");
+  }
+  s.type(":wq");
+  s.type(keys::Enter);
+  EXPECT_EQ(s.waitExit(10000), 0) << s.screen();
+  std::ifstream in(dir + "/f.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\ntwo\n");
+}
+
 }  // namespace

@@ -381,22 +381,9 @@ Status moveLines(Editor& e, long first, long last, int /*count*/, long target, b
     toFirstNonBlank(e, last - 1);
     return {};
   }
-  // One pass over the part of the buffer that changes; the moved lines keep
-  // their identities, so marks move with them.
-  const long from = std::min(first - 1, target), to = std::max(last, target);
-  const std::vector<LineEntry> old =
-      e.lines().toVector(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-  std::vector<LineEntry> moved;
-  moved.reserve(old.size());
-  auto at = [&](long i) -> const LineEntry& { return old[static_cast<std::size_t>(i - from)]; };
-  if (last < target) {
-    for (long i = last; i < target; ++i) moved.push_back(at(i));
-    for (long i = first - 1; i < last; ++i) moved.push_back(at(i));
-  } else {
-    for (long i = first - 1; i < last; ++i) moved.push_back(at(i));
-    for (long i = target; i < first - 1; ++i) moved.push_back(at(i));
-  }
-  e.buf.replaceEntries(from, to, moved, e.cur);
+  // The lines are cut from the line list and joined in again where they go,
+  // O(log n) however far; they keep their identities, so marks move with them.
+  e.moveLines(first - 1, last, target);
   toFirstNonBlank(e, last < target ? target - 1 : target + n - 1);
   return {};
 }

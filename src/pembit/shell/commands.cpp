@@ -92,10 +92,19 @@ Result<std::string> shellCommand(Editor& e, std::string_view text) {
   return command;
 }
 
+// Says that a command's output passed the limit and nothing was changed.
+Error tooLargeError(std::size_t limit) {
+  const std::string size = limit >= (std::size_t{1} << 20) ? std::to_string(limit >> 20) + " MiB"
+                                                           : std::to_string(limit) + " bytes";
+  return Error{"Command output over " + size + ": stopped, the text is unchanged"};
+}
+
 commandOutput runCommand(Editor& e, const std::string& command, std::string input) {
+  const std::size_t limit = e.shell->outputLimit();
   bytesReader in(std::move(input));
-  bytesWriter out;
-  Status st = e.shell->Run(command, ShellIO{&in, &out, nullptr, e.stop});
+  boundedWriter out(limit);
+  Status st = e.shell->Run(command, ShellIO{&in, &out, &out, e.stop});
+  if (out.full()) return commandOutput{"", tooLargeError(limit), true};
   commandOutput r{out.take(), std::nullopt};
   if (!st) r.err = st.error();
   return r;
@@ -120,6 +129,7 @@ Status filter(Editor& e, long first, long last, const std::string& command) {
   const std::string input = encodeFile(
       e.lines().slice(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1)), false);
   auto ran = runCommand(e, command, input);
+  if (ran.tooLarge) return std::unexpected(std::move(*ran.err));
   if (ran.err) return fail(joined(outputLines(ran.output, ran.err), " | "));
   const std::vector<Line> lines = outputAsLines(ran.output);
   e.replaceLines(first, last + 1, lines);
@@ -132,6 +142,7 @@ Status readCommand(Editor& e, long /*from*/, long to, long /*count*/, std::strin
   auto command = shellCommand(e, text);
   if (!command) return std::unexpected(command.error());
   auto ran = runCommand(e, *command, "");
+  if (ran.tooLarge) return std::unexpected(std::move(*ran.err));
   if (ran.err) return fail(joined(outputLines(ran.output, ran.err), " | "));
   const std::vector<Line> lines = outputAsLines(ran.output);
   if (lines.empty()) return {};

@@ -24,8 +24,10 @@ namespace pembit {
 struct commandOutput {
   std::string output;
   std::optional<Error> err;
+  bool tooLarge = false;  // stopped past the output limit; no output kept
 };
-// Runs a command with its input and output in memory; it cannot be interrupted.
+// Runs a command with its input and output in memory; it cannot be
+// interrupted, but is stopped when its output passes the shell's limit.
 commandOutput runCommand(Editor& e, const std::string& command, std::string input);
 // The output as lines (one final line feed dropped), then the failure.
 std::vector<std::string> outputLines(std::string_view output, const std::optional<Error>& err);

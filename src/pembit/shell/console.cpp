@@ -118,6 +118,11 @@ void console::put(char32_t c) {
       break;
   }
   if (c < 32 || c == 127) return;
+  if (static_cast<std::size_t>(col) >= kLongestLine) {
+    put(U'\n');
+    put(c);
+    return;
+  }
   const auto at = static_cast<std::size_t>(col);
   if (at < last.size())
     last[at] = c;

@@ -19,6 +19,9 @@ namespace pembit {
 class console : public ByteReader, public ByteWriter {
  public:
   static constexpr std::size_t kMaxLines = 1000;
+  // A line longer than this goes on in a new one, so that output without
+  // line ends (yes | tr -d '\n') cannot fill the memory.
+  static constexpr std::size_t kLongestLine = 4096;
   static constexpr std::string_view kContinue = "Press ENTER or type command to continue";
 
   explicit console(Editor& ed) : e(ed) {}

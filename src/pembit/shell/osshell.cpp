@@ -7,17 +7,22 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -430,6 +435,52 @@ Result<helperResult> runHelper(const std::vector<std::string>& argv,
   while (!said.empty() && (said.back() == '\r' || said.back() == ' ')) said.remove_suffix(1);
   if (!said.empty()) return fail(std::string(said));
   return fail(exitText(status));
+}
+
+namespace {
+
+// The first number after `key` in a /proc file, or nothing.
+std::optional<std::uint64_t> procNumber(const char* path, std::string_view key) {
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return std::nullopt;
+  std::array<char, 4096> buf{};
+  const std::size_t n = std::fread(buf.data(), 1, buf.size() - 1, f);
+  std::fclose(f);
+  const std::string_view text(buf.data(), n);
+  const std::size_t at = text.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::uint64_t v = 0;
+  bool any = false;
+  for (std::size_t i = at + key.size(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      v = v * 10 + static_cast<std::uint64_t>(c - '0');
+      any = true;
+    } else if (any || (c != ' ' && c != ':' && c != '\t')) {
+      break;
+    }
+  }
+  if (!any) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+// The output is held as bytes and then again as lines, with the text and its
+// history besides: a third of what the address space and the memory can
+// still spare.
+std::size_t OSShell::outputLimit() {
+  std::uint64_t spare = kOutputLimit * std::uint64_t{3};
+  rlimit as{};
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    const std::uint64_t used = procNumber("/proc/self/statm", "").value_or(0) * page;
+    spare = std::min<std::uint64_t>(spare, as.rlim_cur > used ? as.rlim_cur - used : 0);
+  }
+  if (const auto kb = procNumber("/proc/meminfo", "MemAvailable:"))
+    spare = std::min<std::uint64_t>(spare, *kb * 1024);
+  constexpr std::uint64_t kLeast = std::uint64_t{1} << 16;
+  return static_cast<std::size_t>(std::max(spare / 3, kLeast));
 }
 
 std::string OSShell::shell() const {

@@ -27,6 +27,7 @@ class OSShell : public pembit::Shell {
 #ifdef _WIN32
   Quoting quoting() const override { return Quoting::cmd; }
 #endif
+  std::size_t outputLimit() override;
 };
 
 #ifdef _WIN32

@@ -249,6 +249,10 @@ Status runOnConsole(const std::string& commandLine, ShellIO io) {
   return fail(exitText(c->status));
 }
 
+std::size_t OSShell::outputLimit() {
+  return kOutputLimit;
+}
+
 std::string OSShell::shell() const {
   if (!Shell.empty()) return Shell;
   if (const wchar_t* s = ::_wgetenv(L"COMSPEC"); s && *s) return win::narrow(s);

@@ -122,6 +122,37 @@ TEST(ShellCommands, OutputLines) {
   }
 }
 
+// Output past the shell's limit stops the command: a filter and a read leave
+// the text as it was and say why; output up to the limit is taken.
+TEST(ShellCommands, OutputPastTheLimitChangesNothing) {
+  const struct {
+    std::size_t limit;
+    const char* output;
+    const char* says;
+  } cases[] = {
+      {9, "0123456789\n", "Command output over 9 bytes: stopped, the text is unchanged"},
+      {std::size_t{3} << 20, "", "Command output over 3 MiB: stopped, the text is unchanged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    for (const bool read : {false, true}) {
+      fixture f({"a", "b"});
+      f.sh.limit = c.limit;
+      f.sh.output = *c.output ? c.output : std::string((std::size_t{3} << 20) + 1, 'x');
+      auto st = read ? readCommand(*f.e, 1, 1, 0, "yes") : filter(*f.e, 0, 1, "yes");
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message, c.says);
+      EXPECT_EQ(f.text(), (std::vector<std::string>{"a", "b"}));
+      EXPECT_FALSE(f.e->buf.Modified());
+    }
+  }
+  fixture f({"a"});
+  f.sh.limit = 2;
+  f.sh.output = "z\n";
+  ASSERT_TRUE(readCommand(*f.e, 1, 1, 0, "echo z"));
+  EXPECT_EQ(f.text(), (std::vector<std::string>{"a", "z"}));
+}
+
 TEST(ShellCommands, FilterReplacesTheLinesAsOneChange) {
   fixture f({"head", "  c", "a", "b", "e", "d", "tail"});
   f.e->opt.fileFormat = "dos";  // the command gets Unix line ends all the same
@@ -130,7 +161,7 @@ TEST(ShellCommands, FilterReplacesTheLinesAsOneChange) {
   ASSERT_EQ(f.sh.calls.size(), 1u);
   EXPECT_EQ(f.sh.calls[0].command, "sort");
   EXPECT_EQ(f.sh.calls[0].input, "  c\na\nb\ne\nd\n");
-  EXPECT_FALSE(f.sh.calls[0].interruptible);
+  EXPECT_TRUE(f.sh.calls[0].interruptible);  // stopped past the output limit
   EXPECT_EQ(f.sh.calls[0].stop, f.e->stop);
   EXPECT_EQ(f.text(), (std::vector<std::string>{"head", "  a", "b", "c", "d", "e", "tail"}));
   EXPECT_EQ(f.e->cur, (pos{1, 2}));

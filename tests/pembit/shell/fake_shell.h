@@ -27,7 +27,9 @@ class FakeShell : public Shell {
   std::function<void(ShellIO&)> during;
   // A command reading the console would wait for the user to end its input.
   bool readsInput = true;
+  std::size_t limit = kOutputLimit;
 
+  std::size_t outputLimit() override { return limit; }
   Status Run(const std::string& command, ShellIO io) override { return run(command, io); }
   Status Interactive(ShellIO io) override { return run("", io); }
   Quoting quotes = Quoting::sh;

@@ -1,0 +1,66 @@
+// Moves and copies run by global, in process: each costs O(log n), so ten
+// times the lines cost little more than ten times the time. Compare the
+// per-line figures across the sizes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "pembit/editor.h"
+#include "pembit/ex/ex.h"
+
+namespace pembit {
+namespace {
+
+std::unique_ptr<Editor> editorWith(std::size_t n) {
+  auto e = New(nullptr, nullptr, nullptr);
+  Lines::Builder b;
+  for (std::size_t i = 0; i < n; ++i)
+    b.push_back(Line(fromUTF8((i % 2 ? "x " : "line ") + std::to_string(i))));
+  e->loadReset(std::move(b).finish());
+  return e;
+}
+
+void globalCommand(benchmark::State& st, const char* command) {
+  const auto n = static_cast<std::size_t>(st.range(0));
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto e = editorWith(n);
+    e->buf.beginCommand();
+    st.ResumeTiming();
+    if (!Ex(*e, command)) {
+      st.SkipWithError("the command failed");
+      break;
+    }
+    st.PauseTiming();
+    e.reset();
+    st.ResumeTiming();
+  }
+  st.counters["ns per line"] = benchmark::Counter(
+      static_cast<double>(n) * static_cast<double>(st.iterations()) / 1e9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Every line to the top: the text reversed.
+void BM_GlobalMoveToTop(benchmark::State& st) {
+  globalCommand(st, "g/^/m0");
+}
+BENCHMARK(BM_GlobalMoveToTop)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Every other line copied below itself.
+void BM_GlobalCopyBelow(benchmark::State& st) {
+  globalCommand(st, "g/x/t.");
+}
+BENCHMARK(BM_GlobalCopyBelow)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pembit
+
+BENCHMARK_MAIN();
