@@ -157,8 +157,25 @@ class Editor {
   // command, with the cursor; the history is as if it had not run.
   void abandonChange();
 
-  // The editor is asked to end: long commands give up between lines.
+  // The editor is asked to end, or the command to give up (Ctrl-C): long
+  // commands give up between lines.
   bool stopping() const { return stop->requested(); }
+
+  // While a command that may take long runs, the keys are read in the
+  // background, so that Ctrl-C interrupts it and the other keys typed wait
+  // for after it. Scopes nest; the outermost starts and ends the watch.
+  class KeyWatch {
+   public:
+    explicit KeyWatch(Editor& e);
+    ~KeyWatch();
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+
+   private:
+    Editor& e_;
+  };
+  [[nodiscard]] KeyWatch watchKeys() { return KeyWatch(*this); }
+  bool watching() const { return watchDepth_ > 0; }
 
   // The command loop and key input.
   [[nodiscard]] Status Run();
@@ -219,6 +236,7 @@ class Editor {
  private:
   SteadyClock steadyClock_;
   StopRequest ownStop_;
+  int watchDepth_ = 0;
   void resetView();
   int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };

@@ -51,15 +51,18 @@ Status edit(Editor& e, std::string_view arg, bool forced) {
   if (next.empty()) next = e.name;
   if (next.empty()) return exError("E32: No file name");
   if (forced) e.removeRecovery();
+  const std::string alt = e.altName;
   if (next != e.name) e.altName = e.name;
-  return e.Open(next);
+  Status st = e.Open(next);
+  if (!st) e.altName = alt;  // nothing was opened
+  return st;
 }
 
 Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {
   const std::string file = arg.empty() ? e.name : std::string(arg);
   if (file.empty()) return exError("E32: No file name");
   auto data = e.files->ReadFile(file);
-  if (!data) return exError("E484: Can't open file " + file);
+  if (!data) return e.stopping() ? stopped() : exError("E484: Can't open file " + file);
   Decoding d = decodeFile(data->view());
   std::vector<Line> lines(d.lines.begin(), d.lines.end());
   if (lines.empty()) lines.emplace_back();
