@@ -6,15 +6,14 @@
 namespace pembit {
 
 Status Editor::Open(const std::string& fileName) {
+  name = fileName;
   LoadOptions opts;
   opts.firstId = buf.nextID() + 1;
-  auto loaded = loadFile(*files, fileName, opts);
-  if (!loaded && !loaded.error().notFound())
-    // The text stays, and with it its name.
-    return std::unexpected(Error("open " + fileName + ": " + loaded.error().message, loaded.error().code));
-  name = fileName;
+  auto loaded = loadFile(*files, name, opts);
   diskInfo.reset();
   if (!loaded) {
+    if (!loaded.error().notFound())
+      return std::unexpected(Error("open " + name + ": " + loaded.error().message, loaded.error().code));
     loadReset(std::span<const Line>{});
     setMsg(quote(name) + " [New file]", false, true);
     checkRecovery();

@@ -51,11 +51,8 @@ Status edit(Editor& e, std::string_view arg, bool forced) {
   if (next.empty()) next = e.name;
   if (next.empty()) return exError("E32: No file name");
   if (forced) e.removeRecovery();
-  const std::string alt = e.altName;
   if (next != e.name) e.altName = e.name;
-  Status st = e.Open(next);
-  if (!st) e.altName = alt;  // nothing was opened
-  return st;
+  return e.Open(next);
 }
 
 Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {
