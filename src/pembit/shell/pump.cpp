@@ -66,8 +66,9 @@ void keyPump::read(corvane::screen::Screen* scr) {
       if (!ev.resize && !ev.mouse && ev.key == kCtrlC && !done) {
         // A watched command waiting for a key takes Ctrl-C as a key.
         if (!watch || wanting == 0) {
-          interrupt->raise();
+          // The flag first: whoever sees the signal sees the flag too.
           if (stopReq) stopReq->interrupt();
+          interrupt->raise();
           if (watch) continue;
         }
       }
