@@ -34,6 +34,10 @@ class Commands {
   // Looks for a copy of the file just opened, left by an editor that ended
   // without writing.
   virtual void checkRecovery(Editor&) {}
+  // Starts (`on`) or ends reading keys in the background while a command
+  // runs, so that Ctrl-C interrupts it; without it a command cannot be
+  // interrupted from the keyboard.
+  virtual void watchKeys(Editor&, bool /*on*/) {}
   // Runs one ex command line for a caller that handles the outcome itself
   // (start-up commands): the error is returned, output left on the message line.
   virtual Status ex(Editor&, std::string_view line) {

@@ -162,8 +162,25 @@ class Editor {
   // Shown when a command ran out of memory and was taken back.
   static constexpr std::string_view kNoMemory = "Not enough memory: the command was not done";
 
-  // The editor is asked to end: long commands give up between lines.
+  // The editor is asked to end, or the command to give up (Ctrl-C): long
+  // commands give up between lines.
   bool stopping() const { return stop->requested(); }
+
+  // While a command that may take long runs, the keys are read in the
+  // background, so that Ctrl-C interrupts it and the other keys typed wait
+  // for after it. Scopes nest; the outermost starts and ends the watch.
+  class KeyWatch {
+   public:
+    explicit KeyWatch(Editor& e);
+    ~KeyWatch();
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+
+   private:
+    Editor& e_;
+  };
+  [[nodiscard]] KeyWatch watchKeys() { return KeyWatch(*this); }
+  bool watching() const { return watchDepth_ > 0; }
 
   // The command loop and key input.
   [[nodiscard]] Status Run();
@@ -228,6 +245,7 @@ class Editor {
  private:
   SteadyClock steadyClock_;
   StopRequest ownStop_;
+  int watchDepth_ = 0;
   void resetView();
   int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };

@@ -23,7 +23,7 @@ Status Editor::Run() {
     while (!quit) {
       // Asked to end: as at the end of input, without waiting for a key
       // that may never come.
-      if (stopping()) {
+      if (stop->ending()) {
         Error asked("the editor was asked to end");
         asked.endOfInput = true;
         throw errInput{std::move(asked)};
@@ -170,6 +170,19 @@ Result<std::vector<event>> readEvents(corvane::screen::Screen& scr) {
     return std::unexpected(std::move(e));
   }
   return eventsOf(*r);
+}
+
+// An interrupt belongs to the command that was watched when it came.
+Editor::KeyWatch::KeyWatch(Editor& e) : e_(e) {
+  if (e_.watchDepth_++ > 0) return;
+  e_.stop->clearInterrupt();
+  if (e_.cmds) e_.cmds->watchKeys(e_, true);
+}
+
+Editor::KeyWatch::~KeyWatch() {
+  if (--e_.watchDepth_ > 0) return;
+  if (e_.cmds) e_.cmds->watchKeys(e_, false);
+  e_.stop->clearInterrupt();
 }
 
 bool Editor::normal(Code k, long count, char32_t regName) {

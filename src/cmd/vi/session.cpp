@@ -82,11 +82,23 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   ed->cmds = &commands;
   ed->registers.clip = parts.clipboard;
   ed->stop = parts.ending;
-  if (const Status st = loadFirst(*ed, *parts.copies, inv); !st) {
+  Status loaded;
+  bool interrupted = false;
+  {
+    // A named pipe nobody writes to is waited for until Ctrl-C.
+    const auto watch = ed->watchKeys();
+    loaded = loadFirst(*ed, *parts.copies, inv);
+    interrupted = !loaded && parts.ending->interrupted() && !parts.ending->ending();
+  }
+  if (!loaded && interrupted) {
+    // Given up: the editor starts on an empty text, saying why.
+    ed->loadReset(std::span<const Line>{});
+    ed->setMsg(loaded.error().message, true);
+  } else if (!loaded) {
     parts.release();
     // The terminal went away while the file was read: that is the end.
-    if (parts.ending->requested()) return 0;
-    err << "vi: " << st.error().message << "\n";
+    if (parts.ending->ending()) return 0;
+    err << "vi: " << loaded.error().message << "\n";
     err.flush();
     return 1;
   }

@@ -175,6 +175,7 @@ class ExCommands : public Commands {
     else if (base_)
       base_->checkRecovery(e);
   }
+  void watchKeys(Editor& e, bool on) override;
   Status ex(Editor& e, std::string_view line) override { return pembit::Ex(e, line); }
   void exTyped(Editor& e, std::string_view line) override { pembit::ex(e, line); }
 

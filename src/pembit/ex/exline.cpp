@@ -5,6 +5,7 @@
 
 #include "pembit/ex/ex.h"
 #include "pembit/patterns/patterns.h"
+#include "pembit/shell/pump.h"
 
 namespace pembit {
 
@@ -54,9 +55,21 @@ bool isNameByte(unsigned char c) {
   return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
+void ExCommands::watchKeys(Editor& e, bool on) {
+  if (on)
+    startWatch(e);
+  else
+    finishPump(e);
+}
+
 Status Ex(Editor& e, std::string_view line) {
   Output out;
-  if (auto st = exLine(e, line, out, false); !st) return st;
+  Status st;
+  {
+    const auto watch = e.watchKeys();
+    st = exLine(e, line, out, false);
+  }
+  if (!st) return st;
   if (!out.empty()) {
     std::string joined;
     for (const std::string& l : out) {
@@ -70,7 +83,12 @@ Status Ex(Editor& e, std::string_view line) {
 
 void ex(Editor& e, std::string_view line) {
   Output out;
-  if (auto st = exLine(e, line, out, false); !st) {
+  Status st;
+  {
+    const auto watch = e.watchKeys();
+    st = exLine(e, line, out, false);
+  }
+  if (!st) {
     e.setMsg(st.error().message, true);
     return;
   }

@@ -80,7 +80,7 @@ Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string
   const std::string file = arg.empty() ? e.name : std::string(arg);
   if (file.empty()) return exError("E32: No file name");
   auto data = e.files->ReadFile(file);
-  if (!data) return exError("E484: Can't open file " + file);
+  if (!data) return e.stopping() ? stopped() : exError("E484: Can't open file " + file);
   Decoding d = decodeFile(data->view());
   std::vector<Line> lines(d.lines.begin(), d.lines.end());
   if (lines.empty()) lines.emplace_back();

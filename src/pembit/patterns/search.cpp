@@ -149,6 +149,8 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
     return std::nullopt;
   }
   const std::string notFound = "E486: Pattern not found: " + std::string(pattern);
+  // A search over a huge text may take long: Ctrl-C gives it up.
+  const auto watch = e.watchKeys();
   count = std::max(count, 1L);
   if (count > 1) {
     long total = 0;

@@ -48,10 +48,12 @@ void toFirstNonBlank(Editor& e, long row) {
 // Ends a console command's use of the pump. The keys of a line typed for the
 // command and not sent belong to the editor again, in the order typed, ahead
 // of the keys the pump still holds, as a terminal's type-ahead would.
+// A command that runs this one (a global) is watched again.
 void endCommand(Editor& e, console& con, keyPump& pump) {
   pump.finish();
   const std::vector<Code> typed = con.takeTyped();
   e.input.queue.insert(e.input.queue.begin(), typed.begin(), typed.end());
+  if (e.watching()) startWatch(e);
 }
 
 }  // namespace
@@ -129,6 +131,7 @@ Status filter(Editor& e, long first, long last, const std::string& command) {
   const std::string input = encodeFile(
       e.lines().slice(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1)), false);
   auto ran = runCommand(e, command, input);
+  if (e.stopping()) return stopped();
   if (ran.tooLarge) return std::unexpected(std::move(*ran.err));
   if (ran.err) return fail(joined(outputLines(ran.output, ran.err), " | "));
   const std::vector<Line> lines = outputAsLines(ran.output);
@@ -142,6 +145,7 @@ Status readCommand(Editor& e, long /*from*/, long to, long /*count*/, std::strin
   auto command = shellCommand(e, text);
   if (!command) return std::unexpected(command.error());
   auto ran = runCommand(e, *command, "");
+  if (e.stopping()) return stopped();
   if (ran.tooLarge) return std::unexpected(std::move(*ran.err));
   if (ran.err) return fail(joined(outputLines(ran.output, ran.err), " | "));
   const std::vector<Line> lines = outputAsLines(ran.output);
@@ -155,7 +159,9 @@ void onConsole(Editor& e, const std::string& command, const std::vector<std::str
                std::optional<std::string> input) {
   console con(e);
   for (const std::string& h : heads) (void)con.Write(h + "\n");
-  auto pump = startPump(e);
+  // A command given its input takes no keys: Ctrl-C then only interrupts it,
+  // and cannot answer the prompt after it.
+  auto pump = input ? startWatch(e) : startPump(e);
   con.setPump(pump);
   std::optional<bytesReader> in;
   if (input) in.emplace(std::move(*input));
@@ -177,6 +183,7 @@ Status bang(Editor& e, long from, long to, long count, std::string_view text) {
   if (e.Modified()) heads.push_back("[No write since last change]");
   heads.push_back(":!" + *command);
   onConsole(e, *command, heads, std::nullopt);
+  if (e.stopping()) return stopped();
   return {};
 }
 
@@ -187,6 +194,7 @@ Status writeToCommand(Editor& e, long from, long to, long count, std::string_vie
       count > 0 ? e.lines().slice(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to))
                 : e.lines();
   onConsole(e, *command, {":w !" + *command}, encodeFile(lines, false));
+  if (e.stopping()) return stopped();
   return {};
 }
 

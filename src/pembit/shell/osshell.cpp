@@ -298,7 +298,7 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
       if (c->cond.wait_for(lk, 20ms, [&] { return c->done; })) break;
       lk.unlock();
       const auto now = std::chrono::steady_clock::now();
-      if (io.stop && io.stop->requested() && killWait != kStopKillWait) {
+      if (io.stop && io.stop->ending() && killWait != kStopKillWait) {
         // The editor's terminal went away: hang the command up as that
         // terminal would have, and kill it soon after.
         if (!killedAt) {
@@ -307,7 +307,8 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
         }
         killWait = kStopKillWait;
       }
-      if (!killedAt && io.interrupt && io.interrupt->Wait(0)) {
+      // Ctrl-C, on the console or while a filter runs without one.
+      if (!killedAt && ((io.interrupt && io.interrupt->Wait(0)) || (io.stop && io.stop->interrupted()))) {
         c->kill(SIGINT);
         killedAt = now;
       } else if (killedAt && now - *killedAt >= killWait) {

@@ -10,7 +10,7 @@ namespace {
 constexpr Code kCtrlC = corvane::screen::CodeCtrl + U'c';
 }
 
-std::shared_ptr<keyPump> startPump(Editor& e) {
+std::shared_ptr<keyPump> armPump(Editor& e, bool watch) {
   auto p = std::dynamic_pointer_cast<keyPump>(e.pump);
   if (!p) {
     p = std::make_shared<keyPump>();
@@ -20,6 +20,8 @@ std::shared_ptr<keyPump> startPump(Editor& e) {
   std::unique_lock lk(p->mu);
   p->stop = false;
   p->done = false;
+  p->watch = watch;
+  p->stopReq = e.stop;
   p->interrupt = std::make_shared<onceSignal>();
   if (!p->running && (p->events.empty() || !p->events.back().err)) {
     p->running = true;
@@ -28,6 +30,18 @@ std::shared_ptr<keyPump> startPump(Editor& e) {
   }
   p->cond.notify_all();
   return p;
+}
+
+std::shared_ptr<keyPump> startPump(Editor& e) {
+  return armPump(e, false);
+}
+
+std::shared_ptr<keyPump> startWatch(Editor& e) {
+  return armPump(e, true);
+}
+
+void finishPump(Editor& e) {
+  if (auto p = std::dynamic_pointer_cast<keyPump>(e.pump)) p->finish();
 }
 
 bool keyPump::wantsRead() const {
@@ -49,7 +63,15 @@ void keyPump::read(corvane::screen::Screen* scr) {
       break;
     }
     for (event& ev : *got) {
-      if (!ev.resize && !ev.mouse && ev.key == kCtrlC && !done) interrupt->raise();
+      if (!ev.resize && !ev.mouse && ev.key == kCtrlC && !done) {
+        // A watched command waiting for a key takes Ctrl-C as a key.
+        if (!watch || wanting == 0) {
+          // The flag first: whoever sees the signal sees the flag too.
+          if (stopReq) stopReq->interrupt();
+          interrupt->raise();
+          if (watch) continue;
+        }
+      }
       events.push_back(pumpEvent{std::move(ev), std::nullopt});
     }
     cond.notify_all();
@@ -96,6 +118,8 @@ std::optional<Result<event>> keyPump::next() {
   if (events.front().err) return Result<event>(std::unexpected(*events.front().err));
   Result<event> ev(std::move(events.front().ev));
   events.pop_front();
+  // Once the command is over, a reader nobody waits for may end.
+  if (stop) cond.notify_all();
   return ev;
 }
 

@@ -41,7 +41,7 @@ class keyPump : public EventPump, public std::enable_shared_from_this<keyPump> {
   void shutdown() override;
 
  private:
-  friend std::shared_ptr<keyPump> startPump(Editor& e);
+  friend std::shared_ptr<keyPump> armPump(Editor& e, bool watch);
   // Whether the reader should read now. Under mu.
   bool wantsRead() const;
   void read(corvane::screen::Screen* scr);
@@ -55,7 +55,12 @@ class keyPump : public EventPump, public std::enable_shared_from_this<keyPump> {
   bool stop = false;
   bool done = false;
   bool eager = false;
+  // Watching a command that reads no keys through the pump: Ctrl-C while
+  // nobody waits for a key interrupts it and is not queued.
+  bool watch = false;
   long wanting = 0;
+  // Told of Ctrl-C as well, for the commands that look at it between lines.
+  StopRequest* stopReq = nullptr;
   // Kept alive by the pump for as long as the command that was given it.
   std::shared_ptr<onceSignal> interrupt;
 };
@@ -63,5 +68,10 @@ class keyPump : public EventPump, public std::enable_shared_from_this<keyPump> {
 // The editor's pump, made on first use and reset for a new command; events
 // still queued from before are the first the new command sees.
 std::shared_ptr<keyPump> startPump(Editor& e);
+// The same for a command that takes no keys from the pump (a filter, a long
+// substitute, a wait for a pipe): Ctrl-C interrupts it, other keys wait.
+std::shared_ptr<keyPump> startWatch(Editor& e);
+// Ends the watch or the command, if a pump is there.
+void finishPump(Editor& e);
 
 }  // namespace pembit

@@ -165,7 +165,10 @@ TEST(ConsoleCommands, CtrlCInterruptsALongCommand) {
   f.scr.ctrl(U'c');
   f.scr.keys(U" ");
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(bang(*f.e, 0, 0, 0, "sleep 30"));
+  // Given up: after the console's word, the command says so too.
+  const Status st = bang(*f.e, 0, 0, 0, "sleep 30");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "Interrupted");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   // Interrupt, or Killed when the signal met the shell between fork and exec.
   EXPECT_EQ(f.scr.row(4).rfind("shell returned: ", 0), 0u) << f.scr.row(4);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "pembit/shell/locked_screen.h"
@@ -74,6 +75,23 @@ TEST(KeyPump, CtrlCInterruptsOnlyWhileTheCommandRuns) {
   f.scr.ctrl(U'c');
   EXPECT_EQ(f.editorKey(), kCtrlC);
   EXPECT_FALSE(second->Wait(0));
+}
+
+// Watching a command that takes no keys: Ctrl-C interrupts it, for the
+// commands that look between lines too, and is not queued; the other keys
+// wait in order.
+TEST(KeyPump, WatchInterruptsAndKeepsTheOtherKeys) {
+  fixture f;
+  auto p = startWatch(*f.e);
+  f.scr.keys(U"ab");
+  f.scr.ctrl(U'c');
+  f.scr.keys(U"c");
+  EXPECT_TRUE(p->interruptSignal()->Wait(60000));
+  EXPECT_TRUE(f.e->stop->interrupted());
+  EXPECT_FALSE(f.e->stop->ending());
+  EXPECT_TRUE(f.e->stopping());
+  for (char32_t want : std::u32string_view(U"abc")) EXPECT_EQ(f.editorKey(), Code{want});
+  p->finish();
 }
 
 TEST(KeyPump, ResizeIsDroppedForTheCommandButReachesTheEditor) {
