@@ -1,5 +1,6 @@
 // Any bytes, cut into reads at any points, never crash the decoder, are all
-// consumed once settled, and give the same events as when they come at once.
+// consumed once settled (but for a paste's end marker cut off, which waits
+// for its rest), and give the same events as when they come at once.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,17 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto whole = dec.decode(all, false);
   std::vector<corvane::screen::Event> pieces;
   std::string pending;
+  bool pasting = false;
   unsigned cut = seed;
   for (std::size_t at = 0; at < all.size();) {
     const std::size_t n = 1 + (cut % 5);
     cut = cut * 1103515245u + 12345u;
     pending += all.substr(at, n);
     at += n;
-    auto d = dec.decode(pending, false);
+    auto d = dec.decode(pending, false, pasting);
     pieces.insert(pieces.end(), d.events.begin(), d.events.end());
     pending = d.rest;
+    pasting = d.pasting;
   }
-  if (pieces != whole.events || pending != whole.rest) std::abort();
-  if (!dec.decode(all, true).rest.empty()) std::abort();
+  if (pieces != whole.events || pending != whole.rest || pasting != whole.pasting) std::abort();
+  const auto settled = dec.decode(all, true);
+  if (!settled.rest.empty() &&
+      !(settled.pasting && settled.rest.size() < 6 && std::string("\33[201~").starts_with(settled.rest)))
+    std::abort();
   return 0;
 }

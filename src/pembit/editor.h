@@ -188,6 +188,10 @@ class Editor {
   Code key();
   Code keyMouse();
   Code rawKey();
+  // After the start of a paste: its codes up to its end, read with `key`
+  // (so they are part of the command's keys), and the text they give.
+  std::u32string pasted();
+  Code nextKey();  // key without the paste's bookkeeping
   // The next input item; an error is returned, not thrown.
   [[nodiscard]] Result<event> pollEvent();
   [[nodiscard]] Result<std::vector<event>> readEvents();

@@ -5,6 +5,8 @@
 
 #include <deque>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "corvane/screen/screen.h"
@@ -28,6 +30,11 @@ struct errInput {
 };
 
 std::vector<event> eventsOf(const corvane::screen::Event& ev);
+
+// The text of pasted codes (those between the paste's start and end): line
+// ends of any kind (CR LF, CR, LF) as line feeds, every other code as the
+// character it is.
+std::u32string pastedText(std::span<const Code> codes);
 // Waits for one terminal event and converts it.
 Result<std::vector<event>> readEvents(corvane::screen::Screen& scr);
 
@@ -55,6 +62,7 @@ struct Input {
   std::vector<Code> insertRec;
   std::deque<event> evbuf;
   bool mouseOK = false;
+  bool pasting = false;  // a paste's start was read and not yet its end
 
   std::optional<Code> takeQueued() {
     if (queue.empty()) return std::nullopt;

@@ -16,6 +16,21 @@ std::vector<event> eventsOf(const corvane::screen::Event& ev) {
   return out;
 }
 
+std::u32string pastedText(std::span<const Code> codes) {
+  std::u32string text;
+  text.reserve(codes.size());
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const Code c = codes[i];
+    if (c == U'\r') {
+      text.push_back(U'\n');
+      if (i + 1 < codes.size() && codes[i + 1] == U'\n') ++i;
+    } else if (c >= 0 && c <= 0x1FFFFF) {
+      text.push_back(static_cast<char32_t>(c));
+    }
+  }
+  return text;
+}
+
 Status Editor::Run() {
   registers.flushClipboard();  // what the start-up commands gave it
   try {
@@ -74,13 +89,29 @@ void Editor::command() {
     input.dotCount = count;
     if (regName) input.dot.insert(input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
+  // A paste that the command did not take (one typed where a motion or a
+  // character was wanted) is dropped: pasted text never runs as commands.
+  while (input.pasting) (void)key();
   clampCursor();
   settleView();
   registers.flushClipboard();
   buf.compactStorage();
 }
 
+std::u32string Editor::pasted() {
+  std::vector<Code> codes;
+  for (Code c = key(); c != corvane::screen::CodePasteEnd; c = key()) codes.push_back(c);
+  return pastedText(codes);
+}
+
 Code Editor::key() {
+  const Code c = nextKey();
+  if (c == corvane::screen::CodePasteStart) input.pasting = true;
+  if (c == corvane::screen::CodePasteEnd) input.pasting = false;
+  return c;
+}
+
+Code Editor::nextKey() {
   if (auto c = input.takeQueued()) {
     input.rec.push_back(*c);
     return *c;

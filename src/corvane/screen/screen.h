@@ -82,6 +82,13 @@ class Screen {
   // shell continues it (job control), then takes the terminal again and
   // repaints every cell. A screen that cannot do this fails and changes nothing.
   virtual Status Suspend() { return cannotSuspend(); }
+  // Has the terminal mark pasted text (bracketed paste), so that it arrives
+  // as a paste and not as typed keys; off while another program reads the
+  // keys. A screen without the mode does nothing.
+  virtual Status BracketedPaste(bool on) {
+    (void)on;
+    return {};
+  }
   // Puts text on the clipboard of the terminal itself (the one the user's
   // desktop shows), for when no other way to the clipboard exists. A screen
   // that cannot do this fails.

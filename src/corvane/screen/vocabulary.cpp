@@ -20,6 +20,8 @@ std::vector<Code> CodesOf(const Event& ev) {
     }
   } else if (ev.key == KeyEnter) {
     c = ctrlHeld ? CodeCtrl + 'j' : CodeEnter;
+  } else if (ev.key == KeyPasteStart || ev.key == KeyPasteEnd) {
+    return {codeOf(ev.key)};
   } else if (ev.key >= KeyTab && ev.key <= KeyF12) {
     c = codeOf(ev.key) + (ctrlHeld ? CodeCtrl : 0);
   } else {

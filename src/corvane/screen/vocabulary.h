@@ -36,6 +36,10 @@ inline constexpr Key KeyF1 = 16;
 inline constexpr Key KeyF12 = 27;
 inline constexpr Key KeyAltTap = 28;
 inline constexpr Key KeyMouse = 29;
+// A terminal's bracketed paste: the pasted characters come between these two,
+// each as a KeyRune event without modifiers, exactly as they were pasted.
+inline constexpr Key KeyPasteStart = 30;
+inline constexpr Key KeyPasteEnd = 31;
 constexpr Key KeyF(int n) { return 15 + n; }
 
 inline constexpr Mod ModShift = 1;
@@ -111,6 +115,8 @@ inline constexpr Code CodeEnter = codeOf(KeyEnter);
 inline constexpr Code CodeTab = codeOf(KeyTab);
 inline constexpr Code CodeBackspace = codeOf(KeyBackspace);
 inline constexpr Code CodeEscape = codeOf(KeyEscape);
+inline constexpr Code CodePasteStart = codeOf(KeyPasteStart);
+inline constexpr Code CodePasteEnd = codeOf(KeyPasteEnd);
 
 std::vector<Code> CodesOf(const Event& ev);
 

@@ -9,6 +9,10 @@ using namespace corvane::screen;
 namespace {
 
 constexpr char ESC = '\33';
+constexpr std::string_view kPasteEnd = "\33[201~";
+// A byte that is not part of valid UTF-8 in a paste: the editor's raw byte
+// character for it, so that the paste arrives byte for byte.
+constexpr char32_t kRawByteBase = 0x10FF00;
 
 Key finalKey(char c) {
   switch (c) {
@@ -35,6 +39,7 @@ Key numberKey(long n) {
     case 3: return KeyDelete;
     case 5: return KeyPageUp;
     case 6: return KeyPageDown;
+    case 200: return KeyPasteStart;
     case 23: return KeyF(11);
     case 24: return KeyF(12);
   }
@@ -262,9 +267,52 @@ keyDecoder::One keyDecoder::one(std::string_view b) const {
   return o;
 }
 
-keyDecoder::Decoded keyDecoder::decode(std::string_view bytes, bool settle) const {
+std::size_t keyDecoder::pasteText(std::string_view b, bool settle, std::vector<Event>& out) {
+  std::size_t end = b.find(kPasteEnd);
+  if (end == std::string_view::npos) {
+    end = b.size();
+    // A marker cut off at the end waits for its rest, even after a pause.
+    for (std::size_t k = std::min(b.size(), kPasteEnd.size() - 1); k > 0; --k) {
+      if (kPasteEnd.starts_with(b.substr(b.size() - k))) {
+        end = b.size() - k;
+        break;
+      }
+    }
+  }
+  std::size_t i = 0;
+  while (i < end) {
+    const auto c = static_cast<unsigned char>(b[i]);
+    if (c < 0x80) {
+      out.push_back(runeEv(c));
+      ++i;
+      continue;
+    }
+    const std::string_view rest = b.substr(i, end - i);
+    if (!settle && unfinishedUTF8(rest)) break;
+    auto [r, n] = decodeUTF8(rest);
+    if (n == 1) r = kRawByteBase + c;  // not UTF-8
+    out.push_back(runeEv(r));
+    i += n;
+  }
+  return i;
+}
+
+keyDecoder::Decoded keyDecoder::decode(std::string_view bytes, bool settle, bool pasting) const {
   Decoded d;
   while (!bytes.empty()) {
+    if (pasting) {
+      const std::size_t took = pasteText(bytes, settle, d.events);
+      bytes.remove_prefix(took);
+      if (!bytes.starts_with(kPasteEnd)) {
+        d.rest.assign(bytes);
+        d.pasting = true;
+        return d;
+      }
+      d.events.push_back(keyEv(KeyPasteEnd));
+      bytes.remove_prefix(kPasteEnd.size());
+      pasting = false;
+      continue;
+    }
     One o = one(bytes);
     if (o.incomplete) {
       if (!settle) {
@@ -275,7 +323,9 @@ keyDecoder::Decoded keyDecoder::decode(std::string_view bytes, bool settle) cons
     }
     if (o.ev.key != KeyNone) d.events.push_back(o.ev);
     bytes.remove_prefix(o.len);
+    pasting = o.ev.key == KeyPasteStart;
   }
+  d.pasting = pasting;
   return d;
 }
 

@@ -17,7 +17,7 @@ constexpr Cell kZero{0, 0, 0, 0};
 
 CellScreen::CellScreen(std::unique_ptr<tty> dev, Terminfo ti, Caps caps, bool shapes, bool mouse)
     : ti_(std::move(ti)), tty_(std::move(dev)), dec_(ti_), caps_(caps), shapes_(shapes),
-      mouse_(mouse) {}
+      mouse_(mouse), paste_(dynamic_cast<keyTTY*>(tty_.get()) == nullptr) {}
 
 Result<std::unique_ptr<CellScreen>> CellScreen::create(std::unique_ptr<tty> device, Terminfo ti,
                                                        Caps caps, bool shapes, bool mouse) {
@@ -52,6 +52,7 @@ CellScreen::~CellScreen() { (void)Close(); }
 std::string CellScreen::enterBytes() const {
   std::string out = ti_.str("smcup") + ti_.str("smkx") + ti_.str("clear");
   if (mouse_) out += "\33[?1000h\33[?1002h\33[?1006h";
+  if (paste_ && pasteOn_) out += "\33[?2004h";
   return out;
 }
 
@@ -61,6 +62,7 @@ std::string CellScreen::leaveBytes(Cursor sent) const {
   out += ti_.str("cnorm");
   out += ti_.str("rmkx");
   if (mouse_) out += "\33[?1006l\33[?1002l\33[?1000l";
+  if (paste_) out += "\33[?2004l";
   out += ti_.str("rmcup");
   return out;
 }
@@ -268,14 +270,16 @@ void CellScreen::readKeys() {
     return;
   }
   std::string pending;
+  bool pasting = false;
   std::array<char, 256> buf;
   while (!stopped()) {
     Result<std::size_t> n = tty_->ReadTimeout(buf, kReadTimeoutMs);
     if (!n) return fail(n.error());
     pending.append(buf.data(), *n);
     if (pending.empty()) continue;
-    keyDecoder::Decoded d = dec_.decode(pending, *n == 0);
+    keyDecoder::Decoded d = dec_.decode(pending, *n == 0, pasting);
     pending = std::move(d.rest);
+    pasting = d.pasting;
     for (const Event& ev : d.events)
       if (!push(ev)) return;
   }
@@ -369,6 +373,13 @@ Status CellScreen::Suspend() {
   }
   postResize();
   return {};
+}
+
+Status CellScreen::BracketedPaste(bool on) {
+  std::lock_guard lk(mu_);
+  if (!paste_ || closed_ || pasteOn_ == on) return {};
+  pasteOn_ = on;
+  return tty_->Write(on ? "\33[?2004h" : "\33[?2004l");
 }
 
 void CellScreen::Continued() {

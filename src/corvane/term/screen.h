@@ -102,6 +102,9 @@ class CellScreen : public Terminal {
   // Sends the text at once as an OSC 52 sequence; longer text than
   // kClipboardMax fails and sends nothing.
   Status SetClipboard(std::string_view text) override;
+  // A device of bytes has the terminal mark pastes; one that delivers keys
+  // (a console's input records) has none to turn on.
+  Status BracketedPaste(bool on) override;
 
   // Terminals drop or cut longer OSC 52 sequences (a common limit is 100,000
   // bytes of base64), so the text is held to what encodes within that.
@@ -133,6 +136,7 @@ class CellScreen : public Terminal {
   Caps caps_;
   bool shapes_;
   bool mouse_;
+  bool paste_;  // pastes are marked: the device gives bytes to the decoder
 
   std::mutex mu_;
   int cols_ = 0, rows_ = 0;
@@ -142,6 +146,7 @@ class CellScreen : public Terminal {
   Cursor sentShape_ = screen::CursorHidden;
   bool full_ = true;
   bool closed_ = false;
+  bool pasteOn_ = true;  // bracketed paste while the editor has the terminal
   std::string out_;  // the flush buffer, kept to avoid reallocating
 
   std::once_flag closing_;

@@ -48,7 +48,8 @@ void onWinch(int) {
 void onFatal(int sig) {
   const int in = gSaved.in.load();
   if (in >= 0) {
-    static const char leave[] = "\33[m\33[?25h\33[?1006l\33[?1002l\33[?1000l\33[?1l\33>\33[?1049l";
+    static const char leave[] =
+        "\33[m\33[?25h\33[?1006l\33[?1002l\33[?1000l\33[?2004l\33[?1l\33>\33[?1049l";
     (void)!::write(gSaved.out.load(), leave, sizeof leave - 1);
     ::tcsetattr(in, TCSANOW, &gSaved.mode);
   }

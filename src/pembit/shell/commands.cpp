@@ -56,6 +56,19 @@ void endCommand(Editor& e, console& con, keyPump& pump) {
   if (e.watching()) startWatch(e);
 }
 
+// While a command has the keys, a paste is typed input like any other: the
+// terminal stops marking pastes until the command ends.
+class pasteMarksOff {
+ public:
+  explicit pasteMarksOff(Editor& e) : e_(e) { (void)e_.scr->BracketedPaste(false); }
+  ~pasteMarksOff() { (void)e_.scr->BracketedPaste(true); }  // a failed write shows in the next frame's
+  pasteMarksOff(const pasteMarksOff&) = delete;
+  pasteMarksOff& operator=(const pasteMarksOff&) = delete;
+
+ private:
+  Editor& e_;
+};
+
 }  // namespace
 
 Result<std::string> expandBang(const Editor& e, std::string_view text) {
@@ -165,9 +178,13 @@ void onConsole(Editor& e, const std::string& command, const std::vector<std::str
   con.setPump(pump);
   std::optional<bytesReader> in;
   if (input) in.emplace(std::move(*input));
-  Status st = e.shell->Run(command, ShellIO{in ? static_cast<ByteReader*>(&*in) : &con, &con,
-                                            pump->interruptSignal(), e.stop});
-  endCommand(e, con, *pump);
+  Status st;
+  {
+    const pasteMarksOff typedAsKeys(e);
+    st = e.shell->Run(command, ShellIO{in ? static_cast<ByteReader*>(&*in) : &con, &con,
+                                       pump->interruptSignal(), e.stop});
+    endCommand(e, con, *pump);
+  }
   if (!st) {
     con.endLine();
     (void)con.Write("shell returned: " + st.error().message + "\n");
@@ -204,8 +221,12 @@ Status runShell(Editor& e) {
   con.draw();
   auto pump = startPump(e);
   con.setPump(pump);
-  Status st = e.shell->Interactive(ShellIO{&con, &con, pump->interruptSignal(), e.stop});
-  endCommand(e, con, *pump);
+  Status st;
+  {
+    const pasteMarksOff typedAsKeys(e);
+    st = e.shell->Interactive(ShellIO{&con, &con, pump->interruptSignal(), e.stop});
+    endCommand(e, con, *pump);
+  }
   if (!st) return fail("shell returned: " + st.error().message);
   return {};
 }

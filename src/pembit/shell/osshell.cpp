@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ class fd {
   explicit fd(int f) : f_(f) {}
   fd(const fd&) = delete;
   fd& operator=(const fd&) = delete;
+  fd(fd&& o) noexcept : f_(o.release()) {}
   ~fd() { reset(); }
   int get() const { return f_; }
   int release() { return std::exchange(f_, -1); }
@@ -126,8 +128,10 @@ class pipeSignalBlocked {
 };
 
 // Copies the reader into the command's input; closing the pipe is the last
-// act whatever happened, so the command sees the end of its input.
-void copyInput(ByteReader* in, int f, int cancel) {
+// act whatever happened, so the command sees the end of its input. A
+// terminal is not closed by its writer: `atEnd` (its end-of-file character)
+// tells the end instead.
+void copyInput(ByteReader* in, int f, int cancel, std::string_view atEnd = {}) {
   const pipeSignalBlocked noPipeSignal;
   std::string buf(1 << 14, '\0');
   bool broken = false;
@@ -150,18 +154,57 @@ void copyInput(ByteReader* in, int f, int cancel) {
       }
     }
   }
+  if (!broken && !atEnd.empty()) (void)!::write(f, atEnd.data(), atEnd.size());
   ::close(f);
 }
 
+// A pseudo-terminal for a program that wants one: the editor's end, and the
+// name of the program's end.
+struct pseudoTerminal {
+  fd editorEnd;
+  std::string name;
+};
+
+// The terminal shows nothing of the input (the console already shows what is
+// typed) and passes output as it is, line feeds without carriage returns; it
+// keeps its lines, its end-of-file and its signal characters.
+Result<pseudoTerminal> openTerminal() {
+  fd m(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (m.get() < 0) return std::unexpected(sysError("posix_openpt", errno));
+  if (::grantpt(m.get()) != 0 || ::unlockpt(m.get()) != 0)
+    return std::unexpected(sysError("pseudo-terminal", errno));
+  char name[128];
+  if (const int err = ::ptsname_r(m.get(), name, sizeof name); err != 0)
+    return std::unexpected(sysError("ptsname", err));
+  const fd program(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (program.get() < 0) return std::unexpected(sysError(name, errno));
+  termios t{};
+  if (::tcgetattr(program.get(), &t) != 0) return std::unexpected(sysError("tcgetattr", errno));
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (::tcsetattr(program.get(), TCSANOW, &t) != 0) return std::unexpected(sysError("tcsetattr", errno));
+  return pseudoTerminal{std::move(m), name};
+}
+
 // Starts argv[0] (looked up on PATH) with `stdio` as its descriptors 0, 1
-// and 2 and no others. The editor's blocked and ignored signals are not the
-// program's business; a session of its own keeps it away from the editor's
-// terminal. Gives the error number, 0 on success.
-int spawn(const std::vector<std::string>& argv, std::array<int, 3> stdio, char** env, pid_t& pid) {
+// and 2 and no others; with `terminal`, that terminal instead, opened in the
+// new session so that it becomes the controlling one. The editor's blocked
+// and ignored signals are not the program's business; a session of its own
+// keeps it away from the editor's terminal. Gives the error number, 0 on
+// success.
+int spawn(const std::vector<std::string>& argv, std::array<int, 3> stdio, char** env, pid_t& pid,
+          const char* terminal = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int i = 0; i < 3; ++i)
-    posix_spawn_file_actions_adddup2(&actions, stdio[static_cast<std::size_t>(i)], i);
+  if (terminal) {
+    // The session is made before the file actions run.
+    posix_spawn_file_actions_addopen(&actions, 0, terminal, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  } else {
+    for (int i = 0; i < 3; ++i)
+      posix_spawn_file_actions_adddup2(&actions, stdio[static_cast<std::size_t>(i)], i);
+  }
   // Whatever the editor opened without close-on-exec stays out of the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
@@ -221,14 +264,31 @@ std::string exitText(int waitStatus) {
   return "exit status unknown";
 }
 
-Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
+namespace {
+
+enum class Connection { pipes, terminal };
+
+Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
   if (argv.empty()) return fail("no program to run");
-  auto outPipe = makePipe();
-  if (!outPipe) return std::unexpected(outPipe.error());
-  fd outRead(outPipe->first), outWrite(outPipe->second);
-  auto inPipe = makePipe();
-  if (!inPipe) return std::unexpected(inPipe.error());
-  fd inRead(inPipe->first), inWrite(inPipe->second);
+  fd outRead, outWrite, inRead, inWrite;
+  std::optional<pseudoTerminal> pty;
+  if (how == Connection::terminal) {
+    auto t = openTerminal();
+    if (!t) return std::unexpected(t.error());
+    pty.emplace(std::move(*t));
+    outRead.reset(::fcntl(pty->editorEnd.get(), F_DUPFD_CLOEXEC, 0));
+    inWrite.reset(::fcntl(pty->editorEnd.get(), F_DUPFD_CLOEXEC, 0));
+    if (outRead.get() < 0 || inWrite.get() < 0) return std::unexpected(sysError("dup", errno));
+  } else {
+    auto outPipe = makePipe();
+    if (!outPipe) return std::unexpected(outPipe.error());
+    outRead.reset(outPipe->first);
+    outWrite.reset(outPipe->second);
+    auto inPipe = makePipe();
+    if (!inPipe) return std::unexpected(inPipe.error());
+    inRead.reset(inPipe->first);
+    inWrite.reset(inPipe->second);
+  }
   fd cancel(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (cancel.get() < 0) return std::unexpected(sysError("eventfd", errno));
 
@@ -242,7 +302,8 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
   env.push_back(nullptr);
 
   auto c = std::make_shared<child>();
-  const int err = spawn(argv, {inRead.get(), outWrite.get(), outWrite.get()}, env.data(), c->pid);
+  const int err = spawn(argv, {inRead.get(), outWrite.get(), outWrite.get()}, env.data(), c->pid,
+                        pty ? pty->name.c_str() : nullptr);
   inRead.reset();
   outWrite.reset();
   if (err != 0) return std::unexpected(sysError(argv[0], err));
@@ -255,7 +316,9 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
     c->copied = true;
     c->cond.notify_all();
   });
-  std::thread input(copyInput, io.Stdin, inWrite.release(), cancel.get());
+  // A terminal's end of file is its VEOF character, Ctrl-D.
+  std::thread input(copyInput, io.Stdin, inWrite.release(), cancel.get(),
+                    pty ? std::string_view("\x04") : std::string_view());
   auto stopCopies = [&] {
     const std::uint64_t one = 1;
     (void)!::write(cancel.get(), &one, sizeof one);
@@ -309,6 +372,9 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
       }
       // Ctrl-C, on the console or while a filter runs without one.
       if (!killedAt && ((io.interrupt && io.interrupt->Wait(0)) || (io.stop && io.stop->interrupted()))) {
+        // On a terminal the job in front has a process group of its own:
+        // the interrupt character reaches it as it would from a keyboard.
+        if (pty) (void)!::write(pty->editorEnd.get(), "\x03", 1);
         c->kill(SIGINT);
         killedAt = now;
       } else if (killedAt && now - *killedAt >= killWait) {
@@ -330,6 +396,16 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
     return {};
   }
   return fail(exitText(status));
+}
+
+}  // namespace
+
+Status runOnConsole(const std::vector<std::string>& argv, ShellIO io) {
+  return run(argv, io, Connection::pipes);
+}
+
+Status runOnTerminal(const std::vector<std::string>& argv, ShellIO io) {
+  return run(argv, io, Connection::terminal);
 }
 
 Result<helperResult> runHelper(const std::vector<std::string>& argv,
@@ -495,7 +571,15 @@ Status OSShell::Run(const std::string& command, ShellIO io) {
 }
 
 Status OSShell::Interactive(ShellIO io) {
-  return runOnConsole({shell(), "-i"}, io);
+  return runOnTerminal(interactiveArgs(shell()), io);
+}
+
+std::vector<std::string> interactiveArgs(const std::string& shell) {
+  const std::size_t slash = shell.rfind('/');
+  const std::string_view base = std::string_view(shell).substr(slash == std::string::npos ? 0 : slash + 1);
+  // bash's line editor would echo each line the console has already shown.
+  if (base == "bash") return {shell, "--noediting", "-i"};
+  return {shell, "-i"};
 }
 
 }  // namespace pembit

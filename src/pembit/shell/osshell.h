@@ -50,6 +50,18 @@ std::string exitText(unsigned long exitCode);
 // SIGHUP and half a second.
 Status runOnConsole(const std::vector<std::string>& argv, ShellIO io);
 
+// The same with a pseudo-terminal as the program's controlling terminal and
+// its three standard descriptors, for an interactive shell: it finds job
+// control and has nothing to complain about. The terminal echoes nothing (the
+// console shows what is typed) and passes the output unchanged; the end of
+// io.Stdin is its end-of-file character, and io.interrupt also sends its
+// interrupt character, which reaches the job in front.
+Status runOnTerminal(const std::vector<std::string>& argv, ShellIO io);
+
+// The interactive shell's command line: bash without its line editor, whose
+// echo would show each line twice.
+std::vector<std::string> interactiveArgs(const std::string& shell);
+
 // What a helper program gave back.
 struct helperResult {
   std::string output;  // its standard output, cut at the size asked for

@@ -18,6 +18,21 @@ using corvane::screen::CodeTab;
 namespace {
 
 constexpr Code kCtrlV = CodeCtrl + U'v';
+using corvane::screen::CodePasteEnd;
+using corvane::screen::CodePasteStart;
+
+// The recorded codes of a paste that starts at keys[i]: its text and the
+// index of its end marker (or of the last code when it has none).
+std::pair<std::u32string, std::size_t> pasteAt(std::span<const Code> keys, std::size_t i) {
+  std::size_t end = i + 1;
+  while (end < keys.size() && keys[end] != CodePasteEnd) ++end;
+  return {pastedText(keys.subspan(i + 1, end - i - 1)), std::min(end, keys.size() - 1)};
+}
+
+// Pasted text goes in as it came: no indent, no tab expansion, in one piece.
+void insertPasted(Editor& e, std::u32string_view text) {
+  e.cur = insertText(e, e.cur, text);
+}
 
 bool isBlank(char32_t c) {
   return c == U' ' || c == U'\t';
@@ -141,6 +156,10 @@ void replay(Editor& e, std::span<const Code> keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == kCtrlV && i + 1 < keys.size()) {
       if (auto r = CodeRune(keys[++i])) insertRune(e, *r);
+    } else if (keys[i] == CodePasteStart) {
+      auto [text, end] = pasteAt(keys, i);
+      insertPasted(e, text);
+      i = end;
     } else {
       insertKey(e, keys[i]);
     }
@@ -191,6 +210,10 @@ typed typedText(const Editor& e, std::span<const Code> keys) {
       if (!r) return {};
       t.text.push_back(*r);
       ++i;
+    } else if (k == CodePasteStart) {
+      auto [text, end] = pasteAt(keys, i);
+      t.text += text;
+      i = end;
     } else if ((k == CodeEnter || k == CodeCtrl + U'j') && !e.opt.autoIndent) {
       t.text.push_back(U'\n');
     } else if (k == CodeTab && !e.opt.expandTab) {
@@ -222,6 +245,12 @@ void insert(Editor& e, long count, char32_t kind) {
       const Code next = e.key();
       rec.insert(rec.end(), {kCtrlV, next});
       if (auto r = CodeRune(next)) insertRune(e, *r);
+    } else if (k == CodePasteStart) {
+      const std::u32string text = e.pasted();
+      rec.push_back(CodePasteStart);
+      rec.insert(rec.end(), text.begin(), text.end());
+      rec.push_back(CodePasteEnd);
+      insertPasted(e, text);
     } else {
       rec.push_back(k);
       insertKey(e, k);

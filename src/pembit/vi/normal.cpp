@@ -86,6 +86,13 @@ bool joinCmd(Editor& e, const normalCmd&, const args& a) {
 bool putText(Editor& e, const normalCmd& c, const args& a) {
   return put(e, a.reg, a.n, c.dir < 0);
 }
+// A paste in normal mode is text, never commands: it goes in after the
+// cursor as a register holding it would, by lines when it ends a line.
+bool paste(Editor& e, const normalCmd&, const args& a) {
+  const std::u32string text = e.pasted();
+  if (text.empty()) return false;
+  return putString(e, toUTF8(text), text.back() == U'\n', a.n, false);
+}
 bool replace(Editor& e, const normalCmd&, const args& a) {
   return replaceChars(e, a.n);
 }
@@ -205,6 +212,7 @@ constexpr normalCmd kNormal[] = {
     {U'p', kChange, putText, 0, 0, 1},
     {U'P', kChange, putText, 0, 0, -1},
     {U'r', kChange, replace},
+    {corvane::screen::CodePasteStart, kChange, paste},
     {U'~', kChange, switchCase},
     {U'&', kChange, exLine, U'&'},
     {U'u', 0, undo},

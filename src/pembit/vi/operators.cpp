@@ -139,13 +139,17 @@ bool put(Editor& e, char32_t regName, long count, bool before) {
     e.setMsg(std::move(m), true);
     return false;
   }
+  return putString(e, r.text, r.linewise, count, before);
+}
+
+bool putString(Editor& e, std::string_view text, bool linewise, long count, bool before) {
   const auto n = static_cast<std::size_t>(std::max(count, 1L));
-  if (!r.text.empty() && n > kMaxText / r.text.size()) {
+  if (!text.empty() && n > kMaxText / text.size()) {
     e.setMsg(kTextTooLong, true);
     return false;
   }
-  if (r.linewise) {
-    const std::vector<Line> one = splitLines(r.text);
+  if (linewise) {
+    const std::vector<Line> one = splitLines(text);
     std::vector<Line> all;
     all.reserve(one.size() * n);
     for (std::size_t i = 0; i < n; ++i) all.insert(all.end(), one.begin(), one.end());
@@ -154,7 +158,7 @@ bool put(Editor& e, char32_t regName, long count, bool before) {
     e.cur = {at, firstNonBlank(all.front())};
     return true;
   }
-  const std::u32string one = fromUTF8(r.text);
+  const std::u32string one = fromUTF8(text);
   std::u32string all;
   all.reserve(one.size() * n);
   for (std::size_t i = 0; i < n; ++i) all += one;

@@ -33,6 +33,8 @@ pos insertText(Editor& e, pos p, std::string_view text);
 
 // "p" and "P": false (with a message when it is an error) when nothing is put.
 bool put(Editor& e, char32_t regName, long count, bool before);
+// Puts text as "p" or "P" would put a register holding it (UTF-8).
+bool putString(Editor& e, std::string_view text, bool linewise, long count, bool before);
 // "r": reads the replacement key.
 bool replaceChars(Editor& e, long count);
 // Joins `count` lines from the cursor's line.

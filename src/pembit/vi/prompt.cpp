@@ -29,6 +29,8 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
     } else if (k == CodeCtrl + U'w') {
       while (!text.empty() && text.back() == U' ') text.pop_back();
       while (!text.empty() && text.back() != U' ') text.pop_back();
+    } else if (k == corvane::screen::CodePasteStart) {
+      text += e.pasted();  // as it came: a pasted line end does not end the line
     } else if (k == CodeCtrl + U'v') {
       if (auto r = CodeRune(e.key())) text.push_back(*r);
     } else if (k >= 0 && k <= 0x10FFFF) {

@@ -85,11 +85,49 @@ TEST(KeyDecoder, Table) {
   }
 }
 
+// A bracketed paste: its bytes come out as they are, none of them a key.
+TEST(KeyDecoder, Paste) {
+  const keyDecoder dec(ANSI());
+  const Event start = K(KeyPasteStart), end = K(KeyPasteEnd);
+  struct PasteCase {
+    const char* what;
+    std::string bytes;
+    bool settle, pasting;  // given: the bytes go on a paste begun before
+    std::vector<Event> events;
+    std::string rest;
+    bool pastingAfter;
+  };
+  const PasteCase cases[] = {
+      {"whole", "\33[200~a\tb\r\n\33[201~x", false, false,
+       {start, R('a'), R('\t'), R('b'), R('\r'), R('\n'), end, R('x')}, "", false},
+      {"keys inside are text", "\33[200~\33[A\33x\x7f\33[201~", false, false,
+       {start, R(27), R('['), R('A'), R(27), R('x'), R(127), end}, "", false},
+      {"start only", "\33[200~ab", false, false, {start, R('a'), R('b')}, "", true},
+      {"start waits", "\33[200", false, false, {}, "\33[200", false},
+      {"goes on", "cd\33[201~\r", false, true, {R('c'), R('d'), end, K(KeyEnter)}, "", false},
+      {"end marker cut off waits", "q\33[20", false, true, {R('q')}, "\33[20", true},
+      {"and waits after a pause", "q\33[20", true, true, {R('q')}, "\33[20", true},
+      {"a lone ESC waits too", "\33", true, true, {}, "\33", true},
+      {"ESC then more is text", "\33x", false, true, {R(27), R('x')}, "", true},
+      {"character cut off waits", "\xe2\x82", false, true, {}, "\xe2\x82", true},
+      {"settled as raw bytes", "\xe2\x82", true, true, {R(0x10FFE2), R(0x10FF82)}, "", true},
+      {"invalid bytes kept as raw bytes", "\xff\xc3\xa9", false, true, {R(0x10FFFF), R(U'é')}, "", true},
+      {"end alone is no key", "\33[201~z", false, false, {R('z')}, "", false},
+  };
+  for (const PasteCase& c : cases) {
+    auto d = dec.decode(c.bytes, c.settle, c.pasting);
+    EXPECT_EQ(d.events, c.events) << c.what;
+    EXPECT_EQ(d.rest, c.rest) << c.what;
+    EXPECT_EQ(d.pasting, c.pastingAfter) << c.what;
+  }
+}
+
 // Bytes cut into reads at any points give the same events as the whole.
 TEST(KeyDecoder, PiecesGiveTheSameEvents) {
   const keyDecoder dec(ANSI());
   const std::string samples[] = {"\33[1;5A", "\33OA", "\xc3\xa9", "\33[<0;10;5M", "abc", "\33[15;5~", "\33\33x",
-                                 "\xe2\x82\xac", "\33[Z", "\r\n"};
+                                 "\xe2\x82\xac", "\33[Z", "\r\n", "\33[200~", "\33[201~", "\33",
+                                 "\xff\xe2"};
   std::mt19937 rng(9);
   for (int iter = 0; iter < 3000; ++iter) {
     std::string all;
@@ -97,15 +135,17 @@ TEST(KeyDecoder, PiecesGiveTheSameEvents) {
     const auto whole = dec.decode(all, true).events;
     std::vector<Event> got;
     std::string pending;
+    bool pasting = false;
     for (std::size_t at = 0; at < all.size();) {
       const std::size_t n = 1 + rng() % 4;
       pending += all.substr(at, n);
       at += n;
-      auto d = dec.decode(pending, false);
+      auto d = dec.decode(pending, false, pasting);
       got.insert(got.end(), d.events.begin(), d.events.end());
       pending = d.rest;
+      pasting = d.pasting;
     }
-    auto d = dec.decode(pending, true);
+    auto d = dec.decode(pending, true, pasting);
     got.insert(got.end(), d.events.begin(), d.events.end());
     ASSERT_EQ(got, whole) << testing::PrintToString(all);
   }

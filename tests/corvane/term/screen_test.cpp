@@ -41,7 +41,7 @@ class CellScreen : public ::testing::Test {
 TEST_F(CellScreen, OpenSetsTheDeviceUpInOneWrite) {
   open({16, false, false}, true, true);
   ASSERT_EQ(writeCount(), 1u);
-  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J\33[?1000h\33[?1002h\33[?1006h");
+  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J\33[?1000h\33[?1002h\33[?1006h\33[?2004h");
   EXPECT_EQ(s->Size(), (std::pair<int, int>{20, 5}));
 }
 
@@ -108,9 +108,9 @@ TEST_F(CellScreen, SuspendGivesTheTerminalBackAndTakesItAgain) {
   };
   const std::size_t before = writeCount();
   ASSERT_TRUE(s->Suspend());
-  EXPECT_EQ(leftWith, "\33[m\33[0 q\33[?25h\33[?1l\33>\33[?1006l\33[?1002l\33[?1000l\33[?1049l");
+  EXPECT_EQ(leftWith, "\33[m\33[0 q\33[?25h\33[?1l\33>\33[?1006l\33[?1002l\33[?1000l\33[?2004l\33[?1049l");
   EXPECT_EQ(writeCount(), before + 2);
-  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J\33[?1000h\33[?1002h\33[?1006h");
+  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J\33[?1000h\33[?1002h\33[?1006h\33[?2004h");
   EXPECT_EQ(s->Size(), (std::pair<int, int>{30, 6}));
   auto ev = s->PollEvent();
   ASSERT_TRUE(ev);
@@ -142,7 +142,7 @@ TEST_F(CellScreen, ContinuedTakesTheDeviceAgainAndRepaints) {
   ASSERT_TRUE(s->Flush());
   s->Continued();
   EXPECT_EQ(dev->retakes, 1);
-  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J");
+  EXPECT_EQ(lastWrite(), "\33[?1049h\33[?1h\33=\33[H\33[2J\33[?2004h");
   auto ev = s->PollEvent();
   ASSERT_TRUE(ev);
   EXPECT_TRUE(ev->Resize);
@@ -220,7 +220,7 @@ TEST_F(CellScreen, CloseOnceRestoresAndRemembersResult) {
   ASSERT_TRUE(s->Flush());
   EXPECT_TRUE(s->Close());
   EXPECT_TRUE(s->Close());
-  EXPECT_EQ(lastWrite(), "\33[m\33[0 q\33[?25h\33[?1l\33>\33[?1006l\33[?1002l\33[?1000l\33[?1049l");
+  EXPECT_EQ(lastWrite(), "\33[m\33[0 q\33[?25h\33[?1l\33>\33[?1006l\33[?1002l\33[?1000l\33[?2004l\33[?1049l");
   EXPECT_EQ(dev->restores, 1);
   auto flushed = s->Flush();
   ASSERT_FALSE(flushed);
@@ -234,7 +234,7 @@ TEST_F(CellScreen, CloseOnceRestoresAndRemembersResult) {
 TEST_F(CellScreen, NeverShownCursorSendsNoShapeReset) {
   open();
   EXPECT_TRUE(s->Close());
-  EXPECT_EQ(lastWrite(), "\33[m\33[?25h\33[?1l\33>\33[?1049l");
+  EXPECT_EQ(lastWrite(), "\33[m\33[?25h\33[?1l\33>\33[?2004l\33[?1049l");
 }
 
 TEST_F(CellScreen, FailedOpenWriteRestoresAndStartsNothing) {
@@ -272,6 +272,36 @@ TEST_F(CellScreen, InputEventsInOrderAndEscapeSettles) {
   EXPECT_EQ(s->PollEvent(), (Event{KeyUp}));
   feed("\33");
   EXPECT_EQ(s->PollEvent(), (Event{KeyEscape}));
+}
+
+// A paste spread over reads with pauses between stays one paste: a pause
+// settles a lone Escape, but not the text of a paste.
+TEST_F(CellScreen, PasteAcrossPausesStaysText) {
+  open();
+  feed("\33[200~a\33");
+  EXPECT_EQ(s->PollEvent(), (Event{KeyPasteStart}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'a'}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * corvane::term::CellScreen::kReadTimeoutMs));
+  feed("x\33[20");
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, 27}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyRune, U'x'}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * corvane::term::CellScreen::kReadTimeoutMs));
+  feed("1~\33");
+  EXPECT_EQ(s->PollEvent(), (Event{KeyPasteEnd}));
+  EXPECT_EQ(s->PollEvent(), (Event{KeyEscape}));
+}
+
+// Off while another program has the keys, on again after; once each.
+TEST_F(CellScreen, BracketedPasteOffAndOn) {
+  open();
+  const std::size_t opened = writeCount();
+  ASSERT_TRUE(s->BracketedPaste(false));
+  EXPECT_EQ(lastWrite(), "\33[?2004l");
+  ASSERT_TRUE(s->BracketedPaste(false));
+  EXPECT_EQ(writeCount(), opened + 1);
+  ASSERT_TRUE(s->BracketedPaste(true));
+  EXPECT_EQ(lastWrite(), "\33[?2004h");
+  EXPECT_EQ(writeCount(), opened + 2);
 }
 
 TEST_F(CellScreen, PendingSaysAnEventIsQueued) {

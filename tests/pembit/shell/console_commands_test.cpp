@@ -49,6 +49,7 @@ TEST(ConsoleCommands, BangShowsHeadsOutputAndThePrompt) {
                                       "out 2", "Press ENTER or type command to continue"}));
   EXPECT_TRUE(f.queued().empty());
   EXPECT_EQ(f.e->lastShell, "ls -l");
+  EXPECT_EQ(f.scr.pasteMarks(), "-+");  // a paste is typed input while the command runs
 }
 
 TEST(ConsoleCommands, FailureIsShownOnTheConsoleNotAsAnError) {
@@ -125,6 +126,7 @@ TEST(ConsoleCommands, InteractiveShell) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "shell returned: exit status 2");
   EXPECT_EQ(f.fake.calls.at(0).command, "");
+  EXPECT_EQ(f.scr.pasteMarks(), "-+");
 
   f.e->shell = nullptr;
   st = runShell(*f.e);

@@ -50,6 +50,17 @@ class LockedScreen : public corvane::screen::Screen {
     return {draw_.cx, draw_.cy};
   }
 
+  // What the editor asked of the terminal's paste marks, in order.
+  std::string pasteMarks() {
+    std::lock_guard lk(mu_);
+    return pasteMarks_;
+  }
+  corvane::screen::Status BracketedPaste(bool on) override {
+    std::lock_guard lk(mu_);
+    pasteMarks_ += on ? '+' : '-';
+    return {};
+  }
+
   corvane::screen::Caps caps() override { return {}; }
   corvane::screen::Status Flush() override { return {}; }
   corvane::screen::Result<Event> PollEvent() override {
@@ -86,6 +97,7 @@ class LockedScreen : public corvane::screen::Screen {
   std::deque<Event> input_;
   bool closed_ = false;
   long polls_ = 0;
+  std::string pasteMarks_;
   FakeScreen draw_;
   bool readAhead_;
 };

@@ -138,6 +138,39 @@ TEST(OSShell, InteractivePassesDashI) {
   EXPECT_NE(out.take().find("interactive\n"), std::string::npos);
 }
 
+// An interactive shell has a terminal of its own: it says nothing about job
+// control (which it has), and shows no line typed to it, which the console
+// has shown already.
+TEST(OSShell, InteractiveShellIsQuietAndEchoesNothing) {
+  int tried = 0;
+  for (const std::string shell : {"/bin/bash", "/bin/dash"}) {
+    if (::access(shell.c_str(), X_OK) != 0) continue;
+    ++tried;
+    OSShell sh;
+    sh.Shell = shell;
+    bytesReader in("echo hi there\ncase $- in *m*) echo monitor;; esac\nexit 4\n");
+    bytesWriter out;
+    Status st = sh.Interactive(ShellIO{&in, &out, nullptr});
+    ASSERT_FALSE(st) << shell;
+    EXPECT_EQ(st.error().message, "exit status 4") << shell;
+    const std::string got = out.take();
+    EXPECT_EQ(got.find("job control"), std::string::npos) << shell << ": " << got;
+    EXPECT_EQ(got.find("process group"), std::string::npos) << shell << ": " << got;
+    EXPECT_EQ(got.find("echo"), std::string::npos) << shell << ": " << got;
+    EXPECT_NE(got.find("hi there\n"), std::string::npos) << shell << ": " << got;
+    EXPECT_NE(got.find("monitor\n"), std::string::npos) << shell << ": " << got;
+    EXPECT_EQ(got.find('\r'), std::string::npos) << shell << ": " << got;
+  }
+  EXPECT_GT(tried, 0);
+}
+
+TEST(OSShell, InteractiveShellWithoutTheLineEditorOfBash) {
+  EXPECT_EQ(interactiveArgs("/bin/bash"), (std::vector<std::string>{"/bin/bash", "--noediting", "-i"}));
+  EXPECT_EQ(interactiveArgs("bash"), (std::vector<std::string>{"bash", "--noediting", "-i"}));
+  EXPECT_EQ(interactiveArgs("/usr/bin/dash"), (std::vector<std::string>{"/usr/bin/dash", "-i"}));
+  EXPECT_EQ(interactiveArgs("/bin/sh"), (std::vector<std::string>{"/bin/sh", "-i"}));
+}
+
 // Raises the interrupt once the command has said it is ready, so the signal
 // meets the command running and not its start.
 class raiseWhenReady : public ByteWriter {

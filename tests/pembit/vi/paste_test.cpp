@@ -1,0 +1,46 @@
+// Pasted text arrives as it was pasted: in insert mode and at the prompt as
+// text, never indented, expanded or run as keys; in normal mode put after
+// the cursor, never run as commands. One change either way.
+#include <gtest/gtest.h>
+
+#include "keys_case.h"
+
+namespace pembit::vi::testing {
+namespace {
+
+TEST(Paste, AsItCame) {
+  static const KeysCase cases[] = {
+      // Insert mode: no autoindent on pasted lines, no tab expansion; a line
+      // end of any kind breaks the line once.
+      {"insert, autoindent and expandtab ignored", {"    x"}, {0, 4},
+       U"A{Paste}a\tb\r\n  c\rd\ne{/Paste}{Esc}", {"    xa\tb", "  c", "d", "e"}, {3, 0}, "", "ai et"},
+      {"typed keys around a paste", {"    x"}, {0, 4}, U"A1{Paste}\r  2{/Paste}{Enter}3{Esc}",
+       {"    x1", "  2", "  3"}, {2, 2}, "", "ai"},
+      {"keys inside are text", {"x"}, {0, 0}, U"i{Paste}\x1b\x7f:q\r{/Paste}{Esc}", {"\x1b\x7f:q", "x"},
+       {1, 0}},
+      {"a count repeats the paste", {"x"}, {0, 0}, U"3i{Paste}ab{/Paste}{Esc}", {"abababx"}, {0, 5}},
+      {"a count with keys that move", {"x"}, {0, 0}, U"2i{Paste}a\nb{/Paste}{Left}c{Esc}",
+       {"a", "ca", "cbbx"}, {2, 0}},
+      {"dot types it again", {"x"}, {0, 0}, U"i{Paste}ab{/Paste}{Esc}.", {"aabbx"}, {0, 2}},
+      {"undo takes it all back", {"x"}, {0, 0}, U"i{Paste}a\r\nb{/Paste}c{Esc}u", {"x"}, {0, 0}},
+      // Normal mode: put after the cursor as a register would be.
+      {"normal mode, characters", {"one"}, {0, 0}, U"{Paste}dd{/Paste}", {"oddne"}, {0, 2}},
+      {"normal mode, lines", {"one", "two"}, {0, 1}, U"{Paste}  x\r\ny\n{/Paste}",
+       {"one", "  x", "y", "two"}, {1, 2}},
+      {"normal mode, undo", {"one"}, {0, 0}, U"{Paste}x\ny{/Paste}u", {"one"}, {0, 0}},
+      {"normal mode, dot", {"one"}, {0, 0}, U"{Paste}ab{/Paste}.", {"oababne"}, {0, 4}},
+      {"where a motion is wanted, dropped", {"one", "two", "three"}, {0, 0},
+       U"d{Paste}jjdd{/Paste}x", {"ne", "two", "three"}, {0, 0}},
+      {"where a character is wanted, dropped", {"one"}, {0, 0}, U"r{Paste}xdd{/Paste}", {"one"},
+       {0, 0}},
+      // The prompt: a pasted Escape or line end does not end the line.
+      {"prompt", {"one", "t\x1bo"}, {0, 0}, U"/{Paste}t\x1b{/Paste}{Enter}x", {"one", "\x1bo"},
+       {1, 0}},
+      {"prompt, a line end kept", {"one", "two"}, {0, 0}, U"/{Paste}t\r{/Paste}{BS}w{Enter}x",
+       {"one", "wo"}, {1, 0}},
+  };
+  runCases(cases);
+}
+
+}  // namespace
+}  // namespace pembit::vi::testing
