@@ -60,8 +60,13 @@ void endCommand(Editor& e, console& con, keyPump& pump) {
 // terminal stops marking pastes until the command ends.
 class pasteMarksOff {
  public:
-  explicit pasteMarksOff(Editor& e) : e_(e) { (void)e_.scr->BracketedPaste(false); }
-  ~pasteMarksOff() { (void)e_.scr->BracketedPaste(true); }  // a failed write shows in the next frame's
+  explicit pasteMarksOff(Editor& e) : e_(e) {
+    if (e_.scr) (void)e_.scr->BracketedPaste(false);
+  }
+  // A failed write shows up in the next frame's.
+  ~pasteMarksOff() {
+    if (e_.scr) (void)e_.scr->BracketedPaste(true);
+  }
   pasteMarksOff(const pasteMarksOff&) = delete;
   pasteMarksOff& operator=(const pasteMarksOff&) = delete;
 
