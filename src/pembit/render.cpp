@@ -174,7 +174,9 @@ void Editor::render() {
       }
       if (isCur) {
         at = wrapAt(l, cc.cell, rules, wrap);
-        skip = rowsAbove(li, room);
+        // As rowsAbove counts them, from the cursor's row already found: a
+        // long line is walked once less.
+        skip = std::max(0L, at.first - room + 1);
       }
       lineRows = wrapRows(l, skip, room, rules, wrap);
     } else {
