@@ -192,6 +192,11 @@ class Editor {
   // (so they are part of the command's keys), and the text they give.
   std::u32string pasted();
   Code nextKey();  // key without the paste's bookkeeping
+  // The next key, as key() gives it, when it has already arrived and
+  // `accept` takes it; nothing, without waiting, otherwise. A run of keys
+  // that arrived together (a paste, keys typed ahead) can then be handled
+  // at once.
+  std::optional<Code> readyKey(bool (*accept)(Code));
   // The next input item; an error is returned, not thrown.
   [[nodiscard]] Result<event> pollEvent();
   [[nodiscard]] Result<std::vector<event>> readEvents();

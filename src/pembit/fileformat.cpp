@@ -115,14 +115,7 @@ void pushLine(Lines::Builder& b, Line line, std::uint64_t id) {
 }
 
 Line withCR(const Line& l) {
-  if (l.width() == 1) {
-    std::string s(l.narrow());
-    s += '\r';
-    return Line::fromLatin1(s);
-  }
-  std::u32string s = l.str();
-  s += U'\r';
-  return Line(s);
+  return l.replace(l.size(), l.size(), U"\r");
 }
 
 // A chunk decoded as dos in a file that is not: each line that ended with a
@@ -316,11 +309,13 @@ std::string encodeFile(const Lines& lines, bool dos) {
   adviseHuge(out);
   for (const LineEntry& entry : lines) {
     const Line& l = entry.text;
-    std::string_view narrow = l.narrow();
-    if (!narrow.empty() && allASCII(narrow)) {
-      out.append(narrow);
-    } else {
-      for (char32_t c : l) {
+    l.forEachSpan(0, l.size(), [&](Chars span) {
+      if (const std::string_view narrow = span.narrow(); !narrow.empty() && allASCII(narrow)) {
+        out.append(narrow);
+        return;
+      }
+      for (std::size_t i = 0; i < span.size; ++i) {
+        const char32_t c = span[i];
         if (c < 0x80)
           out.push_back(static_cast<char>(c));
         else if (isRawByte(c))
@@ -328,7 +323,7 @@ std::string encodeFile(const Lines& lines, bool dos) {
         else
           appendUTF8(out, c);
       }
-    }
+    });
     if (dos) out.push_back('\r');
     out.push_back('\n');
   }

@@ -1,5 +1,7 @@
 #include "pembit/line.h"
 
+#include "pembit/seq.h"
+
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
@@ -8,6 +10,8 @@
 #include <bit>
 #include <mutex>
 #include <new>
+#include <tuple>
+#include <vector>
 
 namespace pembit {
 
@@ -30,6 +34,109 @@ void populate(void* p, std::size_t n) {
 #endif
 }
 }  // namespace
+
+namespace {
+// A stretch of a line's characters; `src` is never made of pieces itself.
+struct Piece {
+  Line src;
+  std::uint32_t off = 0;
+  std::uint32_t len = 0;
+};
+struct PieceLength {
+  struct type {
+    std::size_t chars = 0;
+  };
+  static type of(const Piece* items, std::size_t n) {
+    type t;
+    for (std::size_t i = 0; i < n; ++i) t.chars += items[i].len;
+    return t;
+  }
+  static type join(type a, type b) { return {a.chars + b.chars}; }
+  static std::size_t weight(type t) { return t.chars; }
+  static std::size_t weight(const Piece& p) { return p.len; }
+};
+using PieceSeq = Seq<Piece, 32, PieceLength>;
+
+// Copies characters into storage `width` bytes each, widening them if needed.
+unsigned char* storeSpan(unsigned char* d, int width, Chars c) {
+  if (c.width == width) {
+    std::memcpy(d, c.data, c.size * static_cast<std::size_t>(width));
+    return d + c.size * static_cast<std::size_t>(width);
+  }
+  for (std::size_t i = 0; i < c.size; ++i) {
+    const char32_t ch = c[i];
+    if (width == 2) {
+      const auto v = static_cast<std::uint16_t>(ch);
+      std::memcpy(d, &v, 2);
+    } else {
+      std::memcpy(d, &ch, 4);
+    }
+    d += width;
+  }
+  return d;
+}
+}  // namespace
+
+struct Line::Pieces : Line::Rep {
+  std::size_t length = 0;
+  PieceSeq seq;
+
+  static Line make(PieceSeq seq, int width) {
+    const std::size_t n = seq.summary().chars;
+    if (n == 0) return Line();
+    if (seq.size() == 1) {
+      const Piece& p = *seq.locate(0).item;
+      if (p.off == 0 && p.len == p.src.size()) return p.src;
+    }
+    auto* r = new Pieces;
+    r->refs.store(1, std::memory_order_relaxed);
+    r->word = kPieces | kLong |
+              static_cast<std::uint32_t>(std::countr_zero(static_cast<unsigned>(width))) << 24;
+    r->length = n;
+    r->seq = std::move(seq);
+    return Line(r);
+  }
+  static PieceSeq of(const Line& l) {
+    if (l.pieces()) return static_cast<const Pieces*>(l.rep_)->seq;
+    if (l.empty()) return {};
+    return PieceSeq{Piece{l, 0, static_cast<std::uint32_t>(l.size())}};
+  }
+  static Chars chars(const Piece& p) { return p.src.spanAt(0).first.sub(p.off, p.off + p.len); }
+  // One stored line of the given stretches, at the widest of their widths.
+  static Line flat(std::span<const Chars> parts) {
+    std::size_t n = 0;
+    int w = 1;
+    for (const Chars& c : parts) {
+      n += c.size;
+      if (c.size) w = std::max(w, c.width);
+    }
+    if (n == 0) return Line();
+    Rep* r = allocate(nullptr, w, n);
+    unsigned char* d = reinterpret_cast<unsigned char*>(r) + kHeader;
+    for (const Chars& c : parts) d = storeSpan(d, w, c);
+    return Line(r);
+  }
+  // `acc` followed by `next`. Small pieces meeting at the seam are copied
+  // into one, so that typing a character at a time leaves pieces of some
+  // size rather than a trail of single characters.
+  static void append(PieceSeq& acc, const PieceSeq& next) {
+    if (next.empty()) return;
+    if (acc.empty()) {
+      acc = next;
+      return;
+    }
+    const Piece& a = *acc.locate(acc.summary().chars - 1).item;
+    const Piece& b = *next.locate(0).item;
+    if (static_cast<std::size_t>(a.len) + b.len > kPieceMax) {
+      acc = PieceSeq::joinPacked(acc, {}, next);
+      return;
+    }
+    const Chars both[] = {chars(a), chars(b)};
+    Line merged = flat(both);
+    const Piece m[] = {{merged, 0, static_cast<std::uint32_t>(merged.size())}};
+    acc = PieceSeq::joinPacked(acc.slice(0, acc.size() - 1), m, next.slice(1, next.size()));
+  }
+};
 
 std::size_t Line::bytesFor(int width, std::size_t len) {
   const std::size_t before = len >= Rep::kLong ? 4 : 0;
@@ -67,7 +174,9 @@ Line::Rep* Line::allocate(LineArena* arena, int width, std::size_t len) {
 void Line::release() {
   if (!rep_) return;
   if (rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    if (rep_->inArena()) {
+    if (rep_->word & Rep::kPieces) {
+      delete static_cast<Pieces*>(rep_);
+    } else if (rep_->inArena()) {
       LineArena::drop(LineArena::blockOf(rep_), bytesFor(rep_->width(), rep_->length()));
     } else {
       auto* m = reinterpret_cast<unsigned char*>(rep_) -
@@ -113,39 +222,149 @@ Line Line::fromLatin1(std::string_view bytes) {
 }
 
 std::u32string Line::str() const {
-  std::u32string s(size(), 0);
-  for (std::size_t i = 0; i < s.size(); ++i) s[i] = (*this)[i];
+  std::u32string s;
+  s.reserve(size());
+  forEachSpan(0, size(), [&](Chars c) {
+    for (std::size_t i = 0; i < c.size; ++i) s.push_back(c[i]);
+  });
   return s;
+}
+
+std::size_t Line::piecesLength(const Rep* r) {
+  return static_cast<const Pieces*>(r)->length;
+}
+
+std::pair<Chars, std::size_t> Line::pieceAt(std::size_t i) const {
+  const auto at = static_cast<const Pieces*>(rep_)->seq.locate(i);
+  return {Pieces::chars(*at.item), at.start};
+}
+
+char32_t Line::piecesAt(std::size_t i) const {
+  // Walks read the characters in order: the piece read last is kept, with
+  // its line so that the piece cannot go while it is kept.
+  struct Last {
+    Line line;
+    Chars span;
+    std::size_t lo = 0;
+  };
+  thread_local Last last;
+  if (last.line.rep_ != rep_ || i - last.lo >= last.span.size) {
+    if (last.line.rep_ != rep_) last.line = *this;
+    std::tie(last.span, last.lo) = pieceAt(i);
+  }
+  return last.span[i - last.lo];
 }
 
 Line Line::substr(std::size_t from, std::size_t to) const {
   to = std::min(to, size());
   if (from >= to) return Line();
   if (from == 0 && to == size()) return *this;
-  // Keep the source width: a narrower one would need a scan, and slices are short-lived.
-  const int w = width();
-  Rep* r = allocate(nullptr, w, to - from);
-  std::memcpy(reinterpret_cast<unsigned char*>(r) + kHeader, data() + from * w, (to - from) * w);
-  return Line(r);
+  if (to - from <= kFlatMax) {
+    if (!pieces()) {
+      // Keep the source width: a narrower one would need a scan, and slices are short-lived.
+      const int w = width();
+      Rep* r = allocate(nullptr, w, to - from);
+      std::memcpy(reinterpret_cast<unsigned char*>(r) + kHeader, data() + from * w, (to - from) * w);
+      return Line(r);
+    }
+    std::vector<Chars> parts;
+    forEachSpan(from, to, [&](Chars c) { parts.push_back(c); });
+    return Pieces::flat(parts);
+  }
+  const PieceSeq all = Pieces::of(*this);
+  const auto a = all.locate(from), b = all.locate(to - 1);
+  PieceSeq out = all.slice(a.index, b.index + 1);
+  Piece first = *a.item;
+  if (a.index == b.index) {
+    first.off += static_cast<std::uint32_t>(from - a.start);
+    first.len = static_cast<std::uint32_t>(to - from);
+    return Pieces::make(out.set(0, first), width());
+  }
+  Piece last = *b.item;
+  first.off += static_cast<std::uint32_t>(from - a.start);
+  first.len -= static_cast<std::uint32_t>(from - a.start);
+  last.len = static_cast<std::uint32_t>(to - b.start);
+  out = out.set(0, first).set(out.size() - 1, last);
+  return Pieces::make(std::move(out), width());
+}
+
+Line Line::concat(std::span<const Line> parts) {
+  std::size_t total = 0, nonEmpty = 0;
+  int w = 1;
+  for (const Line& p : parts) {
+    total += p.size();
+    if (!p.empty()) {
+      ++nonEmpty;
+      w = std::max(w, p.width());
+    }
+  }
+  if (nonEmpty <= 1) {
+    for (const Line& p : parts)
+      if (!p.empty()) return p;
+    return Line();
+  }
+  if (total <= kFlatMax) {
+    Rep* r = allocate(nullptr, w, total);
+    unsigned char* d = reinterpret_cast<unsigned char*>(r) + kHeader;
+    for (const Line& p : parts) p.forEachSpan(0, p.size(), [&](Chars c) { d = storeSpan(d, w, c); });
+    return Line(r);
+  }
+  PieceSeq acc;
+  for (const Line& p : parts) Pieces::append(acc, Pieces::of(p));
+  return Pieces::make(std::move(acc), w);
+}
+
+Line Line::replace(std::size_t from, std::size_t to, std::u32string_view with) const {
+  const std::size_t n = size();
+  to = std::min(to, n);
+  from = std::min(from, to);
+  if (!pieces() && n - (to - from) + with.size() <= kFlatMax) {
+    // A short line: stored again whole, in one allocation.
+    char32_t mx = 0;
+    for (char32_t c : with) mx = std::max(mx, c);
+    const int w = std::max(width(), widthFor(mx));
+    const std::size_t len = n - (to - from) + with.size();
+    if (len == 0) return Line();
+    Rep* r = allocate(nullptr, w, len);
+    unsigned char* d = reinterpret_cast<unsigned char*>(r) + kHeader;
+    const Chars whole{rep_ ? data() : nullptr, n, width()};
+    d = storeSpan(d, w, whole.sub(0, from));
+    storeChars(d, w, with);
+    storeSpan(d + with.size() * static_cast<std::size_t>(w), w, whole.sub(to, n));
+    return Line(r);
+  }
+  return replace(from, to, Line(with));
+}
+
+Line Line::replace(std::size_t from, std::size_t to, const Line& with) const {
+  const Line parts[] = {substr(0, from), with, substr(to, size())};
+  return concat(parts);
 }
 
 std::size_t Line::footprint() const {
+  if (pieces()) {
+    const auto* p = static_cast<const Pieces*>(rep_);
+    return sizeof(Pieces) + p->seq.nodeBytes();
+  }
   return rep_ ? bytesFor(rep_->width(), rep_->length()) : 0;
 }
 
 bool operator==(const Line& a, const Line& b) {
   if (a.rep_ == b.rep_) return true;
   if (a.size() != b.size()) return false;
-  if (a.width() == b.width()) return std::memcmp(a.data(), b.data(), a.size() * a.width()) == 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
+  if (!a.pieces() && !b.pieces() && a.width() == b.width())
+    return std::memcmp(a.data(), b.data(), a.size() * a.width()) == 0;
+  auto i = a.begin();
+  for (auto j = b.begin(); j != b.end(); ++i, ++j)
+    if (*i != *j) return false;
   return true;
 }
 
 bool operator==(const Line& a, std::u32string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < b.size(); ++i)
-    if (a[i] != b[i]) return false;
+  std::size_t i = 0;
+  for (char32_t c : a)
+    if (c != b[i++]) return false;
   return true;
 }
 

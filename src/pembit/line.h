@@ -1,6 +1,12 @@
 // One line of text: immutable once made, shared by reference, and stored at
 // one, two or four bytes per character (the narrowest that holds every
 // character of the line). Users see 32-bit characters with O(1) indexing.
+//
+// A long line made by an edit is a sequence of pieces, each a stretch of
+// another line's characters, which the versions of the line share: an edit
+// then copies at most a piece, not the line, and the history grows with the
+// changes. Indexing such a line costs O(log n) for a jump and O(1) for the
+// next character; `forEachSpan` hands out the stored characters piece by piece.
 #pragma once
 
 #include <atomic>
@@ -8,8 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -17,8 +26,43 @@ namespace pembit {
 
 class LineArena;
 
+// Characters stored at one width, as a line or a piece of one holds them.
+struct Chars {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  int width = 1;
+  char32_t operator[](std::size_t i) const {
+    switch (width) {
+      case 1: return data[i];
+      case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, data + 2 * i, 2);
+        return v;
+      }
+      default: {
+        std::uint32_t v;
+        std::memcpy(&v, data + 4 * i, 4);
+        return v;
+      }
+    }
+  }
+  // The bytes, when each character is one.
+  std::string_view narrow() const {
+    return width == 1 ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view();
+  }
+  Chars sub(std::size_t from, std::size_t to) const {
+    return {data + from * static_cast<std::size_t>(width), to - from, width};
+  }
+};
+
 class Line {
  public:
+  // Longer results of edits are made of pieces; shorter ones are copied
+  // whole, as compact as a loaded line.
+  static constexpr std::size_t kFlatMax = 8192;
+  // An edit copies neighbouring pieces together while they stay this small.
+  static constexpr std::size_t kPieceMax = 4096;
+
   Line() = default;
   Line(const Line& o) noexcept : rep_(o.rep_) { retain(); }
   Line(Line&& o) noexcept : rep_(std::exchange(o.rep_, nullptr)) {}
@@ -43,29 +87,42 @@ class Line {
   int width() const { return rep_ ? rep_->width() : 1; }
 
   char32_t operator[](std::size_t i) const {
-    const unsigned char* d = data();
-    switch (rep_->width()) {
-      case 1: return d[i];
-      case 2: {
-        std::uint16_t v;
-        std::memcpy(&v, d + 2 * i, 2);
-        return v;
-      }
-      default: {
-        std::uint32_t v;
-        std::memcpy(&v, d + 4 * i, 4);
-        return v;
-      }
-    }
+    if (rep_->word & Rep::kPieces) [[unlikely]]
+      return piecesAt(i);
+    return Chars{data(), 0, rep_->width()}[i];
   }
 
   std::u32string str() const;
-  // The stored bytes of a line held one byte per character.
+  // The stored bytes of a line held whole at one byte per character; empty
+  // for any other line.
   std::string_view narrow() const {
-    return width() == 1 ? std::string_view(reinterpret_cast<const char*>(rep_ ? data() : nullptr), size())
-                        : std::string_view();
+    return width() == 1 && !pieces() ? std::string_view(reinterpret_cast<const char*>(rep_ ? data() : nullptr), size())
+                                     : std::string_view();
+  }
+  // Made of pieces (a long line made by an edit).
+  bool pieces() const { return rep_ && (rep_->word & Rep::kPieces); }
+  // Calls f(Chars) for the stored characters [from, to), in order, a piece
+  // at a time; an f that returns bool stops the walk with false.
+  template <class F>
+  void forEachSpan(std::size_t from, std::size_t to, F&& f) const {
+    to = std::min(to, size());
+    while (from < to) {
+      const auto [c, start] = spanAt(from);
+      const std::size_t end = std::min(to - start, c.size);
+      if constexpr (std::is_same_v<decltype(f(c)), bool>) {
+        if (!f(c.sub(from - start, end))) return;
+      } else {
+        f(c.sub(from - start, end));
+      }
+      from = start + end;
+    }
   }
   Line substr(std::size_t from, std::size_t to) const;
+  // This line with [from, to) replaced by `with`: characters or a line.
+  Line replace(std::size_t from, std::size_t to, std::u32string_view with) const;
+  Line replace(std::size_t from, std::size_t to, const Line& with) const;
+  // The lines one after the other.
+  static Line concat(std::span<const Line> parts);
   // Bytes held for this line, its header included (0 for the empty line).
   std::size_t footprint() const;
   // Two lines share storage (the same line object, not merely equal text).
@@ -80,13 +137,22 @@ class Line {
     using difference_type = std::ptrdiff_t;
     iterator() = default;
     iterator(const Line* l, std::size_t i) : l_(l), i_(i) {}
-    char32_t operator*() const { return (*l_)[i_]; }
+    char32_t operator*() const {
+      if (i_ - lo_ >= span_.size) {
+        const auto [c, start] = l_->spanAt(i_);
+        span_ = c;
+        lo_ = start;
+      }
+      return span_[i_ - lo_];
+    }
     iterator& operator++() { ++i_; return *this; }
     iterator operator++(int) { auto t = *this; ++i_; return t; }
     friend bool operator==(const iterator& a, const iterator& b) { return a.i_ == b.i_; }
    private:
     const Line* l_ = nullptr;
     std::size_t i_ = 0;
+    mutable Chars span_;  // the piece that holds i_, once read
+    mutable std::size_t lo_ = 0;
   };
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size()}; }
@@ -94,6 +160,7 @@ class Line {
  private:
   friend class LineArena;
   friend class LineCompactor;
+  struct Pieces;
   // Eight bytes before the characters: with some 100 characters a line, the
   // header is a tenth of a loaded file's memory.
   struct Rep {
@@ -101,12 +168,16 @@ class Line {
     // Bits 0-23: the length, or kLong for a line whose length is kept in the
     // four bytes before the header; bits 24-25: log2 of the bytes per
     // character; bit 26: in an arena block; bits 27-30: log2 of the block's
-    // size, less 12 (blocks are aligned to their size).
+    // size, less 12 (blocks are aligned to their size); bit 31: made of
+    // pieces (length kLong, kept with the pieces; the width is the widest
+    // piece's).
     std::uint32_t word;
     static constexpr std::uint32_t kLong = 0xFFFFFF;
+    static constexpr std::uint32_t kPieces = 1u << 31;
     std::size_t length() const {
       const std::uint32_t n = word & kLong;
       if (n != kLong) return n;
+      if (word & kPieces) return piecesLength(this);
       std::uint32_t len;
       std::memcpy(&len, reinterpret_cast<const unsigned char*>(this) - 4, 4);
       return len;
@@ -119,6 +190,15 @@ class Line {
   static_assert(sizeof(Rep) == kHeader);
 
   explicit Line(Rep* r) : rep_(r) {}
+  static std::size_t piecesLength(const Rep* r);
+  char32_t piecesAt(std::size_t i) const;
+  // The stored characters around character i (i < size()), and the index of
+  // their first character.
+  std::pair<Chars, std::size_t> spanAt(std::size_t i) const {
+    if (pieces()) return pieceAt(i);
+    return {Chars{rep_ ? data() : nullptr, size(), width()}, 0};
+  }
+  std::pair<Chars, std::size_t> pieceAt(std::size_t i) const;
   const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(rep_) + kHeader; }
   static Rep* allocate(LineArena* arena, int width, std::size_t len);
   // Bytes a line's storage takes, its header included.

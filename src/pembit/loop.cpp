@@ -139,6 +139,26 @@ Code Editor::nextKey() {
   }
 }
 
+std::optional<Code> Editor::readyKey(bool (*accept)(Code)) {
+  if (!input.queue.empty()) {
+    if (!accept(input.queue.front())) return std::nullopt;
+    return key();
+  }
+  if (pump) return std::nullopt;
+  if (input.evbuf.empty() && scr && scr->Pending()) {
+    auto got = readEvents();
+    if (!got) throw errInput{got.error()};
+    input.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+  }
+  if (input.evbuf.empty()) return std::nullopt;
+  const event& ev = input.evbuf.front();
+  if (ev.resize || ev.mouse || !accept(ev.key)) return std::nullopt;
+  const Code k = ev.key;
+  input.evbuf.pop_front();
+  input.rec.push_back(k);
+  return k;
+}
+
 Code Editor::keyMouse() {
   input.mouseOK = true;
   struct Clear {

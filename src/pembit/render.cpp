@@ -118,6 +118,14 @@ void Editor::drawStatus(int cols, int row) {
   Attr a = 0;
   if (cmdActive) {
     text = cmdline;
+    // Only the end of a long command line shows: enough of it for the row
+    // (a character takes at least one cell, but for the rare ones of none),
+    // from the start of a character.
+    if (const std::size_t keep = 16 * static_cast<std::size_t>(std::max(cols, 1)); text.size() > keep) {
+      std::size_t from = text.size() - keep;
+      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+      text.remove_prefix(from);
+    }
   } else if (!message.msg.empty()) {
     text = message.msg;
     a = message.err ? AttrReverse : 0;
@@ -174,7 +182,9 @@ void Editor::render() {
       }
       if (isCur) {
         at = wrapAt(l, cc.cell, rules, wrap);
-        skip = rowsAbove(li, room);
+        // As rowsAbove counts them, from the cursor's row already found: a
+        // long line is walked once less.
+        skip = std::max(0L, at.first - room + 1);
       }
       lineRows = wrapRows(l, skip, room, rules, wrap);
     } else {

@@ -279,6 +279,8 @@ class Seq {
 
   std::size_t size() const { return sizeOf(root_.p); }
   bool empty() const { return size() == 0; }
+  // The summary of every item.
+  Summary summary() const { return root_ ? root_.p->sum : Summary{}; }
 
   // Items are handed out by value: a reference into a node would dangle once
   // a change drops the version that holds it.
@@ -308,6 +310,41 @@ class Seq {
     return walk(walk, root_.p, 0);
   }
 
+  // For items that each cover some positions (`Sum::weight` of an item, and
+  // of a summary for a subtree): the item that covers position `pos`, as its
+  // index, its first position and the item itself (which lives as long as
+  // this version). The sequence must not be empty; a position past the end
+  // gives the last item.
+  struct Located {
+    std::size_t index;
+    std::size_t start;
+    const T* item;
+  };
+  Located locate(std::size_t pos) const {
+    assert(root_);
+    const Node* n = root_.p;
+    std::size_t index = 0, start = 0;
+    while (n->height != 0) {
+      const Inner* in = inner(n);
+      const std::size_t w = Sum::weight(in->left->sum);
+      if (pos < w) {
+        n = in->left;
+      } else {
+        pos -= w;
+        start += w;
+        index += in->left->size;
+        n = in->right;
+      }
+    }
+    const Leaf* l = leaf(n);
+    for (std::size_t k = 0;; ++k) {
+      const std::size_t w = Sum::weight(l->items[k]);
+      if (pos < w || k + 1 == l->size) return {index + k, start, &l->items[k]};
+      pos -= w;
+      start += w;
+    }
+  }
+
   // A new version with item i replaced.
   [[nodiscard]] Seq set(std::size_t i, const T& v) const {
     assert(i < size());
@@ -319,9 +356,14 @@ class Seq {
     assert(from <= to && to <= size());
     auto [left, rest] = split(root_, from);
     Ref right = split(rest, to - from).second;
-    // Repack the leaves on both sides of the seam together with the new items.
-    auto [l2, lastLeaf] = split(left, sizeOf(left.p) - edgeLeafSize(left.p, true));
-    auto [firstLeaf, r2] = split(right, edgeLeafSize(right.p, false));
+    return joinPacked(Seq(std::move(left)), items, Seq(std::move(right)));
+  }
+  // `a`, then `items`, then `b`, with the leaves on both sides of the seam
+  // repacked together with the items: joins that repeat at one place do not
+  // leave a trail of tiny leaves.
+  [[nodiscard]] static Seq joinPacked(const Seq& a, std::span<const T> items, const Seq& b) {
+    auto [l2, lastLeaf] = split(a.root_, a.size() - edgeLeafSize(a.root_.p, true));
+    auto [firstLeaf, r2] = split(b.root_, edgeLeafSize(b.root_.p, false));
     std::vector<T> mid;
     mid.reserve(sizeOf(lastLeaf.p) + items.size() + sizeOf(firstLeaf.p));
     appendItems(lastLeaf.p, mid);

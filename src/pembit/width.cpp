@@ -147,29 +147,36 @@ long walk(const Line& l, CellRules rules, F&& f) {
   const long ts = stopOf(rules);
   const std::size_t n = l.size();
   long cell = 0;
-  if (const std::string_view bytes = l.narrow(); bytes.size() == n) {
-    for (std::size_t i = 0; i < n;) {
-      if (const std::size_t j = plainEnd(bytes, i); j > i) {
-        const auto run = static_cast<long>(j - i);
-        if (!f(i, j - i, static_cast<char32_t>(bytes[i]), cell, Span{run, false})) return 0;
-        cell += run;
-        i = j;
-        if (i == n) break;
+  std::size_t base = 0;  // the index of the span's first character
+  bool stopped = false;
+  l.forEachSpan(0, n, [&](Chars chars) {
+    if (const std::string_view bytes = chars.narrow(); !bytes.empty()) {
+      for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t j = plainEnd(bytes, i); j > i) {
+          const auto run = static_cast<long>(j - i);
+          if (!f(base + i, j - i, static_cast<char32_t>(bytes[i]), cell, Span{run, false})) return !(stopped = true);
+          cell += run;
+          i = j;
+          if (i == bytes.size()) break;
+        }
+        const auto r = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
+        const Span s = spanOf(r, cell, ts, rules.list);
+        if (!f(base + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
+        cell += s.n;
+        ++i;
       }
-      const auto r = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
-      const Span s = spanOf(r, cell, ts, rules.list);
-      if (!f(i, std::size_t{1}, r, cell, s)) return 0;
-      cell += s.n;
-      ++i;
+    } else {
+      for (std::size_t i = 0; i < chars.size; ++i) {
+        const char32_t r = chars[i];
+        const Span s = spanOf(r, cell, ts, rules.list);
+        if (!f(base + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
+        cell += s.n;
+      }
     }
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      const char32_t r = l[i];
-      const Span s = spanOf(r, cell, ts, rules.list);
-      if (!f(i, std::size_t{1}, r, cell, s)) return 0;
-      cell += s.n;
-    }
-  }
+    base += chars.size;
+    return true;
+  });
+  if (stopped) return 0;
   if (rules.list && !f(n, std::size_t{1}, U'$', cell, Span{1, false})) return 0;
   return cell;
 }

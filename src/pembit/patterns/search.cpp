@@ -16,7 +16,7 @@ Result<Pattern> compilePattern(std::string_view pattern, bool ignoreCase) {
 
 void LineText::assign(const Line& l) {
   starts_.clear();
-  if (const std::string_view narrow = l.narrow(); l.width() == 1 && allASCII(narrow)) {
+  if (const std::string_view narrow = l.narrow(); narrow.size() == l.size() && allASCII(narrow)) {
     text_ = narrow;
     return;
   }

@@ -44,22 +44,18 @@ long lenOf(const Line& l) {
 // The cursor's line with the characters from..to removed; the cursor goes to `from`.
 void removeChars(Editor& e, long from, long to) {
   const Line l = e.line(e.cur.line);
-  std::u32string s = l.str();
-  s.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-  e.setLine(e.cur.line, Line(s));
+  e.setLine(e.cur.line, l.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), U""));
   e.cur.col = from;
 }
 
 void breakLine(Editor& e) {
   const Line l = e.line(e.cur.line);
   const auto col = static_cast<std::size_t>(std::min(e.cur.col, lenOf(l)));
-  std::u32string below;
-  if (e.opt.autoIndent) below = l.substr(0, indentLen(l)).str();
-  const long indent = static_cast<long>(below.size());
-  below += l.substr(col, l.size()).str();
-  const Line two[] = {l.substr(0, col), Line(below)};
+  const Line indent = e.opt.autoIndent ? l.substr(0, indentLen(l)) : Line();
+  const Line below[] = {indent, l.substr(col, l.size())};
+  const Line two[] = {l.substr(0, col), Line::concat(below)};
   e.replaceLines(e.cur.line, e.cur.line + 1, two);
-  e.cur = {e.cur.line + 1, indent};
+  e.cur = {e.cur.line + 1, lenOf(indent)};
 }
 
 void tab(Editor& e) {
@@ -79,7 +75,8 @@ void backspace(Editor& e) {
   }
   if (e.cur.line == 0) return;
   const Line above = e.line(e.cur.line - 1);
-  const Line joined(above.str() + e.line(e.cur.line).str());
+  const Line both[] = {above, e.line(e.cur.line)};
+  const Line joined = Line::concat(both);
   e.replaceLines(e.cur.line - 1, e.cur.line + 1, {&joined, 1});
   e.cur = {e.cur.line - 1, lenOf(above)};
 }
@@ -151,6 +148,7 @@ constexpr insertEntry kInsertKeys[] = {
     {codeOf(corvane::screen::KeyDown), down},
 };
 
+
 // Feeds recorded keys again, as typed.
 void replay(Editor& e, std::span<const Code> keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -169,15 +167,14 @@ void replay(Editor& e, std::span<const Code> keys) {
 }  // namespace
 
 void insertRune(Editor& e, char32_t r) {
+  insertRunes(e, std::u32string_view(&r, 1));
+}
+
+void insertRunes(Editor& e, std::u32string_view text) {
   const Line l = e.line(e.cur.line);
   const auto col = static_cast<std::size_t>(std::clamp(e.cur.col, 0L, lenOf(l)));
-  std::u32string s;
-  s.reserve(l.size() + 1);
-  for (std::size_t i = 0; i < col; ++i) s.push_back(l[i]);
-  s.push_back(r);
-  for (std::size_t i = col; i < l.size(); ++i) s.push_back(l[i]);
-  e.setLine(e.cur.line, Line(s));
-  e.cur.col = static_cast<long>(col) + 1;
+  e.setLine(e.cur.line, l.replace(col, col, text));
+  e.cur.col = static_cast<long>(col + text.size());
 }
 
 void insertKey(Editor& e, Code k) {
@@ -251,6 +248,15 @@ void insert(Editor& e, long count, char32_t kind) {
       rec.insert(rec.end(), text.begin(), text.end());
       rec.push_back(CodePasteEnd);
       insertPasted(e, text);
+    } else if (typesItself(k)) {
+      // Characters that arrived together go in as one change of the line.
+      std::u32string run(1, static_cast<char32_t>(k));
+      rec.push_back(k);
+      while (const auto next = e.readyKey(typesItself)) {
+        rec.push_back(*next);
+        run.push_back(static_cast<char32_t>(*next));
+      }
+      insertRunes(e, run);
     } else {
       rec.push_back(k);
       insertKey(e, k);

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "pembit/editor.h"
 
@@ -21,6 +22,13 @@ void openLine(Editor& e, bool above);
 // What one key does in insert mode (Escape and Ctrl-V are insert's own).
 void insertKey(Editor& e, Code k);
 void insertRune(Editor& e, char32_t r);
+// A key that types its own character, a printable one, in insert mode and
+// at the prompt alike.
+constexpr bool typesItself(Code k) {
+  return k >= 0x20 && k <= 0x10FFFF && k != 0x7F;
+}
+// Types characters at the cursor, in one change of its line.
+void insertRunes(Editor& e, std::u32string_view text);
 
 // The text that a list of keys types, and whether the list is plain typing
 // at all (no key that edits or moves).

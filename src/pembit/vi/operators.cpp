@@ -26,18 +26,20 @@ bool isBlank(char32_t c) {
 }
 
 void appendChars(std::string& out, const Line& l, std::size_t from, std::size_t to) {
-  // Lines of ASCII are stored as their bytes: copied whole.
-  const std::string_view bytes = l.narrow();
-  if (!bytes.empty() && std::all_of(bytes.begin() + from, bytes.begin() + to,
-                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out.append(bytes.substr(from, to - from));
-    return;
-  }
-  for (std::size_t i = from; i < to; ++i) appendUTF8(out, l[i]);
+  l.forEachSpan(from, to, [&](Chars c) {
+    // ASCII is stored as its bytes: copied whole.
+    if (const std::string_view bytes = c.narrow(); !bytes.empty() && allASCII(bytes)) {
+      out.append(bytes);
+      return;
+    }
+    for (std::size_t i = 0; i < c.size; ++i) appendUTF8(out, c[i]);
+  });
 }
 
 void appendChars(std::u32string& out, const Line& l, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) out.push_back(l[i]);
+  l.forEachSpan(from, to, [&](Chars c) {
+    for (std::size_t i = 0; i < c.size; ++i) out.push_back(c[i]);
+  });
 }
 
 std::size_t colIn(const Line& l, long col) {
@@ -95,10 +97,8 @@ void deleteText(Editor& e, pos start, pos end, bool linewise) {
     return;
   }
   const Line first = e.line(start.line), last = e.line(end.line);
-  std::u32string joined;
-  appendChars(joined, first, 0, colIn(first, start.col));
-  appendChars(joined, last, colIn(last, end.col), len(last));
-  const Line merged(joined);
+  const Line parts[] = {first.substr(0, colIn(first, start.col)), last.substr(colIn(last, end.col), len(last))};
+  const Line merged = Line::concat(parts);
   e.replaceLines(start.line, end.line + 1, {&merged, 1});
 }
 
@@ -106,21 +106,29 @@ pos insertText(Editor& e, pos p, std::u32string_view text) {
   const Line at = e.line(p.line);
   const std::size_t col = colIn(at, p.col);
   std::vector<Line> out;
-  std::u32string piece;
-  appendChars(piece, at, 0, col);
+  // The line's text before and after the insertion is kept, not copied: a
+  // long line shares it with its earlier version.
   std::size_t lastLen = 0;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const std::size_t nl = text.find(U'\n');
     const std::u32string_view part = text.substr(0, nl);
-    piece.append(part);
     lastLen = part.size();
-    if (nl == std::u32string_view::npos) break;
-    out.emplace_back(piece);
-    piece.clear();
+    if (nl == std::u32string_view::npos) {
+      if (first) {
+        out.push_back(at.replace(col, col, part));
+      } else {
+        const Line parts[] = {Line(part), at.substr(col, len(at))};
+        out.push_back(Line::concat(parts));
+      }
+      break;
+    }
+    if (first) {
+      out.push_back(at.substr(0, col).replace(col, col, part));
+    } else {
+      out.emplace_back(part);
+    }
     text.remove_prefix(nl + 1);
   }
-  appendChars(piece, at, col, len(at));
-  out.emplace_back(piece);
   e.replaceLines(p.line, p.line + 1, out);
   const long k = static_cast<long>(out.size());
   if (k == 1) return {p.line, static_cast<long>(col + lastLen)};
@@ -190,12 +198,7 @@ bool replaceChars(Editor& e, long count) {
   }
   const auto r = CodeRune(k);
   if (!r) return false;
-  std::u32string s;
-  s.reserve(len(l));
-  appendChars(s, l, 0, from);
-  s.append(static_cast<std::size_t>(n), *r);
-  appendChars(s, l, to, len(l));
-  e.setLine(e.cur.line, Line(s));
+  e.setLine(e.cur.line, l.replace(from, to, std::u32string(static_cast<std::size_t>(n), *r)));
   e.cur.col = col + n - 1;
   return true;
 }
@@ -232,13 +235,13 @@ bool toggleCase(Editor& e, long count) {
   const std::size_t from = colIn(l, e.cur.col);
   const std::size_t to =
       from + std::min(static_cast<std::size_t>(std::max(count, 1L)), len(l) - from);
-  std::u32string s = l.str();
-  for (std::size_t i = from; i < to; ++i) {
-    const auto c = static_cast<utf8proc_int32_t>(s[i]);
+  std::u32string s = l.substr(from, to).str();
+  for (char32_t& ch : s) {
+    const auto c = static_cast<utf8proc_int32_t>(ch);
     const bool upper = utf8proc_category(c) == UTF8PROC_CATEGORY_LU;
-    s[i] = static_cast<char32_t>(upper ? utf8proc_tolower(c) : utf8proc_toupper(c));
+    ch = static_cast<char32_t>(upper ? utf8proc_tolower(c) : utf8proc_toupper(c));
   }
-  e.setLine(e.cur.line, Line(s));
+  e.setLine(e.cur.line, l.replace(from, to, s));
   e.cur.col = static_cast<long>(std::min(to, len(l) - 1));
   return true;
 }

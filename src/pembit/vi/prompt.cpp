@@ -1,5 +1,7 @@
 #include "pembit/vi/prompt.h"
 
+#include "pembit/vi/insert.h"
+
 namespace pembit::vi {
 
 using corvane::screen::CodeBackspace;
@@ -16,9 +18,18 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
     Editor& e;
     ~Close() { e.cmdActive = false; }
   } close{e};
+  e.cmdline = std::string(prompt) + toUTF8(text);
   for (;;) {
-    e.cmdline = std::string(prompt) + toUTF8(text);
     const Code k = e.key();
+    if (typesItself(k)) {
+      // Characters that arrived together (a paste) are taken at once, and
+      // the shown line grows by them rather than being made again.
+      for (std::optional<Code> c = k; c; c = e.readyKey(typesItself)) {
+        text.push_back(static_cast<char32_t>(*c));
+        appendUTF8(e.cmdline, static_cast<char32_t>(*c));
+      }
+      continue;
+    }
     if (k == CodeEnter || k == CodeCtrl + U'j') return {toUTF8(text), true};
     if (k == CodeEscape || k == CodeCtrl + U'c') return {};
     if (k == CodeBackspace || k == CodeCtrl + U'h') {
@@ -36,6 +47,7 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
     } else if (k >= 0 && k <= 0x10FFFF) {
       text.push_back(static_cast<char32_t>(k));
     }
+    e.cmdline = std::string(prompt) + toUTF8(text);
   }
 }
 

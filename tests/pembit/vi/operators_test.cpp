@@ -58,6 +58,33 @@ TEST(DeleteText, CharacterwiseJoinsTheEndsAndLinewiseRemovesLines) {
   EXPECT_EQ(g.text(), (Text{""}));
 }
 
+#ifndef PEMBIT_SANITIZED
+// Deletions spread over a line of 20 MB, each a command of its own that the
+// history keeps: what they hold together grows with the changes, not by a
+// copy of the line each, and undoing them all gives the line back.
+TEST(DeleteText, EditsOfAHugeLineKeepTheHistorySmall) {
+  constexpr std::size_t kSize = 20'000'000;
+  std::string bytes(kSize, 'a');
+  for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  Fixture f({""});
+  const Line original = Line::fromLatin1(bytes);
+  f.e.loadReset({&original, 1});
+  std::string model = bytes;
+  constexpr long kEdits = 300;
+  const double before = residentBytes();
+  for (long k = 0; k < kEdits; ++k) {
+    const long at = static_cast<long>((static_cast<std::size_t>(k) * 7'919'993) % (kSize - kEdits));
+    f.e.buf.beginCommand();
+    deleteText(f.e, {0, at}, {0, at + 1}, false);
+    model.erase(static_cast<std::size_t>(at), 1);
+  }
+  EXPECT_LT(residentBytes() - before, 16e6);  // a copy a change would be 6 GB
+  EXPECT_EQ(toUTF8(f.e.line(0)), model);
+  f.e.undoChange(kEdits);
+  EXPECT_TRUE(f.e.line(0) == original);
+}
+#endif
+
 TEST(DeleteText, KeepsTheIdentitiesOfLinesOutsideTheRange) {
   Fixture f({"a", "b", "c", "d"});
   const auto before = f.e.buf.id(0), after = f.e.buf.id(3);

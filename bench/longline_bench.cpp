@@ -1,0 +1,140 @@
+// Long lines: an edit of a line of 100 MB costs about what the change does,
+// in time and in the memory its history keeps, and text pasted as one line
+// takes time in proportion to its length.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "corvane/term/screen.h"
+#include "null_tty.h"
+#include "pembit/editor.h"
+#include "pembit/vi/commands.h"
+
+namespace pembit {
+namespace {
+
+using corvane::screen::Event;
+
+// Keys handed out from a list as a terminal hands out what arrived: `Pending`
+// holds until the end of each read of `readSize` keys, where the editor draws
+// a frame. The end of the list is the end of input.
+class KeyFeed : public benchsupport::NullCellScreen {
+ public:
+  corvane::screen::Result<Event> PollEvent() override {
+    if (keys.empty()) return std::unexpected(corvane::screen::DeviceError{"end", true});
+    Event ev = keys.front();
+    keys.pop_front();
+    ++taken;
+    return ev;
+  }
+  bool Pending() override { return !keys.empty() && taken % readSize != 0; }
+
+  std::deque<Event> keys;
+  std::size_t readSize = 4096;
+  std::size_t taken = 0;
+};
+
+struct Session {
+  explicit Session(const Line& l) {
+    e.scr = &scr;
+    e.cmds = &cmds;
+    const Line one[] = {l};
+    e.loadReset(one);
+  }
+  KeyFeed scr;
+  vi::ViCommands cmds;
+  Editor e;
+};
+
+double residentMB() {
+  std::ifstream in("/proc/self/statm");
+  long size = 0, resident = 0;
+  in >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// A thousand «x» spread over a line of 100 MB, each a command with its undo
+// step. Per «x»: the command, and apart from it the frame that shows the
+// cursor there. The resident memory afterwards, with the whole history kept,
+// against the line's size.
+void BM_DeleteAcrossAHugeLine(benchmark::State& st) {
+  constexpr std::size_t kSize = std::size_t{100} << 20;
+  const double before = residentMB();
+  Line big;
+  {
+    std::string bytes(kSize, 'a');
+    for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<char>('!' + i * 7 % 90);
+    big = Line::fromLatin1(bytes);
+  }
+  auto s = std::make_unique<Session>(big);
+  big = Line();
+  constexpr long kEdits = 1000;
+  using Clock = std::chrono::steady_clock;
+  double commandMs = 0, frameMs = 0, maxMs = 0;
+  for (auto _ : st) {
+    for (long k = 0; k < kEdits; ++k) {
+      s->e.cur = {0, static_cast<long>((static_cast<std::size_t>(k) * 104'729 * 997) % (kSize - kEdits))};
+      s->e.input.queue.assign({U'x'});
+      const auto t0 = Clock::now();
+      s->e.command();
+      const auto t1 = Clock::now();
+      s->e.render();
+      const auto t2 = Clock::now();
+      const double c = std::chrono::duration<double, std::milli>(t1 - t0).count();
+      commandMs += c;
+      maxMs = std::max(maxMs, c);
+      frameMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+  }
+  const auto n = static_cast<double>(st.iterations() * kEdits);
+  st.counters["x ms"] = commandMs / n;
+  st.counters["slowest x ms"] = maxMs;
+  st.counters["frame ms"] = frameMs / n;
+  const double file = static_cast<double>(kSize) / (1 << 20);
+  st.counters["resident MB"] = residentMB() - before;
+  st.counters["aim MB"] = 2 * file + 64;
+  st.counters["length"] = static_cast<double>(s->e.line(0).size());
+}
+BENCHMARK(BM_DeleteAcrossAHugeLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// `range(0)` characters without a line break pasted into insert mode (or at
+// the ":" prompt with range(1)), arriving 4096 at a time with a frame
+// between: the time follows the length.
+void BM_PasteOneLine(benchmark::State& st) {
+  const auto n = static_cast<std::size_t>(st.range(0));
+  const bool prompt = st.range(1) != 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    Session s{Line(U"start")};
+    s.scr.keys.push_back(Event{.key = corvane::screen::KeyRune, .Rune = prompt ? U':' : U'A'});
+    for (std::size_t i = 0; i < n; ++i)
+      s.scr.keys.push_back(Event{.key = corvane::screen::KeyRune, .Rune = static_cast<char32_t>(U'a' + i % 26)});
+    s.scr.keys.push_back(Event{.key = corvane::screen::KeyEscape});
+    st.ResumeTiming();
+    s.e.command();
+    st.PauseTiming();
+    if (!prompt && s.e.line(0).size() != n + 5) st.SkipWithError("the paste did not arrive whole");
+    st.ResumeTiming();
+  }
+  st.counters["ns/char"] = benchmark::Counter(static_cast<double>(n),
+                                              benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PasteOneLine)
+    ->Args({10'000, 0})
+    ->Args({100'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pembit
+
+BENCHMARK_MAIN();
