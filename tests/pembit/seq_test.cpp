@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -133,6 +134,35 @@ TEST(Seq, FindByIdentityAgreesWithAScan) {
     else
       EXPECT_EQ(got, it->second) << id;
   }
+}
+
+// Runs moved up and down, one item or many, near and far: the order agrees
+// with a vector's, the old version is untouched, and the seams stay packed
+// even when single items go one by one to the front (the text reversed).
+TEST(Seq, MovesAgreeWithAVectorAndStayPacked) {
+  std::mt19937 rng(5);
+  auto v = iota(0, 500);
+  IntSeq s{std::span<const int>(v)};
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t n = v.size(), from = rng() % n;
+    const std::size_t to = std::min(n, from + 1 + rng() % (step % 4 ? 3 : 60));
+    std::size_t at = rng() % (n + 1);
+    if (at > from && at < to) at = to;
+    const IntSeq before = s;
+    const std::vector<int> old = v;
+    s = s.move(from, to, at);
+    std::vector<int> run(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to));
+    v.erase(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to));
+    v.insert(v.begin() + static_cast<long>(at > from ? at - run.size() : at), run.begin(), run.end());
+    ASSERT_EQ(s.toVector(), v) << from << " " << to << " " << at;
+    ASSERT_EQ(before.toVector(), old);
+    expectBalanced(s);
+  }
+  for (std::size_t i = 1; i < v.size(); ++i) s = s.move(i, i + 1, 0);
+  std::reverse(v.begin(), v.end());
+  EXPECT_EQ(s.toVector(), v);
+  EXPECT_LT(s.nodeBytes(), 3 * (s.size() / 4 + 1) * (sizeof(int) * 8 + 64));
+  expectBalanced(s);
 }
 
 TEST(Seq, ManySmallEditsKeepLeavesPacked) {
