@@ -1,6 +1,5 @@
 #include "pembit/vi/operators.h"
 
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <vector>
@@ -231,9 +230,7 @@ bool toggleCase(Editor& e, long count) {
       from + std::min(static_cast<std::size_t>(std::max(count, 1L)), len(l) - from);
   std::u32string s = l.str();
   for (std::size_t i = from; i < to; ++i) {
-    const auto c = static_cast<utf8proc_int32_t>(s[i]);
-    const bool upper = utf8proc_category(c) == UTF8PROC_CATEGORY_LU;
-    s[i] = static_cast<char32_t>(upper ? utf8proc_tolower(c) : utf8proc_toupper(c));
+    s[i] = isUpperCase(s[i]) ? lowerOf(s[i]) : upperOf(s[i]);
   }
   e.setLine(e.cur.line, Line(s));
   e.cur.col = static_cast<long>(std::min(to, len(l) - 1));
