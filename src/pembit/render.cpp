@@ -47,8 +47,9 @@ Editor::CursorCell Editor::cursorCell() const {
 long Editor::rowsAbove(long i, long room) const {
   if (!opt.wrap || i != cur.line) return 0;
   const CursorCell cc = cursorCell();
-  const auto at = wrapAt(line(i), cc.cell, rulesOf(opt), Wrap{textArea().width, cc.pastEnd});
-  return std::max(0L, at.first - room + 1);
+  const long row = wrapAt(line(i), cc.cell, rulesOf(opt), Wrap{textArea().width, cc.pastEnd}).first;
+  const long kept = i == tallLine ? tallSkip : 0;
+  return std::max(0L, std::clamp(kept, row - room + 1, row));
 }
 
 long Editor::lineHeight(long i, long width, long limit) const {
@@ -103,21 +104,26 @@ void Editor::drawRow(int row, long width, const Cells& cells, int numberWidth, c
 void Editor::drawStatus(int cols, int row) {
   std::string_view text;
   Attr a = 0;
+  // The message's flags belong to its text: a message that is gone leaves
+  // them behind, and they say nothing of what shows instead.
+  bool fileMessage = false;
   if (cmdActive) {
     text = cmdline;
   } else if (!message.msg.empty()) {
     text = message.msg;
     a = message.err ? AttrReverse : 0;
+    fileMessage = message.msgFile;
   } else if (inserting) {
     text = "-- INSERT --";
     a = AttrBold;
   }
-  Cells cells;
+  CellRow made;
   for (std::size_t i = 0; i < text.size();) {
     auto [r, n] = decodeRune(text, i);
-    appendRuneCells(cells, r, a);
+    made.put(r, a);
     i += static_cast<std::size_t>(n);
   }
+  Cells cells = std::move(made.cells);
   const long room = cols - 1;
   if (cmdActive) {
     if (static_cast<long>(cells.size()) >= cols) {
@@ -126,7 +132,7 @@ void Editor::drawStatus(int cols, int row) {
       if (!cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
     }
   } else if (static_cast<long>(cells.size()) > room) {
-    cells = shorten(cells, room, message.msgFile, a);
+    cells = shorten(cells, room, fileMessage, a);
   }
   drawRow(row, cols, cells, 0, {});
   if (cmdActive) {
@@ -145,8 +151,12 @@ void Editor::render() {
   const CursorCell cc = cursorCell();
   // Every row of a frame shows the same columns: `left` is settled first.
   if (!opt.wrap) {
+    // A wide character under the cursor shows whole: both its cells.
+    const Line l = line(cur.line);
+    const std::size_t under = charAtCell(l, cc.cell, rules).index;
+    const long w = under < l.size() && isWide(l[under]) && !isZeroWidth(l[under]) ? std::min(2L, t.width) : 1;
     if (cc.cell < left) left = cc.cell;
-    if (cc.cell >= left + t.width) left = cc.cell - t.width + 1;
+    if (cc.cell + w > left + t.width) left = cc.cell + w - t.width;
   }
   long row = 0;
   long li = top;
@@ -167,6 +177,8 @@ void Editor::render() {
       if (isCur) {
         at = wrapAt(l, cc.cell, rules, wrap);
         skip = rowsAbove(li, room);
+        tallLine = li;
+        tallSkip = skip;
       }
       lineRows = wrapRows(l, skip, room, rules, wrap);
     } else {

@@ -135,18 +135,23 @@ void console::echo() {
 }
 
 std::optional<Code> console::key(std::unique_lock<std::mutex>& lk) {
+  // A resize while the key is awaited draws the transcript at the new size.
   if (!pump) {
     try {
-      return e.rawKey();
+      return e.rawKey([&] { drawLocked(); });  // mu is held throughout
     } catch (errInput&) {
       return std::nullopt;
     }
   }
   auto p = pump;
-  lk.unlock();
-  auto k = p->commandKey();
-  lk.lock();
-  return k;
+  for (;;) {
+    lk.unlock();
+    const std::optional<event> ev = p->commandEvent();
+    lk.lock();
+    if (!ev) return std::nullopt;
+    if (!ev->resize) return ev->key;
+    drawLocked();
+  }
 }
 
 std::size_t console::deliver(std::span<char> buf) {
@@ -278,7 +283,10 @@ void console::waitForEnter() {
     for (char c : kContinue) put(static_cast<unsigned char>(c));
     drawLocked();
   }
-  const Code k = e.rawKey();
+  const Code k = e.rawKey([&] {
+    std::lock_guard lk(mu);
+    drawLocked();
+  });
   if (k == U' ' || k == CodeEnter || k == CodeEscape || k == ctrl(U'c') || k == ctrl(U'j')) return;
   e.input.queue.push_front(k);
 }
