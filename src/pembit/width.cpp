@@ -58,11 +58,12 @@ bool showsItself(char32_t r) {
 
 bool isZeroWidth(char32_t r) {
   if (r < 0x300 || r > 0x10FFFF) return false;  // U+0300 is the first one
-  switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(r))->category) {
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(r));
+  switch (p->category) {
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_ME:
     case UTF8PROC_CATEGORY_CF:
-      return utf8proc_charwidth(static_cast<utf8proc_int32_t>(r)) == 0;
+      return p->charwidth == 0;
     default:
       return false;
   }
