@@ -152,8 +152,10 @@ void Editor::render() {
   // Every row of a frame shows the same columns: `left` is settled first.
   if (!opt.wrap) {
     // A wide character under the cursor shows whole: both its cells.
+    // On a zero-width character the cursor stands on its base, before it.
     const Line l = line(cur.line);
-    const std::size_t under = charAtCell(l, cc.cell, rules).index;
+    std::size_t under = static_cast<std::size_t>(std::max(0L, cur.col));
+    while (under > 0 && under < l.size() && isZeroWidth(l[under])) --under;
     const long w = under < l.size() && isWide(l[under]) && !isZeroWidth(l[under]) ? std::min(2L, t.width) : 1;
     if (cc.cell < left) left = cc.cell;
     if (cc.cell + w > left + t.width) left = cc.cell + w - t.width;
