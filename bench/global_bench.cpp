@@ -13,10 +13,10 @@ namespace {
 
 std::unique_ptr<Editor> editorWith(std::size_t n) {
   auto e = New(nullptr, nullptr, nullptr);
-  Lines::Builder b;
-  for (std::size_t i = 0; i < n; ++i)
-    b.push_back(Line(fromUTF8((i % 2 ? "x " : "line ") + std::to_string(i))));
-  e->loadReset(std::move(b).finish());
+  std::vector<Line> lines;
+  lines.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) lines.emplace_back(fromUTF8((i % 2 ? "x " : "line ") + std::to_string(i)));
+  e->loadReset(std::span<const Line>(lines));
   return e;
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,11 @@ class Editor {
   long top = 0;
   long left = 0;
   long scroll = 0;
+  // The rows of line `tallLine` left above the text area in the last frame,
+  // where the cursor's line is taller than the text area: the view into it
+  // stays while the cursor stays visible.
+  long tallLine = -1;
+  long tallSkip = 0;
 
   std::string name;
   std::string altName;
@@ -197,6 +203,9 @@ class Editor {
   // that arrived together (a paste, keys typed ahead) can then be handled
   // at once.
   std::optional<Code> readyKey(bool (*accept)(Code));
+  // The same for a prompt that waits over a drawing of its own: on a resize
+  // `redraw` draws it again at the new size at once.
+  Code rawKey(const std::function<void()>& redraw);
   // The next input item; an error is returned, not thrown.
   [[nodiscard]] Result<event> pollEvent();
   [[nodiscard]] Result<std::vector<event>> readEvents();
@@ -238,7 +247,8 @@ class Editor {
   };
   CursorCell cursorCell() const;
   // Rows of line i left above the text area when it is drawn with `room`
-  // rows: a line taller than the text area shows the part with the cursor.
+  // rows: a line taller than the text area shows the part with the cursor,
+  // the same part as in the last frame while that holds the cursor.
   long rowsAbove(long i, long room) const;
   void setCell(int x, int y, Cell c);
   void drawRow(int row, long width, const Cells& cells, int numberWidth, const Cells& number);

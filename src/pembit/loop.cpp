@@ -168,11 +168,14 @@ Code Editor::keyMouse() {
   return key();
 }
 
-Code Editor::rawKey() {
+Code Editor::rawKey() { return rawKey({}); }
+
+Code Editor::rawKey(const std::function<void()>& redraw) {
   if (auto c = input.takeQueued()) return *c;
   for (;;) {
     auto ev = pollEvent();
     if (!ev) throw errInput{ev.error()};
+    if (ev->resize && redraw) redraw();
     if (!ev->resize && !ev->mouse) return ev->key;
   }
 }

@@ -47,8 +47,9 @@ Editor::CursorCell Editor::cursorCell() const {
 long Editor::rowsAbove(long i, long room) const {
   if (!opt.wrap || i != cur.line) return 0;
   const CursorCell cc = cursorCell();
-  const auto at = wrapAt(line(i), cc.cell, rulesOf(opt), Wrap{textArea().width, cc.pastEnd});
-  return std::max(0L, at.first - room + 1);
+  const long row = wrapAt(line(i), cc.cell, rulesOf(opt), Wrap{textArea().width, cc.pastEnd}).first;
+  const long kept = i == tallLine ? tallSkip : 0;
+  return std::max(0L, std::clamp(kept, row - room + 1, row));
 }
 
 long Editor::lineHeight(long i, long width, long limit) const {
@@ -96,8 +97,14 @@ void Editor::settleView() {
   // Every row of a frame shows the same columns: `left` follows the cursor.
   const long width = textArea().width;
   const long cell = cursorCell().cell;
+  // A wide character under the cursor shows whole: both its cells.
+  // On a zero-width character the cursor stands on its base, before it.
+  const Line l = line(cur.line);
+  std::size_t under = static_cast<std::size_t>(std::max(0L, cur.col));
+  while (under > 0 && under < l.size() && isZeroWidth(l[under])) --under;
+  const long w = under < l.size() && isWide(l[under]) && !isZeroWidth(l[under]) ? std::min(2L, width) : 1;
   if (cell < left) left = cell;
-  if (cell >= left + width) left = cell - width + 1;
+  if (cell + w > left + width) left = cell + w - width;
 }
 
 void Editor::setCell(int x, int y, Cell c) {
@@ -116,6 +123,9 @@ void Editor::drawRow(int row, long width, const Cells& cells, int numberWidth, c
 void Editor::drawStatus(int cols, int row) {
   std::string_view text;
   Attr a = 0;
+  // The message's flags belong to its text: a message that is gone leaves
+  // them behind, and they say nothing of what shows instead.
+  bool fileMessage = false;
   if (cmdActive) {
     text = cmdline;
     // Only the end of a long command line shows: enough of it for the row
@@ -129,16 +139,18 @@ void Editor::drawStatus(int cols, int row) {
   } else if (!message.msg.empty()) {
     text = message.msg;
     a = message.err ? AttrReverse : 0;
+    fileMessage = message.msgFile;
   } else if (inserting) {
     text = "-- INSERT --";
     a = AttrBold;
   }
-  Cells cells;
+  CellRow made;
   for (std::size_t i = 0; i < text.size();) {
     auto [r, n] = decodeRune(text, i);
-    appendRuneCells(cells, r, a);
+    made.put(r, a);
     i += static_cast<std::size_t>(n);
   }
+  Cells cells = std::move(made.cells);
   const long room = cols - 1;
   if (cmdActive) {
     if (static_cast<long>(cells.size()) >= cols) {
@@ -147,7 +159,7 @@ void Editor::drawStatus(int cols, int row) {
       if (!cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
     }
   } else if (static_cast<long>(cells.size()) > room) {
-    cells = shorten(cells, room, message.msgFile, a);
+    cells = shorten(cells, room, fileMessage, a);
   }
   drawRow(row, cols, cells, 0, {});
   if (cmdActive) {
@@ -182,9 +194,9 @@ void Editor::render() {
       }
       if (isCur) {
         at = wrapAt(l, cc.cell, rules, wrap);
-        // As rowsAbove counts them, from the cursor's row already found: a
-        // long line is walked once less.
-        skip = std::max(0L, at.first - room + 1);
+        skip = rowsAbove(li, room);
+        tallLine = li;
+        tallSkip = skip;
       }
       lineRows = wrapRows(l, skip, room, rules, wrap);
     } else {

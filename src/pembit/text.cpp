@@ -79,6 +79,21 @@ std::u32string fromUTF8(std::string_view s) {
   return out;
 }
 
+char32_t upperOf(char32_t c) {
+  // utf8proc adds one mapping of its own, U+00DF to U+1E9E, which
+  // UnicodeData leaves to the full mapping "SS".
+  if (c == 0xDF) return c;
+  return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+}
+
+char32_t lowerOf(char32_t c) {
+  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
+}
+
+bool isUpperCase(char32_t c) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_LU;
+}
+
 namespace {
 
 bool isPrint(char32_t r) {

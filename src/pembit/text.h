@@ -91,6 +91,13 @@ std::string joinLines(const Lines& lines);
 // line the last column, on an empty line 0.
 long firstNonBlank(const Line& l);
 
+// The simple case mappings of UnicodeData, one character to one; a character
+// without a mapping stays as it is.
+char32_t upperOf(char32_t c);
+char32_t lowerOf(char32_t c);
+// Whether c is an upper-case letter (category Lu).
+bool isUpperCase(char32_t c);
+
 // Lines numbered with consecutive identities from `firstId`.
 Lines numberLines(std::span<const Line> lines, std::uint64_t firstId);
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include <utf8proc.h>
+
 #include "pembit/text.h"
 
 namespace pembit {
@@ -20,7 +22,7 @@ struct Range {
 constexpr Range kWide[] = {
 #include "pembit/widetable.inc"
 };
-static_assert(std::size(kWide) == 120, "the wide table of Unicode 15.1 has 120 ranges");
+static_assert(std::size(kWide) == 121, "the wide table of Unicode 15.0 has 121 ranges");
 
 void hexCells(Cells& out, unsigned v, Attr a) {
   static const char digits[] = "0123456789abcdef";
@@ -30,7 +32,42 @@ void hexCells(Cells& out, unsigned v, Attr a) {
   out.push_back(cell(U'>', a));
 }
 
+// A zero-width character on its own: "<", at least four lower-case
+// hexadecimal digits, ">".
+long escapeWidth(char32_t r) {
+  int digits = 4;
+  while (digits < 8 && (r >> (4 * digits)) != 0) ++digits;
+  return digits + 2;
+}
+
+void escapeCells(Cells& out, char32_t r, Attr a) {
+  static const char digits[] = "0123456789abcdef";
+  out.push_back(cell(U'<', a));
+  for (long k = escapeWidth(r) - 3; k >= 0; --k)
+    out.push_back(cell(static_cast<char32_t>(digits[(r >> (4 * k)) & 15]), a));
+  out.push_back(cell(U'>', a));
+}
+
+// Whether r shows as itself, so that a zero-width character after it can
+// join its cell; the escaped forms (^X, <85>, <e9>) cannot take one.
+bool showsItself(char32_t r) {
+  return r >= 0x20 && r != 0x7F && !(r >= 0x80 && r <= 0x9F) && !isRawByte(r) && !isZeroWidth(r);
+}
+
 }  // namespace
+
+bool isZeroWidth(char32_t r) {
+  if (r < 0x300 || r > 0x10FFFF) return false;  // U+0300 is the first one
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(r));
+  switch (p->category) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_CF:
+      return p->charwidth == 0;
+    default:
+      return false;
+  }
+}
 
 bool isWide(char32_t r) {
   if (r < 0x1100) return false;
@@ -42,6 +79,7 @@ bool isWide(char32_t r) {
 int runeWidth(char32_t r) {
   if (r < 32 || r == 127) return 2;
   if ((r >= 128 && r <= 159) || isRawByte(r)) return 4;
+  if (isZeroWidth(r)) return static_cast<int>(escapeWidth(r));
   if (r < 0x1100) return 1;
   return isWide(r) ? 2 : 1;
 }
@@ -57,6 +95,8 @@ void appendRuneCells(Cells& out, char32_t r, Attr a) {
     hexCells(out, r, a);
   } else if (isRawByte(r)) {
     hexCells(out, r - 0x10FF00, a);
+  } else if (isZeroWidth(r)) {
+    escapeCells(out, r, a);
   } else if (isWide(r)) {
     out.push_back(cell(r, a));
     out.push_back(cell(0, a));
@@ -71,20 +111,37 @@ Cells runeCells(char32_t r, Attr a) {
   return c;
 }
 
+std::size_t CellRow::put(char32_t r, Attr a) {
+  if (isZeroWidth(r) && base_ != kNone) {
+    (void)cells[base_].Join(r);  // a full cell drops it, as terminals do
+    return base_;
+  }
+  const std::size_t at = cells.size();
+  appendRuneCells(cells, r, a);
+  base_ = showsItself(r) ? at : kNone;
+  return at;
+}
+
+void CellRow::blanks(std::size_t n, Attr a) {
+  cells.insert(cells.end(), n, cell(U' ', a));
+  base_ = kNone;
+}
+
 LineCells cellsOf(const Line& l, long tabStop, bool list) {
   LineCells lc;
-  lc.cells.reserve(l.size() + 8);
+  CellRow row;
+  row.cells.reserve(l.size() + 8);
   lc.pos.reserve(l.size() + 1);
   if (tabStop <= 0) tabStop = 8;
   for (char32_t r : l) {
-    lc.pos.push_back(static_cast<long>(lc.cells.size()));
     if (r == U'\t' && !list) {
-      const long n = tabStop - static_cast<long>(lc.cells.size()) % tabStop;
-      lc.cells.insert(lc.cells.end(), static_cast<std::size_t>(n), cell(U' '));
+      lc.pos.push_back(static_cast<long>(row.cells.size()));
+      row.blanks(static_cast<std::size_t>(tabStop - static_cast<long>(row.cells.size()) % tabStop));
     } else {
-      appendRuneCells(lc.cells, r);
+      lc.pos.push_back(static_cast<long>(row.put(r)));
     }
   }
+  lc.cells = std::move(row.cells);
   lc.pos.push_back(static_cast<long>(lc.cells.size()));
   if (list) lc.cells.push_back(cell(U'$'));
   return lc;
@@ -141,39 +198,56 @@ std::size_t plainEnd(std::string_view bytes, std::size_t i) {
 // index size. Usually count is 1 and `character` is the character at index;
 // a run of plain characters, each one cell, may come as one call with the
 // run's length as count and as span (what long lines of text are made of).
+// A zero-width character that joins the cell of the character before it
+// comes with a span of no cells and that cell as its first.
 // Returns the cell count without the "$", or 0 when f stopped the walk.
 template <class F>
 long walk(const Line& l, CellRules rules, F&& f) {
   const long ts = stopOf(rules);
   const std::size_t n = l.size();
   long cell = 0;
-  std::size_t base = 0;  // the index of the span's first character
+  std::size_t first = 0;  // the index of the span's first character
   bool stopped = false;
+  // The cell a zero-width character would join, while there is one; it
+  // carries over from one stored piece of the line to the next.
+  std::optional<long> base;
   l.forEachSpan(0, n, [&](Chars chars) {
     if (const std::string_view bytes = chars.narrow(); !bytes.empty()) {
       for (std::size_t i = 0; i < bytes.size();) {
         if (const std::size_t j = plainEnd(bytes, i); j > i) {
           const auto run = static_cast<long>(j - i);
-          if (!f(base + i, j - i, static_cast<char32_t>(bytes[i]), cell, Span{run, false})) return !(stopped = true);
+          if (!f(first + i, j - i, static_cast<char32_t>(bytes[i]), cell, Span{run, false})) return !(stopped = true);
           cell += run;
+          base = cell - 1;
           i = j;
           if (i == bytes.size()) break;
         }
         const auto r = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
         const Span s = spanOf(r, cell, ts, rules.list);
-        if (!f(base + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
+        if (!f(first + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
+        base = showsItself(r) ? std::optional<long>(cell) : std::nullopt;
         cell += s.n;
         ++i;
       }
     } else {
       for (std::size_t i = 0; i < chars.size; ++i) {
         const char32_t r = chars[i];
+        if (r >= 0x300 && isZeroWidth(r)) {
+          if (base) {
+            if (!f(first + i, std::size_t{1}, r, *base, Span{0, false})) return !(stopped = true);
+          } else {
+            if (!f(first + i, std::size_t{1}, r, cell, Span{escapeWidth(r), false})) return !(stopped = true);
+            cell += escapeWidth(r);
+          }
+          continue;
+        }
         const Span s = spanOf(r, cell, ts, rules.list);
-        if (!f(base + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
+        if (!f(first + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
+        base = showsItself(r) ? std::optional<long>(cell) : std::nullopt;
         cell += s.n;
       }
     }
-    base += chars.size;
+    first += chars.size;
     return true;
   });
   if (stopped) return 0;
@@ -186,9 +260,12 @@ struct Placer {
   long width;
   long row = 0;
   long x = 0;  // cells used on the row; may reach `width` before the next row starts
+  std::pair<long, long> last{0, 0};  // where the last character placed is
 
-  // Where the first cell of a character lands; moves past its cells.
+  // Where the first cell of a character lands; moves past its cells. A
+  // character of no cells is where the one before it is.
   std::pair<long, long> place(Span s) {
+    if (s.n == 0) return last;
     if (x > 0 && x + (s.wide ? 2 : 1) > width) {
       ++row;
       x = 0;
@@ -201,6 +278,7 @@ struct Placer {
       row += (end - 1) / width;
       x = (end - 1) % width + 1;
     }
+    last = s.wide ? at : cellAt(at, s, s.n - 1);
     return at;
   }
   // Where the k-th cell of a character whose first cell landed at `at` is.
@@ -267,8 +345,14 @@ Cells cellsFrom(const Line& l, long from, long count, CellRules rules) {
   from = std::max(0L, from);
   count = std::min(count, std::numeric_limits<long>::max() - from);
   const long to = from + count;
+  bool baseShown = false;  // the last character shows as itself, not as a blank
   walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, long at, Span s) {
+    if (s.n == 0) {
+      if (baseShown && at >= from && at < to) (void)out[static_cast<std::size_t>(at - from)].Join(r);
+      return true;
+    }
     if (at >= to) return false;
+    baseShown = false;
     if (at + s.n <= from) return true;
     if (s.wide) {
       if (at < from || at + 1 >= to) {
@@ -276,9 +360,11 @@ Cells cellsFrom(const Line& l, long from, long count, CellRules rules) {
       } else {
         out.push_back(cell(r));
         out.push_back(cell(0));
+        baseShown = true;
       }
       return true;
     }
+    baseShown = at + s.n - 1 >= from && at + s.n - 1 < to;
     stepCells(out, l, i, n, r, rules.list, std::max(0L, from - at), std::min(s.n, to - at));
     return true;
   });
@@ -324,13 +410,20 @@ std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rul
   };
   Placer p{width};
   bool any = false, more = false;
+  bool baseShown = false;  // the last character shows as itself, not as a blank
   walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, long, Span s) {
     any = true;
     const auto at = p.place(s);
+    if (s.n == 0) {
+      if (baseShown && at.first >= first && at.first < last)
+        (void)row(at.first)[static_cast<std::size_t>(at.second)].Join(r);
+      return true;
+    }
     if (at.first >= last) {
       more = true;
       return false;
     }
+    baseShown = !s.wide || width >= 2;
     if (p.row < first) return true;  // all of it above the rows wanted
     if (s.wide) {
       if (width < 2) {

@@ -20,9 +20,34 @@ using Cells = std::vector<Cell>;
 constexpr Cell cell(char32_t r, Attr a = 0) { return Cell{r, 0, 0, a}; }
 
 bool isWide(char32_t r);
+// Whether r takes no cell of its own: combining marks, format characters
+// (joiners, the byte-order mark, bidi controls) and variation selectors. As
+// in a terminal, it joins the cell before it.
+bool isZeroWidth(char32_t r);
+// The cells of a character on its own, and their count; a zero-width
+// character so has nothing to join and shows escaped, as <200b>.
 int runeWidth(char32_t r);
 Cells runeCells(char32_t r, Attr a = 0);
 void appendRuneCells(Cells& out, char32_t r, Attr a = 0);
+
+// Cells made from characters one after the other. A zero-width character
+// joins the last cell when that shows a character as itself; with nothing to
+// join (at the start, after a tab, after an escaped form such as ^X) it shows
+// escaped. A cell holds at most Cell::kMaxMarks of them; more are dropped.
+class CellRow {
+ public:
+  // Appends r's cells (or joins r to the last); returns the index of the
+  // cell r shows in, its first or the one it joined.
+  std::size_t put(char32_t r, Attr a = 0);
+  // Spaces, as a tab shows: nothing joins them.
+  void blanks(std::size_t n, Attr a = 0);
+
+  Cells cells;
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t base_ = kNone;  // the cell a zero-width character would join
+};
 
 // The cells of a line and, for each character, the index of its first cell,
 // plus one final entry with the cell count.

@@ -56,8 +56,11 @@ class FakeScreen : public corvane::screen::Screen {
   // A row's text, trailing blanks removed; right halves of wide characters skipped.
   std::string row(int y) const {
     std::u32string s;
-    for (int x = 0; x < cols_; ++x)
-      if (at(x, y).R != 0) s += at(x, y).R;
+    for (int x = 0; x < cols_; ++x) {
+      const corvane::screen::Cell& c = at(x, y);
+      if (c.R != 0) s += c.R;
+      for (int k = 0; k < c.MarkCount(); ++k) s += c.Mark(k);  // as a terminal shows them
+    }
     std::string out = toUTF8(s);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;

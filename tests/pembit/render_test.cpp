@@ -283,6 +283,36 @@ std::vector<Frame> frames() {
        .screen = {"", "~", " 世世世世世世世世世"},
        .cursor = {19, 2},
        .shape = CursorUnderline},
+      // Zero-width characters join the cell before them; the cursor on one
+      // stands on that cell. With nothing to join they show escaped.
+      {.name = "ZeroWidthCharactersJoinTheirBase",
+       .rows = 4,
+       .text = [] { return linesOf({"\uFEFFhello", "e\u0301 abc", "\u0928\u092E\u0938\u094D\u0924\u0947"}); },
+       .cur = {1, 1},
+       .screen = {"<feff>hello", "e\u0301 abc", "\u0928\u092E\u0938\u094D\u0924\u0947", ""},
+       .cursor = {0, 1}},
+      {.name = "ZeroWidthCharacterAfterATabShowsEscaped",
+       .text = [] { return linesOf({"\t\u200Bx\u0301"}); },
+       .cur = {0, 2},
+       .screen = {"        <200b>x\u0301", "~", ""},
+       .cursor = {14, 0}},
+      // Without wrapping, a wide character under the cursor shows whole.
+      {.name = "NowrapShowsAWideCharacterAtTheRightEdgeWhole",
+       .cols = 10,
+       .text = [] { return linesOf({"abcdefghi世z"}); },
+       .cur = {0, 9},
+       .wrap = false,
+       .screen = {"bcdefghi世", "~", ""},
+       .cursor = {8, 0},
+       .wantLeft = 1},
+      {.name = "NowrapZeroWidthAfterAWideCharacterAtTheEdge",
+       .cols = 10,
+       .text = [] { return linesOf({"abcdefghi世\uFE0Fz"}); },
+       .cur = {0, 10},
+       .wrap = false,
+       .screen = {"bcdefghi世\uFE0F", "~", ""},
+       .cursor = {8, 0},
+       .wantLeft = 1},
       {.name = "OneRowTerminal",  // the status row is drawn over the one text row
        .rows = 1,
        .text = [] { return linesOf({"text"}); },
@@ -352,6 +382,25 @@ INSTANTIATE_TEST_SUITE_P(Render, Render, ::testing::ValuesIn(frames()),
                          [](const ::testing::TestParamInfo<Frame>& p) {
                            return std::string(p.param.name);
                          });
+
+// "-- INSERT --" is shortened by one rule, whatever message came before it:
+// the flags of a message that is gone do not count.
+TEST(RenderStatus, InsertShortenedAlikeAfterAnyMessage) {
+  const struct {
+    bool err, file;
+  } before[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& b : before) {
+    FakeScreen scr(10, 3);
+    auto e = New(&scr, nullptr, nullptr);
+    e->loadReset(linesOf({"x"}));
+    e->setMsg("\"a file\" 1 line", b.err, b.file);
+    e->render();
+    e->message.clear();
+    e->inserting = true;
+    e->render();
+    EXPECT_EQ(scr.row(2), "-- ... --") << b.err << b.file;
+  }
+}
 
 TEST(RenderLayout, LineHeight) {
   FakeScreen scr(20, 3);

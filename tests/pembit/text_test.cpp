@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace pembit {
 namespace {
 
@@ -9,6 +12,29 @@ std::vector<std::u32string> strs(const std::vector<Line>& ls) {
   std::vector<std::u32string> out;
   for (const Line& l : ls) out.push_back(l.str());
   return out;
+}
+
+// The case mappings against UnicodeData's simple mappings (fields 12 and 13),
+// for every character the file lists.
+TEST(Text, CaseMappingsAreUnicodeDataSimpleMappings) {
+  std::ifstream in("/usr/share/unicode/UnicodeData.txt");
+  if (!in) GTEST_SKIP() << "no UnicodeData.txt";
+  std::string row;
+  int checked = 0;
+  while (std::getline(in, row)) {
+    std::vector<std::string> f;
+    std::stringstream ss(row);
+    for (std::string field; std::getline(ss, field, ';');) f.push_back(field);
+    f.resize(15);
+    const auto c = static_cast<char32_t>(std::stoul(f[0], nullptr, 16));
+    const auto map = [&](const std::string& field) {
+      return field.empty() ? c : static_cast<char32_t>(std::stoul(field, nullptr, 16));
+    };
+    EXPECT_EQ(upperOf(c), map(f[12])) << f[0];
+    EXPECT_EQ(lowerOf(c), map(f[13])) << f[0];
+    ++checked;
+  }
+  EXPECT_GT(checked, 30000);
 }
 
 TEST(Text, SplitLines) {

@@ -1,6 +1,9 @@
 #include "pembit/width.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <algorithm>
 
 #include "pembit/text.h"
 
@@ -19,6 +22,9 @@ TEST(Width, RuneCellsTable) {
       {127, U"^?"},          {0x85, U"<85>"},      {0x9F, U"<9f>"},      {0x10FFE9, U"<e9>"},
       {0x10FF80, U"<80>"},   {U'é', U"é"},         {U'世', U"世_"},      {0x1F600, U"\U0001F600_"},
       {0x1100, U"\u1100_"},  {0x10FF, U"\u10FF"},  {0x3FFFD, U"\U0003FFFD_"}, {0x40000, U"\U00040000"},
+      // Zero-width characters on their own, with nothing to join.
+      {0x200B, U"<200b>"},   {0xFEFF, U"<feff>"},  {0x301, U"<0301>"},   {0xE0001, U"<e0001>"},
+      {0xFE0F, U"<fe0f>"},   {0xAD, U"\u00AD"},
   };
   for (const auto& [r, want] : cases) {
     EXPECT_EQ(chars(runeCells(r)), want) << std::hex << static_cast<unsigned>(r);
@@ -28,11 +34,80 @@ TEST(Width, RuneCellsTable) {
 
 TEST(Width, WideTableEdges) {
   const std::pair<char32_t, bool> cases[] = {
-      {0x115F, true},  {0x1160, false}, {0x231A, true},  {0x231C, false}, {0x2FFC, true},
-      {0x2FFF, true},  {0x31EF, true},  {0x31E4, false}, {0x1FAF8, true}, {0x1FAF9, false},
+      {0x115F, true},  {0x1160, false}, {0x231A, true},  {0x231C, false}, {0x2FFB, true},
+      {0x2FFC, false}, {0x31E3, true},  {0x31E4, false}, {0x31EF, false}, {0x31F0, true},
+      {0x1FAF8, true}, {0x1FAF9, false},
       {0x2FFFD, true}, {0x2FFFE, false}, {0x30000, true}, {0x3FFFE, false}, {0x10FFFF, false},
   };
   for (const auto& [r, wide] : cases) EXPECT_EQ(isWide(r), wide) << std::hex << static_cast<unsigned>(r);
+}
+
+// The wide table and the zero-width characters come from one Unicode
+// version: every assigned character that has a cell of its own is wide
+// exactly when utf8proc gives it two.
+TEST(Width, WideTableAgreesWithUtf8proc) {
+  int wide = 0;
+  for (char32_t r = 0x20; r <= 0x10FFFF; ++r) {
+    if (r == 0xD800) r = 0xE000;
+    const auto c = static_cast<utf8proc_int32_t>(r);
+    if (utf8proc_category(c) == UTF8PROC_CATEGORY_CN || isZeroWidth(r)) continue;
+    ASSERT_EQ(isWide(r), utf8proc_charwidth(c) == 2) << std::hex << static_cast<unsigned>(r);
+    wide += isWide(r);
+  }
+  EXPECT_GT(wide, 90000);
+}
+
+TEST(Width, ZeroWidthCharacters) {
+  const std::pair<char32_t, bool> cases[] = {
+      {0x300, true},  {0x301, true},   {0x94D, true},  {0x93F, false}, {0x200B, true},
+      {0x200D, true}, {0x2060, true},  {0xFEFF, true}, {0x202E, true}, {0x2066, true},
+      {0xFE0F, true}, {0xE0100, true}, {0x20DD, true}, {0xAD, false},  {U'a', false},
+      {0x2028, false}, {0x1F3FB, false}, {0x302A, true},
+  };
+  for (const auto& [r, zero] : cases)
+    EXPECT_EQ(isZeroWidth(r), zero) << std::hex << static_cast<unsigned>(r);
+}
+
+// Marks of the cells as text: each cell's character, then "+" and the
+// zero-width characters it holds.
+std::u32string withMarks(const Cells& cs) {
+  std::u32string s;
+  for (const Cell& c : cs) {
+    s += c.R ? c.R : U'_';
+    if (c.MarkCount() > 0) s += U'+';
+    for (int k = 0; k < c.MarkCount(); ++k) s += c.Mark(k);
+  }
+  return s;
+}
+
+TEST(Width, ZeroWidthCharactersJoinTheCellBefore) {
+  const struct {
+    std::u32string text;
+    std::u32string cells;
+    std::vector<long> pos;
+  } cases[] = {
+      {U"e\u0301x", U"e+\u0301x", {0, 0, 1, 2}},
+      {U"\uFEFFhi", U"<feff>hi", {0, 6, 7, 8}},
+      {U"\t\u200Bx", U"        <200b>x", {0, 8, 14, 15}},
+      {U"\x01\u0301", U"^A<0301>", {0, 2, 8}},
+      {U"\u0085\u0301", U"<85><0301>", {0, 4, 10}},
+      {U"世\uFE0F界", U"世+\uFE0F_界_", {0, 0, 2, 4}},
+      {U"\U0001F468\u200D\U0001F469", U"\U0001F468+\u200D_\U0001F469_", {0, 0, 2, 4}},
+      {U"a\u0301\u0302\u0303\u0304b", U"a+\u0301\u0302\u0303b", {0, 0, 0, 0, 0, 1, 2}},
+      {U"\u200B\u200B", U"<200b><200b>", {0, 6, 12}},
+  };
+  for (const auto& c : cases) {
+    const LineCells lc = cellsOf(Line(c.text), 8, false);
+    EXPECT_EQ(withMarks(lc.cells), c.cells) << toUTF8(c.text);
+    EXPECT_EQ(lc.pos, c.pos) << toUTF8(c.text);
+  }
+  // Text that is not a line (messages, the pager) follows the same rule.
+  CellRow row;
+  for (char32_t r : std::u32string_view(U"\u0301e\u0301")) row.put(r);
+  EXPECT_EQ(withMarks(row.cells), U"<0301>e+\u0301");
+  row.blanks(2);
+  row.put(0x200B);
+  EXPECT_EQ(withMarks(row.cells), U"<0301>e+\u0301  <200b>");
 }
 
 TEST(Width, CellsOfTabsAndList) {
@@ -182,6 +257,11 @@ TEST(Width, WalkingAgreesWithTheWholeLine) {
       U"\U0001F600\U0001F600 emoji and \U0010FFE9 raw",
       U"0123456789世\x1b\t\u0085",
       U"a plain run of text\x1bthen more plain text\tand \u00ff\u0080 end",
+      U"\uFEFFhello",
+      U"e\u0301 abcde\u0301fgh \u200B",
+      U"\U0001F468\u200D\U0001F469\u200D\U0001F467 family \u2764\uFE0F",
+      U"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E",
+      U"\t\u200B\x01\u0301世\u0301界\u20DD\u0300\u0301\u0302\u0303x",
   };
   for (const std::u32string& text : texts) {
     const Line l(text);
@@ -198,7 +278,9 @@ TEST(Width, WalkingAgreesWithTheWholeLine) {
         if (c < total) {
           ASSERT_LT(at.index, l.size());
           ASSERT_EQ(at.cell, lc.pos[at.index]) << c;
-          ASSERT_TRUE(at.cell <= c && c < lc.pos[at.index + 1]) << c;
+          // The character's cells end where the next one with cells starts.
+          const long end = *std::upper_bound(lc.pos.begin(), lc.pos.end(), at.cell);
+          ASSERT_TRUE(at.cell <= c && c < end) << c;
         } else {
           ASSERT_EQ(at, (CharCell{l.size(), total})) << c;
         }

@@ -82,11 +82,35 @@ struct Caps {
   bool OptionChars = false;
 };
 
+// One screen cell: a character with the zero-width characters that follow it
+// (combining marks, joiners, variation selectors), which terminals draw in
+// the same cell. R 0 is the right half of a wide character.
 struct Cell {
+  static constexpr int kMaxMarks = 3;
+
   char32_t R = U' ';
   Color Fg = ColorDefault;
   Color Bg = ColorDefault;
   Attr attr = 0;
+  // Up to kMaxMarks zero-width characters, 21 bits each, the first in the
+  // lowest bits; a 0 ends them. Packed so that a cell stays two words.
+  std::uint64_t Marks = 0;
+
+  // Adds a zero-width character; false when the cell holds its most.
+  constexpr bool Join(char32_t z) {
+    const int n = MarkCount();
+    if (n == kMaxMarks) return false;
+    Marks |= static_cast<std::uint64_t>(z & 0x1FFFFF) << (21 * n);
+    return true;
+  }
+  constexpr int MarkCount() const {
+    int n = 0;
+    while (n < kMaxMarks && Mark(n) != 0) ++n;
+    return n;
+  }
+  constexpr char32_t Mark(int i) const {
+    return static_cast<char32_t>((Marks >> (21 * i)) & 0x1FFFFF);
+  }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

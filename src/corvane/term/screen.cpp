@@ -152,7 +152,10 @@ Status CellScreen::Flush() {
           curBg = bg;
           curAttr = c.attr;
         }
+        // The zero-width characters go right after their base: a terminal
+        // joins them to the cell it has just written, and to no other.
         appendUTF8(out, printable(c.R));
+        for (int k = 0; k < c.MarkCount(); ++k) appendUTF8(out, printable(c.Mark(k)));
         brow[x] = c;
       }
     }

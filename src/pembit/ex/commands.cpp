@@ -346,15 +346,26 @@ std::string printLine(Editor& e, long row, bool numbered, bool list) {
     if (num.size() < 6) out.assign(6 - num.size(), ' ');
     out += num + "  ";
   }
+  // The display form, with zero-width characters after the character they
+  // join, or escaped where there is none: as the screen shows the line.
+  CellRow shown;
+  auto flush = [&] {
+    for (const Cell& cl : shown.cells) {
+      if (cl.R != 0) appendUTF8(out, cl.R);
+      for (int k = 0; k < cl.MarkCount(); ++k) appendUTF8(out, cl.Mark(k));
+    }
+    shown = CellRow{};
+  };
   const Line l = e.line(row);
   for (char32_t ch : l) {
     if (ch == U'\t' && !list) {
+      flush();
       out += '\t';
       continue;
     }
-    for (const Cell& cl : runeCells(ch))
-      if (cl.R != 0) appendUTF8(out, cl.R);
+    shown.put(ch);
   }
+  flush();
   if (list) out += '$';
   return out;
 }

@@ -19,17 +19,16 @@ bool dismisses(Code k) {
 }  // namespace
 
 Cells textCells(std::u32string_view text) {
-  Cells out;
+  CellRow out;
   for (char32_t c : text) {
     if (c == U'\t') {
       // Output is not text being edited: tabs stop every 8 columns.
-      do out.push_back(cell(U' '));
-      while (out.size() % 8 != 0);
+      out.blanks(8 - out.cells.size() % 8);
       continue;
     }
-    appendRuneCells(out, c);
+    out.put(c);
   }
-  return out;
+  return std::move(out.cells);
 }
 
 Cells textCells(std::string_view utf8) {
@@ -42,21 +41,28 @@ void show(Editor& e, const Output& lines) {
     e.setMsg(lines[0]);
     return;
   }
-  const auto [cols, rows] = e.scr->Size();
-  const std::size_t page = static_cast<std::size_t>(std::max(1, rows - 1));
   for (std::size_t at = 0; at < lines.size();) {
-    const std::size_t k = std::min(page, lines.size() - at);
-    const bool more = at + k < lines.size();
-    e.render();
-    for (std::size_t i = 0; i < k; ++i)
-      e.drawRow(rows - 1 - static_cast<int>(k) + static_cast<int>(i), cols,
-                textCells(lines[at + i]), 0, {});
-    const std::string_view prompt = more ? kMore : kContinue;
-    e.drawRow(rows - 1, cols, textCells(prompt), 0, {});
-    e.scr->ShowCursor(std::min(static_cast<int>(prompt.size()), cols - 1), rows - 1,
-                      CursorUnderline);
-    (void)e.scr->Flush();  // a failed write shows up as the input error of the key read next
-    const Code key = e.rawKey();
+    std::size_t k = 0;
+    bool more = false;
+    // The page from `at`, laid out for the screen as it is now: drawn again
+    // at once when the screen is resized while the page waits.
+    const auto draw = [&] {
+      const auto [cols, rows] = e.scr->Size();
+      const std::size_t page = static_cast<std::size_t>(std::max(1, rows - 1));
+      k = std::min(page, lines.size() - at);
+      more = at + k < lines.size();
+      e.render();
+      for (std::size_t i = 0; i < k; ++i)
+        e.drawRow(rows - 1 - static_cast<int>(k) + static_cast<int>(i), cols,
+                  textCells(lines[at + i]), 0, {});
+      const std::string_view prompt = more ? kMore : kContinue;
+      e.drawRow(rows - 1, cols, textCells(prompt), 0, {});
+      e.scr->ShowCursor(std::min(static_cast<int>(prompt.size()), cols - 1), rows - 1,
+                        CursorUnderline);
+      (void)e.scr->Flush();  // a failed write shows up as the input error of the key read next
+    };
+    draw();
+    const Code key = e.rawKey(draw);
     at += k;
     if (more) {
       if (key == U'q') break;

@@ -9,6 +9,8 @@ namespace pembit {
 Result<Pattern> compilePattern(std::string_view pattern, bool ignoreCase) {
   re2::RE2::Options o;
   o.set_log_errors(false);
+  // A line can hold a line feed (typed with Ctrl-V Ctrl-J): "." matches it too.
+  o.set_dot_nl(true);
   auto re = std::make_shared<const re2::RE2>(translatePattern(fromUTF8(pattern), ignoreCase), o);
   if (!re->ok()) return fail("E383: Invalid search string: " + std::string(pattern));
   return Pattern{std::move(re)};

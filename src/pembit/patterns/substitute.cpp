@@ -1,7 +1,6 @@
 // The substitute command: its arguments and remembered parts, the
 // replacement language, and the replacing itself, which builds every changed
 // line before the buffer is touched and then changes it in one step.
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -39,9 +38,8 @@ struct caseState {
       mode = oneShot;
       oneShot = 0;
     }
-    const auto cp = static_cast<utf8proc_int32_t>(c);
-    if (mode == 'u' || mode == 'U') return static_cast<char32_t>(utf8proc_toupper(cp));
-    if (mode == 'l' || mode == 'L') return static_cast<char32_t>(utf8proc_tolower(cp));
+    if (mode == 'u' || mode == 'U') return upperOf(c);
+    if (mode == 'l' || mode == 'L') return lowerOf(c);
     return c;
   }
 };

@@ -142,17 +142,26 @@ void console::echo() {
 
 std::optional<Code> console::key(std::unique_lock<std::mutex>& lk) {
   std::optional<Code> k;
+  // A resize while the key is awaited draws the transcript at the new size.
   if (!pump) {
     try {
-      k = e.rawKey();
+      k = e.rawKey([&] { drawLocked(); });  // mu is held throughout
     } catch (errInput&) {
       return std::nullopt;
     }
   } else {
     auto p = pump;
-    lk.unlock();
-    k = p->commandKey();
-    lk.lock();
+    for (;;) {
+      lk.unlock();
+      const std::optional<event> ev = p->commandEvent();
+      lk.lock();
+      if (!ev) break;
+      if (!ev->resize) {
+        k = ev->key;
+        break;
+      }
+      drawLocked();
+    }
   }
   if (k) typedKeys.push_back(*k);
   return k;
@@ -289,7 +298,10 @@ void console::waitForEnter() {
     for (char c : kContinue) put(static_cast<unsigned char>(c));
     drawLocked();
   }
-  const Code k = e.rawKey();
+  const Code k = e.rawKey([&] {
+    std::lock_guard lk(mu);
+    drawLocked();
+  });
   if (k == U' ' || k == CodeEnter || k == CodeEscape || k == ctrl(U'c') || k == ctrl(U'j')) return;
   e.input.queue.push_front(k);
 }

@@ -95,13 +95,21 @@ void keyPump::awaitEntry(std::unique_lock<std::mutex>& lk) {
 }
 
 std::optional<Code> keyPump::commandKey() {
+  for (;;) {
+    const std::optional<event> ev = commandEvent();
+    if (!ev) return std::nullopt;
+    if (!ev->resize) return ev->key;
+  }
+}
+
+std::optional<event> keyPump::commandEvent() {
   std::unique_lock lk(mu);
   while (!done) {
     while (!events.empty()) {
       if (events.front().err) return std::nullopt;
-      const event ev = std::move(events.front().ev);
+      event ev = std::move(events.front().ev);
       events.pop_front();
-      if (!ev.resize && !ev.mouse) return ev.key;
+      if (!ev.mouse) return ev;
     }
     if (!running) return std::nullopt;
     awaitEntry(lk);

@@ -31,6 +31,8 @@ class keyPump : public EventPump, public std::enable_shared_from_this<keyPump> {
   // The next key the user typed for the command; nothing once the command
   // is over or input failed.
   std::optional<Code> commandKey();
+  // The same, or a resize (mouse events are passed over).
+  std::optional<event> commandEvent();
   // The current command's interrupt.
   Interrupt* interruptSignal() {
     std::lock_guard lk(mu);

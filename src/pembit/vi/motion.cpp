@@ -540,17 +540,11 @@ long colForWant(const Editor& e, long line) {
 }
 
 long screenColOf(const Editor& e, long line, long col) {
-  // The cells before the character, counted as cellsOf lays them out; only
-  // the part of the line before it matters.
+  // The character's first cell (its base's for a zero-width one); only the
+  // part of the line before it is walked.
   const Line l = e.line(line);
-  const long end = std::clamp(col, 0L, static_cast<long>(l.size()));
-  const long tabStop = e.opt.tabStop > 0 ? e.opt.tabStop : 8;
-  long cells = 0;
-  for (long i = 0; i < end; ++i) {
-    const char32_t c = l[static_cast<std::size_t>(i)];
-    cells += c == U'\t' && !e.opt.list ? tabStop - cells % tabStop : runeWidth(c);
-  }
-  return cells;
+  return cellOf(l, static_cast<std::size_t>(std::clamp(col, 0L, static_cast<long>(l.size()))),
+                e.cellRules());
 }
 
 bool isWordChar(char32_t r) {

@@ -1,6 +1,5 @@
 #include "pembit/vi/operators.h"
 
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <vector>
@@ -237,9 +236,7 @@ bool toggleCase(Editor& e, long count) {
       from + std::min(static_cast<std::size_t>(std::max(count, 1L)), len(l) - from);
   std::u32string s = l.substr(from, to).str();
   for (char32_t& ch : s) {
-    const auto c = static_cast<utf8proc_int32_t>(ch);
-    const bool upper = utf8proc_category(c) == UTF8PROC_CATEGORY_LU;
-    ch = static_cast<char32_t>(upper ? utf8proc_tolower(c) : utf8proc_toupper(c));
+    ch = isUpperCase(ch) ? lowerOf(ch) : upperOf(ch);
   }
   e.setLine(e.cur.line, l.replace(from, to, s));
   e.cur.col = static_cast<long>(std::min(to, len(l) - 1));

@@ -162,6 +162,30 @@ TEST_F(CellScreen, WideCharacterRightHalfWritesNothing) {
   EXPECT_NE(lastWrite().find("\33[1;1H\33[m\xe4\xb8\x96x"), std::string::npos) << lastWrite();
 }
 
+// A terminal joins a zero-width character only to the cell it has just
+// written: the cell's character and its marks go out together, and a change
+// of the marks alone writes the cell again.
+TEST_F(CellScreen, ZeroWidthCharactersGoOutWithTheirCell) {
+  open();
+  ASSERT_TRUE(s->Flush());
+  Cell e{U'e', ColorDefault, ColorDefault, 0};
+  ASSERT_TRUE(e.Join(0x301));
+  Cell heart{0x2764, ColorDefault, ColorDefault, 0};
+  ASSERT_TRUE(heart.Join(0xFE0F));
+  ASSERT_TRUE(heart.Join(0x200D));
+  ASSERT_TRUE(heart.Join(0x20DD));
+  EXPECT_FALSE(heart.Join(0x301));  // full
+  EXPECT_EQ(heart.MarkCount(), Cell::kMaxMarks);
+  s->SetCell(3, 0, e);
+  s->SetCell(4, 0, heart);
+  ASSERT_TRUE(s->Flush());
+  EXPECT_EQ(lastWrite(),
+            "\33[?25l\33[1;4H\33[me\xcc\x81\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xe2\x83\x9d\33[m");
+  s->SetCell(3, 0, Cell{U'e', ColorDefault, ColorDefault, 0});
+  ASSERT_TRUE(s->Flush());
+  EXPECT_EQ(lastWrite(), "\33[?25l\33[1;4H\33[me\33[m");
+}
+
 TEST_F(CellScreen, UnprintableShownAsQuestionMarkButRemembered) {
   open();
   ASSERT_TRUE(s->Flush());

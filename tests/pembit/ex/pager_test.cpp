@@ -132,6 +132,11 @@ TEST(TextCells, TabsAndDisplayForms) {
   EXPECT_EQ(text(U"\x01\x7f\x85"), U"^A^?<85>");
   EXPECT_EQ(text(U"\U0010FFFF"), U"<ff>");
   EXPECT_EQ(text(U"\u4e16!"), U"\u4e16_!");
+  // A zero-width character joins the cell before it, or shows escaped.
+  const Cells joined = textCells(U"e\u0301\t\u200Bx");
+  EXPECT_EQ(joined.front().R, U'e');
+  EXPECT_EQ(joined.front().Mark(0), U'\u0301');
+  EXPECT_EQ(text(U"e\u0301\t\u200Bx"), U"e       <200b>x");
   for (const Cell& c : textCells(std::string_view("a\tb"))) EXPECT_EQ(c, cell(c.R));
 }
 

@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       repCase{R"(\(x\)\|y)", R"([\1])", "y", "[]"},
                       repCase{"b", R"(\t)", "abc", "a\tc"}, repCase{"x*", "-", "abc", "-a-b-c"},
                       repCase{"$", "!", "abc", "abc!"}, repCase{"a", R"(\U\tb)", "a", "\tB"},
-                      repCase{"^", "-", "", "-"}));
+                      repCase{"^", "-", "", "-"},
+                      // Only the simple mappings: ß has none (its full one is "SS").
+                      repCase{".*", R"(\U&)", "ßǆſı𐐨", "ßǄSI𐐀"},
+                      repCase{".*", R"(\L&)", "ẞǄ𐐀", "ßǆ𐐨"},
+                      repCase{".", R"(\u&)", "ß", "ß"}));
 
 TEST(Substitute, SplitsLinesOnOneUndoStep) {
   Editor e;

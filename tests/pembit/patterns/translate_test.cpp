@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                       matching{"x^", "x^", true}, matching{"$x", "$x", true},
                       matching{R"(\<the\>)", "other", false},
                       matching{R"(\<the\>)", "a the b", true},
-                      matching{".", "\xF4\x8F\xBE\x80", true}, matching{"~", "~", true}));
+                      matching{".", "\xF4\x8F\xBE\x80", true}, matching{"~", "~", true},
+                      // A line can hold a line feed, and "." matches it.
+                      matching{"a.b", "a\nb", true}, matching{"^x.*y$", "x\n\ny", true},
+                      matching{"a[^b]c", "a\nc", true}));
 
 TEST(Compile, RejectedPatternsGiveTheMessageWithThePattern) {
   for (const char* bad : {R"(\()", R"(a\))", "[z-a]", R"(\(\(a\))"}) {

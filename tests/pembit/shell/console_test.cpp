@@ -104,6 +104,17 @@ TEST(Console, ShortTranscriptSitsAtTheBottom) {
   EXPECT_EQ(f.scr.shape, CursorUnderline);
 }
 
+// Zero-width characters join the cell before them, as in the text area; with
+// nothing to join (at a line's start) they show escaped.
+TEST(Console, ZeroWidthCharactersJoinTheirCell) {
+  fixture f;
+  f.write("\xE2\x80\x8Bx\ne\xCC\x81 \xE2\x9D\xA4\xEF\xB8\x8F!");
+  f.con.draw();
+  EXPECT_EQ(f.scr.row(2), "<200b>x");
+  EXPECT_EQ(f.scr.row(3), "e\xCC\x81 \xE2\x9D\xA4\xEF\xB8\x8F!");
+  EXPECT_EQ(std::pair(f.scr.cx, f.scr.cy), std::pair(4, 3));
+}
+
 TEST(Console, LongLinesWrapAndTheNewestRowsShow) {
   fixture f;
   f.write("a\nb\n" + std::string(25, 'x') + "\n" + std::string(20, 'y'));

@@ -111,6 +111,29 @@ TEST(Mouse, ClicksMapThroughTheView) {
   EXPECT_EQ(side.e.cur, (pos{0, 26}));  // the view started at column 26
 }
 
+// In a line taller than the screen, a click on a character that shows keeps
+// the view where it is; moving the cursor out of it scrolls only as needed.
+TEST(Mouse, AClickInATallLineKeepsTheView) {
+  std::string rows;
+  for (char c = 'a'; c <= 'j'; ++c) rows += std::string(20, c);
+  Driven d(rows.substr(0, 143) + "‸" + rows.substr(143), 20, 6);
+  d.type("<press:5,1>");
+  EXPECT_EQ(d.e.cur, (pos{0, 85}));
+  d.e.render();
+  EXPECT_EQ(d.scr.row(0), std::string(20, 'd'));  // rows d to h, as before the click
+  EXPECT_EQ(d.scr.row(4), std::string(20, 'h'));
+  d.type("<press:0,0>");
+  EXPECT_EQ(d.e.cur, (pos{0, 60}));
+  d.e.render();
+  EXPECT_EQ(d.scr.row(0), std::string(20, 'd'));
+  d.e.cur.col = 20 * 9;  // the last row: the view moves down just enough
+  d.e.render();
+  EXPECT_EQ(d.scr.row(0), std::string(20, 'f'));
+  d.e.cur.col = 0;
+  d.e.render();
+  EXPECT_EQ(d.scr.row(0), std::string(20, 'a'));
+}
+
 TEST(Mouse, PosAtCellReportsNothingOffTheText) {
   Driven d("‸abc", 20, 6);
   EXPECT_FALSE(posAtCell(d.e, 0, 5));

@@ -236,6 +236,21 @@ TEST(Join, Spacing) {
   EXPECT_TRUE(last.e.buf.undoList().empty());
 }
 
+TEST(ToggleCase, OnlyTheSimpleMappings) {
+  // Each character and what "~" makes of it: ß has no simple upper-case
+  // mapping, ǆ goes to Ǆ (not the title case ǅ), ſ and ı to plain S and I.
+  const struct {
+    const char* in;
+    const char* want;
+  } cases[] = {{"ß", "ß"}, {"ẞ", "ß"}, {"ǆ", "Ǆ"}, {"Ǆ", "ǆ"}, {"ſ", "S"},
+               {"ı", "I"}, {"𐐨", "𐐀"}, {"𐐀", "𐐨"}, {"ǅ", "Ǆ"}};
+  for (const auto& c : cases) {
+    Fixture f({c.in});
+    EXPECT_TRUE(toggleCase(f.e, 1)) << c.in;
+    EXPECT_EQ(toUTF8(f.e.line(0)), c.want) << c.in;
+  }
+}
+
 TEST(ToggleCase, UnicodeSimpleMapping) {
   Fixture f({"aBc", "éǅ-1", ""});
   f.e.cur = {0, 0};
