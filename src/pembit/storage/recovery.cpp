@@ -121,13 +121,19 @@ void RecoveryCopies::storeDue(Editor& e) {
   if (e.recoveryBlocked != wasBlocked) e.recoveryGen = 0;
   if (job->gen == e.recoveryGen || job->gen == writingGen_) return;
   submit(e, std::move(*job), e.clock->now());
+  timerCopy_ = true;
 }
 
 void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   if (force) {
     writer_.flush();
     forced_ = {};
+  } else if (timerCopy_) {
+    // A copy the wait for keys started fails within moments too: its failure
+    // shows after this command, not the next.
+    (void)writer_.flushFor(settle);  // one still on its way is reported later
   }
+  timerCopy_ = false;
   report(e);
   RecoveryStore* store = storeOf(e);
   if (!store || e.name.empty()) return;

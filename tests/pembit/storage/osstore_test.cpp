@@ -267,7 +267,8 @@ TEST_F(OSStoreTest, ADirectoryOthersCanReachIsRefused) {
     command(*e, [&] { e->setLine(0, Line(fromUTF8("changed"))); });
     e->saveRecovery(false);
     copies.flush(*e);
-    EXPECT_EQ(e->message.msg, "Can't keep a recovery copy of the changes: " + want);
+    // Shown beside what the open said.
+    EXPECT_TRUE(e->message.msg.ends_with("Can't keep a recovery copy of the changes: " + want)) << e->message.msg;
     EXPECT_EQ(contents(rec + "/" + recoveryBase(name) + ".kqr"), "planted");
   }
 }
