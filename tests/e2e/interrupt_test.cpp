@@ -71,7 +71,7 @@ TEST_F(Interrupt, EachLongCommandGivesUp) {
       {"small.txt", ":r fifo", false},
       {"small.txt", ":e fifo", false},
       {"big.txt", ":%s/a/bb/g", false},
-      {"big.txt", ":g/e/s/a/bb/", false},
+      {"big.txt", ":g/e/s/a/bb/g", false},
       {"big.txt", ":g/^/m0", false},
       {"big.txt", "99/e", false},
   };
