@@ -59,6 +59,7 @@ using PieceSeq = Seq<Piece, 32, PieceLength>;
 
 // Copies characters into storage `width` bytes each, widening them if needed.
 unsigned char* storeSpan(unsigned char* d, int width, Chars c) {
+  if (c.size == 0) return d;  // an empty span may have no storage at all
   if (c.width == width) {
     std::memcpy(d, c.data, c.size * static_cast<std::size_t>(width));
     return d + c.size * static_cast<std::size_t>(width);

@@ -148,6 +148,10 @@ TEST_F(ShellE2E, CtrlCInterruptsTheCommand) {
 // editor can hold is stopped, a read that runs out of memory is taken back,
 // and the editor goes on with the text as it was.
 TEST_F(ShellE2E, OutOfMemoryLeavesTheTextAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space beyond the limit, and their allocators end "
+                  "the process where the editor's would fail";
+#endif
   char tmpl[] = "/tmp/pembit-e2e-shell-XXXXXX";
   dir = mkdtemp(tmpl);
   std::ofstream(dir + "/f.txt", std::ios::binary) << "one\ntwo\n";
