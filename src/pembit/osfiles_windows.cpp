@@ -342,7 +342,12 @@ WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
   if (::ReplaceFileW(path.c_str(), side->path.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
     removal.keep = true;
-    if (!writable) (void)::SetFileAttributesW(path.c_str(), attrs & kSettable);  // the contents are safe
+    // The call keeps them as a rule; put back where an implementation of it
+    // did not (wine's drops a hidden attribute), and the read-only one taken
+    // off above.
+    const DWORD now = ::GetFileAttributesW(path.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES || (now & kSettable) != (attrs & kSettable))
+      (void)::SetFileAttributesW(path.c_str(), attrs & kSettable);  // best effort: the contents are safe
     return res;
   }
   const DWORD e = ::GetLastError();
