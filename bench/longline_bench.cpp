@@ -20,27 +20,11 @@ namespace {
 
 using corvane::screen::Event;
 
-// Keys handed out from a list as a terminal hands out what arrived: `Pending`
-// holds until the end of each read of `readSize` keys, where the editor draws
-// a frame. The end of the list is the end of input.
-class KeyFeed : public benchsupport::NullCellScreen {
- public:
-  corvane::screen::Result<Event> PollEvent() override {
-    if (keys.empty()) return std::unexpected(corvane::screen::DeviceError{"end", true});
-    Event ev = keys.front();
-    keys.pop_front();
-    ++taken;
-    return ev;
-  }
-  bool Pending() override { return !keys.empty() && taken % readSize != 0; }
-
-  std::deque<Event> keys;
-  std::size_t readSize = 4096;
-  std::size_t taken = 0;
-};
+using benchsupport::KeyFeed;
 
 struct Session {
   explicit Session(const Line& l) {
+    scr.readSize = 4096;
     e.scr = &scr;
     e.cmds = &cmds;
     const Line one[] = {l};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -55,6 +56,26 @@ class NullCellScreen : public corvane::screen::Screen {
 
  private:
   std::unique_ptr<corvane::term::CellScreen> cells_;
+};
+
+// Keys handed out from a list instead of read from the device; the end of
+// the list is the end of input. With a `readSize`, they arrive that many at
+// a time, as a terminal hands out what one read brought: `Pending` holds
+// until the end of each read, where the editor draws a frame.
+class KeyFeed : public NullCellScreen {
+ public:
+  corvane::screen::Result<corvane::screen::Event> PollEvent() override {
+    if (keys.empty()) return std::unexpected(corvane::screen::DeviceError{"end", true});
+    corvane::screen::Event ev = keys.front();
+    keys.pop_front();
+    ++taken;
+    return ev;
+  }
+  bool Pending() override { return readSize != 0 && !keys.empty() && taken % readSize != 0; }
+
+  std::deque<corvane::screen::Event> keys;
+  std::size_t readSize = 0;
+  std::size_t taken = 0;
 };
 
 }  // namespace benchsupport

@@ -17,19 +17,7 @@ namespace {
 
 using corvane::screen::Event;
 
-// Keys handed out from a list instead of read from the device; the end of
-// the list is the end of input.
-class KeyFeed : public benchsupport::NullCellScreen {
- public:
-  corvane::screen::Result<Event> PollEvent() override {
-    if (keys.empty()) return std::unexpected(corvane::screen::DeviceError{"end", true});
-    Event ev = keys.front();
-    keys.pop_front();
-    return ev;
-  }
-
-  std::deque<Event> keys;
-};
+using benchsupport::KeyFeed;
 
 struct Session {
   explicit Session(std::size_t lines, const Line& l) {
