@@ -281,8 +281,10 @@ TEST(OSShell, ChildStartsWithCleanSignalsOwnSessionAndNoEditorDescriptors) {
   const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec
   ASSERT_GE(leaked, 3);
 
+  // ls runs as a simple command: in a pipeline the shell itself would hold the pipe while ls
+  // looks at its descriptors.
   auto r = runSh(
-      "grep -E '^Sig(Blk|Ign)' /proc/self/status; ls /proc/$$/fd | tr '\\n' ' '; echo;"
+      "grep -E '^Sig(Blk|Ign)' /proc/self/status; ls /proc/$$/fd;"
       "set -- $(cut -d' ' -f6,7 /proc/$$/stat); [ \"$1\" = $$ ] && echo own-session; echo tty=$2");
 
   ::close(leaked);
@@ -291,7 +293,7 @@ TEST(OSShell, ChildStartsWithCleanSignalsOwnSessionAndNoEditorDescriptors) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ASSERT_TRUE(r.st);
   EXPECT_EQ(r.out,
-            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n0 1 2 \nown-session\ntty=0\n");
+            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n0\n1\n2\nown-session\ntty=0\n");
 }
 
 }  // namespace
