@@ -25,7 +25,7 @@ void globalCommand(benchmark::State& st, const char* command) {
   for (auto _ : st) {
     st.PauseTiming();
     auto e = editorWith(n);
-    e->buf.beginCommand();
+    e->doc().buf.beginCommand();
     st.ResumeTiming();
     if (!Ex(*e, command)) {
       st.SkipWithError("the command failed");

@@ -22,7 +22,7 @@ void BM_SetLineWithSnapshot(benchmark::State& st) {
   const long mid = e->lineCount() / 2;
   const Line repl(U"changed");
   for (auto _ : st) {
-    e->buf.beginCommand();  // every change is a command of its own
+    e->doc().buf.beginCommand();  // every change is a command of its own
     e->setLine(mid, repl);
   }
 }
@@ -34,7 +34,7 @@ void BM_ReplaceLinesWithSnapshot(benchmark::State& st) {
   const std::vector<Line> repl{Line(U"one"), Line(U"two")};
   bool grow = true;
   for (auto _ : st) {
-    e->buf.beginCommand();
+    e->doc().buf.beginCommand();
     if (grow)
       e->replaceLines(mid, mid + 1, repl);  // one line becomes two
     else
@@ -52,7 +52,7 @@ void BM_ThousandChangesMemory(benchmark::State& st) {
     const auto before = benchsupport::allocStats().live;
     st.ResumeTiming();
     for (int i = 0; i < 1000; ++i) {
-      e->buf.beginCommand();
+      e->doc().buf.beginCommand();
       e->setLine(static_cast<long>(i) * 997, Line(U"a changed line of about the same length as the others in it"));
     }
     st.PauseTiming();
@@ -73,12 +73,12 @@ void BM_FindLine(benchmark::State& st) {
   auto e = editorWith(static_cast<std::size_t>(st.range(0)));
   const long n = e->lineCount();
   for (long i = 1; i <= 100; ++i) {
-    e->buf.beginCommand();
+    e->doc().buf.beginCommand();
     const Line l(U"inserted");
     e->replaceLines(i * (n / 101), i * (n / 101), std::span<const Line>(&l, 1));
   }
   std::vector<std::uint64_t> ids;
-  for (long i = 0; i < 1000; ++i) ids.push_back(e->buf.id((i * 7919) % n));
+  for (long i = 0; i < 1000; ++i) ids.push_back(e->doc().buf.id((i * 7919) % n));
   std::size_t k = 0;
   for (auto _ : st) benchmark::DoNotOptimize(e->findLine(ids[k++ % ids.size()]));
 }

@@ -62,8 +62,8 @@ void BM_DeleteAcrossAHugeLine(benchmark::State& st) {
   double commandMs = 0, frameMs = 0, maxMs = 0;
   for (auto _ : st) {
     for (long k = 0; k < kEdits; ++k) {
-      s->e.cur = {0, static_cast<long>((static_cast<std::size_t>(k) * 104'729 * 997) % (kSize - kEdits))};
-      s->e.input.queue.assign({U'x'});
+      s->e.view.cur = {0, static_cast<long>((static_cast<std::size_t>(k) * 104'729 * 997) % (kSize - kEdits))};
+      s->e.ses.input.queue.assign({U'x'});
       const auto t0 = Clock::now();
       s->e.command();
       const auto t1 = Clock::now();

@@ -10,7 +10,7 @@ namespace {
 // Every key is a command that does nothing, until "q".
 struct Idle : Commands {
   bool normal(Editor& e, Code k, long, char32_t) override {
-    if (k == U'q') e.quit = true;
+    if (k == U'q') e.ses.quit = true;
     return false;
   }
 };
@@ -22,8 +22,8 @@ void BM_QueuedKeys(benchmark::State& st) {
     st.PauseTiming();
     Editor e;
     e.cmds = &idle;
-    e.input.queue.assign(n, Code{U'l'});
-    e.input.queue.push_back(U'q');
+    e.ses.input.queue.assign(n, Code{U'l'});
+    e.ses.input.queue.push_back(U'q');
     st.ResumeTiming();
     if (!e.Run()) st.SkipWithError("the loop failed");
   }

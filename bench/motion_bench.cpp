@@ -23,7 +23,7 @@ Editor& editorWith(long n) {
     Lines::Builder lines;
     for (long i = 0; i < n; ++i) lines.push_back(LineEntry{i % 2 ? a : b, 0});
     e->loadReset(std::move(lines).finish());
-    e->marks[U'a'] = {e->buf.id(n / 4), 3};
+    e->doc().marks[U'a'] = {e->doc().buf.id(n / 4), 3};
   }
   return *e;
 }
@@ -35,11 +35,11 @@ void BM_Motion(benchmark::State& st) {
   const auto key = static_cast<Code>(st.range(1));
   const pos start{e.lineCount() / 2, 6};
   for (auto _ : st) {
-    e.cur = start;
-    if (key == U'\'') e.input.queue.push_back(U'a');  // the mark name
+    e.view.cur = start;
+    if (key == U'\'') e.ses.input.queue.push_back(U'a');  // the mark name
     const vi::motionResult r = vi::motion(e, key, 0, 0);
     vi::moveTo(e, r);
-    benchmark::DoNotOptimize(e.cur);
+    benchmark::DoNotOptimize(e.view.cur);
   }
 }
 BENCHMARK(BM_Motion)

@@ -132,7 +132,7 @@ void BM_SearchLastLineAgainstGrepN(benchmark::State& st) {
   e.loadReset(pembit::decodeFile(bytes).lines);
   double grep = 0;
   for (auto _ : st) {
-    e.cur = {0, 0};
+    e.view.cur = {0, 0};
     const auto at = pembit::search(e, "zebrafinch", false, 1);
     if (!at || at->line != 999'999) {
       st.SkipWithError("not found");

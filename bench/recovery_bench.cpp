@@ -84,9 +84,9 @@ void BM_TypingIntoA100MBFile(benchmark::State& st) {
     e.scr = &feed;
     e.files = &store;
     e.cmds = &hooks;
-    e.name = dir + "/big.txt";
+    e.doc().name = dir + "/big.txt";
     e.loadReset(text);
-    e.cur = {e.lineCount() / 2, 50};
+    e.view.cur = {e.lineCount() / 2, 50};
     (void)e.Run();  // ends with the end of the keys; a forced copy then waits for the writer
     keys += static_cast<double>(feed.keys);
     perKey += std::chrono::duration<double, std::micro>(feed.last - feed.start).count();

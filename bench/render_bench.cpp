@@ -29,12 +29,12 @@ void BM_RenderAndFlush(benchmark::State& st) {
   const pembit::Line c(U"    another line, a little different from the one before it, with words");
   for (std::size_t i = 0; i < n; ++i) b.push_back(pembit::LineEntry{i % 2 ? a : c, 0});
   e->loadReset(std::move(b).finish());
-  e->opt.number = true;
-  e->cur = {static_cast<long>(n / 2), 5};
+  e->view.opt.number = true;
+  e->view.cur = {static_cast<long>(n / 2), 5};
   long step = 0;
   for (auto _ : st) {
     // Move a little each frame so the flush has something to send.
-    e->cur.line = static_cast<long>(n / 2) + (step++ % 40);
+    e->view.cur.line = static_cast<long>(n / 2) + (step++ % 40);
     e->render();
   }
 }
@@ -62,17 +62,17 @@ void BM_LongLine(benchmark::State& st) {
   auto scr = benchScreen();
   auto e = pembit::New(scr.get(), nullptr, nullptr);
   e->loadReset(std::move(b).finish());
-  e->opt.wrap = wrap;
+  e->view.opt.wrap = wrap;
   const long col =
       std::min<long>(static_cast<long>(kLength) - 1, static_cast<long>(kLength) / 1000 * at);
-  e->cur = {1, col};
+  e->view.cur = {1, col};
   e->render();
   benchsupport::resetPeak();
   const auto before = benchsupport::allocStats().live;
   long step = 0;
   for (auto _ : st) {
     // Move a little each frame so the flush has something to send.
-    e->cur.col = col - (step++ % 2);
+    e->view.cur.col = col - (step++ % 2);
     e->render();
   }
   st.counters["peak MB"] = static_cast<double>(benchsupport::allocStats().peak - before) / 1e6;

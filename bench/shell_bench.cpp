@@ -96,7 +96,7 @@ void BM_SeqOnTheConsoleAgainstSeqToNull(benchmark::State& st) {
   benchsupport::SideBySide times;
   for (auto _ : st) {
     scr.rearm();
-    e->input.queue.clear();
+    e->ses.input.queue.clear();
     const auto start = Clock::now();
     if (!pembit::bang(*e, 0, 0, 0, "seq 1 1000000")) {
       st.SkipWithError("the command failed");

@@ -29,8 +29,8 @@ struct Session {
   }
   // Runs one command from keys waiting in the queue: no frame is drawn.
   void command(std::u32string_view text) {
-    e.input.queue.assign(text.begin(), text.end());
-    e.input.queue.push_back(corvane::screen::CodeEscape);
+    e.ses.input.queue.assign(text.begin(), text.end());
+    e.ses.input.queue.push_back(corvane::screen::CodeEscape);
     e.command();
   }
   KeyFeed scr;
@@ -75,7 +75,7 @@ void BM_TypingInTheMiddle(benchmark::State& st) {
   bool first = true;
   for (auto _ : st) {
     st.PauseTiming();
-    s.e.cur = {s.e.lineCount() / 2, 10};
+    s.e.view.cur = {s.e.lineCount() / 2, 10};
     const auto before = benchsupport::allocStats().live;
     st.ResumeTiming();
     for (char32_t c : typed)

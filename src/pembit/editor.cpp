@@ -6,7 +6,7 @@ namespace pembit {
 
 // A key reader left from a shell command must not outlive the editor.
 Editor::~Editor() {
-  if (pump) pump->shutdown();
+  if (ses.pump) ses.pump->shutdown();
 }
 
 std::unique_ptr<Editor> New(Screen* scr, Files* files, Shell* shell) {
@@ -18,7 +18,7 @@ std::unique_ptr<Editor> New(Screen* scr, Files* files, Shell* shell) {
 }
 
 void Editor::loadReset(std::span<const Line> text) {
-  buf.load(text);
+  doc().buf.load(text);
   resetView();
 }
 
@@ -28,38 +28,38 @@ void Editor::loadReset(const Lines& text) {
 }
 
 void Editor::loadNumbered(Lines text) {
-  buf.loadNumbered(std::move(text));
+  doc().buf.loadNumbered(std::move(text));
   resetView();
 }
 
 void Editor::resetView() {
-  marks.clear();
-  prevMark = {};
-  cur = {};
-  top = 0;
+  doc().marks.clear();
+  doc().prevMark = {};
+  view.cur = {};
+  view.top = 0;
 }
 
 void Editor::clampCursor() {
   const long last = lineCount() - 1;
-  if (cur.line > last) cur.line = last;
-  if (cur.line < 0) cur.line = 0;
-  const long len = static_cast<long>(line(cur.line).size());
-  if (cur.col >= len) cur.col = len - 1;
-  if (cur.col < 0) cur.col = 0;
+  if (view.cur.line > last) view.cur.line = last;
+  if (view.cur.line < 0) view.cur.line = 0;
+  const long len = static_cast<long>(line(view.cur.line).size());
+  if (view.cur.col >= len) view.cur.col = len - 1;
+  if (view.cur.col < 0) view.cur.col = 0;
 }
 
 void Editor::fileInfo() {
   const long n = lineCount();
-  std::string m = quote(name.empty() ? "[No Name]" : name);
+  std::string m = quote(doc().name.empty() ? "[No Name]" : doc().name);
   if (Modified()) m += " [Modified]";
   m += " " + std::to_string(n) + " line" + (n == 1 ? "" : "s");
-  m += " --" + std::to_string((cur.line + 1) * 100 / n) + "%--";
+  m += " --" + std::to_string((view.cur.line + 1) * 100 / n) + "%--";
   setMsg(std::move(m), false, true);
 }
 
 void Editor::undoChange(long count) {
-  if (auto at = buf.undoChange(count)) {
-    cur = *at;
+  if (auto at = doc().buf.undoChange(count)) {
+    view.cur = *at;
     clampCursor();
   } else {
     setMsg("Already at oldest change", true);
@@ -67,15 +67,15 @@ void Editor::undoChange(long count) {
 }
 
 void Editor::abandonChange() {
-  if (auto at = buf.abandonCommand()) {
-    cur = *at;
+  if (auto at = doc().buf.abandonCommand()) {
+    view.cur = *at;
     clampCursor();
   }
 }
 
 void Editor::redoChange(long count) {
-  if (auto at = buf.redoChange(count)) {
-    cur = *at;
+  if (auto at = doc().buf.redoChange(count)) {
+    view.cur = *at;
     clampCursor();
   } else {
     setMsg("Already at newest change", true);

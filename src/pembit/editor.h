@@ -1,8 +1,9 @@
-// The whole state of one editor. `Editor` is the aggregate: it holds the
-// components that keep their own invariants (the buffer with its history, the
-// registers, the input, the message line) and the per-editor fields that the
-// commands share. The commands themselves are free functions over it, grouped
-// by family in libraries of their own, reached through `Commands`.
+// The whole state of one editor. `Editor` is the context every command
+// receives: it names the session (what all files share), the view (the
+// cursor and the part of the text on the screen) and the view's document
+// (the text with its history, the name, the marks), with the collaborators
+// the editor talks through. The commands themselves are free functions over
+// it, grouped by family in libraries of their own, reached through `Commands`.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,9 @@
 
 #include "corvane/screen/screen.h"
 #include "pembit/buffer.h"
+#include "pembit/document.h"
+#include "pembit/editsession.h"
+#include "pembit/view.h"
 #include "pembit/clock.h"
 #include "pembit/commands.h"
 #include "pembit/error.h"
@@ -32,26 +36,6 @@ namespace pembit {
 
 using corvane::screen::Code;
 using corvane::screen::Screen;
-
-// A remembered position that follows its line by identity.
-struct mark {
-  std::uint64_t id = 0;
-  long col = 0;
-  friend bool operator==(const mark&, const mark&) = default;
-};
-
-struct options {
-  bool number = false;
-  bool ignoreCase = false;
-  bool autoIndent = false;
-  long tabStop = 8;
-  long shiftWidth = 8;
-  bool expandTab = false;
-  bool list = false;
-  std::string fileFormat = "unix";
-  bool wrap = true;
-  bool readOnly = false;
-};
 
 class Editor {
  public:
@@ -70,74 +54,33 @@ class Editor {
   // with the thread that takes the termination signals.
   StopRequest* stop = &ownStop_;
 
-  // Components.
-  Buffer buf;
-  Message message;
-  Registers registers{message};
-  Input input;
-  // The background key reader of a shell command, while it runs or its keys remain.
-  std::shared_ptr<EventPump> pump;
-
-  // Cursor and view.
-  pos cur;
-  long want = 0;
-  bool wantEnd = false;
-  long top = 0;
-  long left = 0;
-  long scroll = 0;
-  // The rows of line `tallLine` left above the text area in the last frame,
-  // where the cursor's line is taller than the text area: the view into it
-  // stays while the cursor stays visible.
-  long tallLine = -1;
-  long tallSkip = 0;
-
-  std::string name;
-  std::string altName;
-  std::unordered_map<char32_t, mark> marks;
-  mark prevMark;
-  options opt;
-
-  // What later commands repeat or reuse.
-  char32_t lastFind = 0;
-  char32_t lastFindChar = 0;
-  std::string lastSearch;
-  bool lastBack = false;
-  std::string lastSubPat;
-  std::string lastRep;
-  std::string lastSubFlags;
-  std::string lastShell;
-
-  // Modes.
-  bool inserting = false;
-  bool cmdActive = false;
-  std::string cmdline;
-  bool quit = false;
-
-  // The file on disk and the recovery copies.
-  std::optional<FileInfo> diskInfo;
-  long recoveryGen = 0;
-  Clock::time_point recoverySaved{};
-  bool recoveryBlocked = false;
+  // The state, by what it belongs to: the session shares its registers,
+  // input and modes across files; the view shows one document with its
+  // cursor; the document holds the text and what belongs to the file.
+  Session ses;
+  View view;
+  Document& doc() { return *view.doc; }
+  const Document& doc() const { return *view.doc; }
 
   // Text model.
-  long lineCount() const { return buf.lineCount(); }
-  Line line(long i) const { return buf.line(i); }
-  const Lines& lines() const { return buf.lines(); }
+  long lineCount() const { return doc().buf.lineCount(); }
+  Line line(long i) const { return doc().buf.line(i); }
+  const Lines& lines() const { return doc().buf.lines(); }
   // Replaces the buffer by loaded text and resets what belongs to the old text.
   void loadReset(std::span<const Line> text);
   void loadReset(const Lines& text);
   // The same for lines the decoder numbered from buf.nextID()+1.
   void loadNumbered(Lines text);
   void clampCursor();
-  std::optional<long> findLine(std::uint64_t id) const { return buf.findLine(id); }
+  std::optional<long> findLine(std::uint64_t id) const { return doc().buf.findLine(id); }
 
   // Messages.
   void setMsg(std::string text, bool isErr = false, bool isFile = false) {
-    message.set(std::move(text), isErr, isFile);
+    ses.message.set(std::move(text), isErr, isFile);
   }
   void fileInfo();
-  bool Modified() const { return buf.Modified(); }
-  std::string Text() const { return joinLines(buf.lines()); }
+  bool Modified() const { return doc().buf.Modified(); }
+  std::string Text() const { return joinLines(doc().buf.lines()); }
 
   // Loading. A load that fails changes nothing. With OldCopy::remove the
   // recovery copy of the changes given up goes, once the new text is read.
@@ -150,16 +93,16 @@ class Editor {
   // Change history: every change goes through these (replaceEntries is
   // replaceLines with the identities given; replaceStretch and replaceAll
   // the same for lines already built into a line list).
-  void setLine(long index, Line text) { buf.setLine(index, std::move(text), cur); }
+  void setLine(long index, Line text) { doc().buf.setLine(index, std::move(text), view.cur); }
   void replaceLines(long from, long to, std::span<const Line> newLines) {
-    buf.replaceLines(from, to, newLines, cur);
+    doc().buf.replaceLines(from, to, newLines, view.cur);
   }
   void replaceEntries(long from, long to, std::span<const LineEntry> entries) {
-    buf.replaceEntries(from, to, entries, cur);
+    doc().buf.replaceEntries(from, to, entries, view.cur);
   }
-  void replaceAll(Lines text) { buf.replaceAll(std::move(text), cur); }
-  void replaceStretch(long from, long to, Lines text) { buf.replaceStretch(from, to, std::move(text), cur); }
-  void moveLines(long from, long to, long at) { buf.moveLines(from, to, at, cur); }
+  void replaceAll(Lines text) { doc().buf.replaceAll(std::move(text), view.cur); }
+  void replaceStretch(long from, long to, Lines text) { doc().buf.replaceStretch(from, to, std::move(text), view.cur); }
+  void moveLines(long from, long to, long at) { doc().buf.moveLines(from, to, at, view.cur); }
   void undoChange(long count);
   void redoChange(long count);
   // A long command that gives up puts the text back as it was before the
@@ -229,7 +172,7 @@ class Editor {
     int numberWidth = 0;
   };
   textAreaSize textArea() const;
-  LineCells lineCells(long i) const { return cellsOf(line(i), opt.tabStop, opt.list); }
+  LineCells lineCells(long i) const { return cellsOf(line(i), ses.opt.tabStop, view.opt.list); }
   // Rows of line i; counting stops past `limit`, which gives limit + 1.
   long lineHeight(long i, long width, long limit = kNoLimit) const;
   long colAtScreen(long i, long col) const;
@@ -257,9 +200,9 @@ class Editor {
 
   // Registers.
   void setReg(char32_t regName, std::string text, bool linewise, bool yank) {
-    registers.setReg(regName, std::move(text), linewise, yank);
+    ses.registers.setReg(regName, std::move(text), linewise, yank);
   }
-  Registers::regValue getReg(char32_t regName) { return registers.getReg(regName); }
+  Registers::regValue getReg(char32_t regName) { return ses.registers.getReg(regName); }
 
  private:
   SteadyClock steadyClock_;

@@ -32,10 +32,10 @@ std::u32string pastedText(std::span<const Code> codes) {
 }
 
 Status Editor::Run() {
-  registers.flushClipboard();  // what the start-up commands gave it
+  ses.registers.flushClipboard();  // what the start-up commands gave it
   try {
     keepSnapshot();
-    while (!quit) {
+    while (!ses.quit) {
       // Asked to end: as at the end of input, without waiting for a key
       // that may never come.
       if (stop->ending()) {
@@ -56,10 +56,10 @@ Status Editor::Run() {
 }
 
 void Editor::command() {
-  input.rec.clear();
-  buf.beginCommand();
+  ses.input.rec.clear();
+  doc().buf.beginCommand();
   Code k = keyMouse();
-  message.clear();
+  ses.message.clear();
   long count = 0;
   char32_t regName = 0;
   for (;;) {
@@ -74,7 +74,7 @@ void Editor::command() {
       break;
     }
   }
-  const std::size_t start = input.rec.size() - 1;
+  const std::size_t start = ses.input.rec.size() - 1;
   bool repeatable = false;
   try {
     repeatable = normal(k, count, regName);
@@ -84,18 +84,18 @@ void Editor::command() {
     abandonChange();
     setMsg(std::string(kNoMemory), true);
   }
-  if (repeatable && !input.replaying) {
-    input.dot.assign(input.rec.begin() + static_cast<long>(start), input.rec.end());
-    input.dotCount = count;
-    if (regName) input.dot.insert(input.dot.begin(), {Code{U'"'}, Code{regName}});
+  if (repeatable && !ses.input.replaying) {
+    ses.input.dot.assign(ses.input.rec.begin() + static_cast<long>(start), ses.input.rec.end());
+    ses.input.dotCount = count;
+    if (regName) ses.input.dot.insert(ses.input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
   // A paste that the command did not take (one typed where a motion or a
   // character was wanted) is dropped: pasted text never runs as commands.
-  while (input.pasting) (void)key();
+  while (ses.input.pasting) (void)key();
   clampCursor();
   settleView();
-  registers.flushClipboard();
-  buf.compactStorage();
+  ses.registers.flushClipboard();
+  doc().buf.compactStorage();
 }
 
 std::u32string Editor::pasted() {
@@ -106,27 +106,27 @@ std::u32string Editor::pasted() {
 
 Code Editor::key() {
   const Code c = nextKey();
-  if (c == corvane::screen::CodePasteStart) input.pasting = true;
-  if (c == corvane::screen::CodePasteEnd) input.pasting = false;
+  if (c == corvane::screen::CodePasteStart) ses.input.pasting = true;
+  if (c == corvane::screen::CodePasteEnd) ses.input.pasting = false;
   return c;
 }
 
 Code Editor::nextKey() {
-  if (auto c = input.takeQueued()) {
-    input.rec.push_back(*c);
+  if (auto c = ses.input.takeQueued()) {
+    ses.input.rec.push_back(*c);
     return *c;
   }
   bool draw = true;
   for (;;) {
     // A frame before a key that has already arrived would be replaced at
     // once; the frame before the wait that follows shows the same.
-    if (draw && input.evbuf.empty() && !scr->Pending()) render();
+    if (draw && ses.input.evbuf.empty() && !scr->Pending()) render();
     draw = true;
     auto ev = pollEvent();
     if (!ev) throw errInput{ev.error()};
     if (ev->resize) continue;
     if (ev->mouse) {
-      if (input.mouseOK) {
+      if (ses.input.mouseOK) {
         settleView();  // a click lands where the frame of now shows it
         mouse(*ev->mouse);
       }
@@ -134,44 +134,44 @@ Code Editor::nextKey() {
         draw = false;  // dropped: the wait goes on without a new frame
       continue;
     }
-    input.rec.push_back(ev->key);
+    ses.input.rec.push_back(ev->key);
     return ev->key;
   }
 }
 
 std::optional<Code> Editor::readyKey(bool (*accept)(Code)) {
-  if (!input.queue.empty()) {
-    if (!accept(input.queue.front())) return std::nullopt;
+  if (!ses.input.queue.empty()) {
+    if (!accept(ses.input.queue.front())) return std::nullopt;
     return key();
   }
-  if (pump) return std::nullopt;
-  if (input.evbuf.empty() && scr && scr->Pending()) {
+  if (ses.pump) return std::nullopt;
+  if (ses.input.evbuf.empty() && scr && scr->Pending()) {
     auto got = readEvents();
     if (!got) throw errInput{got.error()};
-    input.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+    ses.input.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
   }
-  if (input.evbuf.empty()) return std::nullopt;
-  const event& ev = input.evbuf.front();
+  if (ses.input.evbuf.empty()) return std::nullopt;
+  const event& ev = ses.input.evbuf.front();
   if (ev.resize || ev.mouse || !accept(ev.key)) return std::nullopt;
   const Code k = ev.key;
-  input.evbuf.pop_front();
-  input.rec.push_back(k);
+  ses.input.evbuf.pop_front();
+  ses.input.rec.push_back(k);
   return k;
 }
 
 Code Editor::keyMouse() {
-  input.mouseOK = true;
+  ses.input.mouseOK = true;
   struct Clear {
     bool& flag;
     ~Clear() { flag = false; }
-  } clear{input.mouseOK};
+  } clear{ses.input.mouseOK};
   return key();
 }
 
 Code Editor::rawKey() { return rawKey({}); }
 
 Code Editor::rawKey(const std::function<void()>& redraw) {
-  if (auto c = input.takeQueued()) return *c;
+  if (auto c = ses.input.takeQueued()) return *c;
   for (;;) {
     auto ev = pollEvent();
     if (!ev) throw errInput{ev.error()};
@@ -181,17 +181,17 @@ Code Editor::rawKey(const std::function<void()>& redraw) {
 }
 
 Result<event> Editor::pollEvent() {
-  if (pump) {
-    if (auto got = pump->next()) return std::move(*got);
-    pump.reset();
+  if (ses.pump) {
+    if (auto got = ses.pump->next()) return std::move(*got);
+    ses.pump.reset();
   }
-  while (input.evbuf.empty()) {
+  while (ses.input.evbuf.empty()) {
     auto got = readEvents();
     if (!got) return std::unexpected(got.error());
-    input.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+    ses.input.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
   }
-  event ev = std::move(input.evbuf.front());
-  input.evbuf.pop_front();
+  event ev = std::move(ses.input.evbuf.front());
+  ses.input.evbuf.pop_front();
   return ev;
 }
 
@@ -267,7 +267,7 @@ void Editor::removeRecovery() {
 }
 void Editor::checkRecovery() {
   // A copy found for the file before does not block this one.
-  recoveryBlocked = false;
+  doc().recoveryBlocked = false;
   if (cmds) cmds->checkRecovery(*this);
 }
 

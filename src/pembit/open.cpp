@@ -7,7 +7,7 @@ namespace pembit {
 
 Status Editor::Open(const std::string& fileName, OldCopy old) {
   LoadOptions opts;
-  opts.firstId = buf.nextID() + 1;
+  opts.firstId = doc().buf.nextID() + 1;
   auto loaded = loadFile(*files, fileName, opts);
   // A load that fails changes nothing: the old text under the new name would
   // be written over the file that could not be read.
@@ -15,11 +15,11 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
     return std::unexpected(
         Error("open " + fileName + ": " + loaded.error().message, loaded.error().code));
   if (old == OldCopy::remove) removeRecovery();  // under the old name, before checkRecovery looks
-  name = fileName;
-  diskInfo.reset();
+  doc().name = fileName;
+  doc().diskInfo.reset();
   if (!loaded) {
     loadReset(std::span<const Line>{});
-    setMsg(quote(name) + " [New file]", false, true);
+    setMsg(quote(doc().name) + " [New file]", false, true);
     checkRecovery();
     return {};
   }
@@ -28,8 +28,8 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
   // Every piece of the file is one line, so the count the messages use is the line count.
   const std::size_t count = size == 0 ? 0 : d.lines.size();
   loadNumbered(std::move(d.lines));
-  opt.fileFormat = d.format.dos ? "dos" : "unix";
-  setMsg(quote(name) + d.format.notes() + " " + std::to_string(count) + "L, " + std::to_string(size) + "B", false,
+  doc().opt.fileFormat = d.format.dos ? "dos" : "unix";
+  setMsg(quote(doc().name) + d.format.notes() + " " + std::to_string(count) + "L, " + std::to_string(size) + "B", false,
          true);
   statFile();
   checkRecovery();
@@ -37,11 +37,11 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
 }
 
 void Editor::statFile() {
-  auto info = files->Stat(name);
+  auto info = files->Stat(doc().name);
   if (info)
-    diskInfo = *info;
+    doc().diskInfo = *info;
   else
-    diskInfo.reset();
+    doc().diskInfo.reset();
 }
 
 }  // namespace pembit

@@ -16,7 +16,7 @@ constexpr int kNumberWidth = 8;
 Editor::textAreaSize Editor::textArea() const {
   auto [cols, rows] = scr->Size();
   textAreaSize t;
-  t.numberWidth = opt.number ? kNumberWidth : 0;
+  t.numberWidth = view.opt.number ? kNumberWidth : 0;
   t.width = std::max<long>(1, cols - t.numberWidth);
   t.height = std::max<long>(1, rows - 1);
   return t;
@@ -24,68 +24,68 @@ Editor::textAreaSize Editor::textArea() const {
 
 namespace {
 
-CellRules rulesOf(const options& opt) {
-  return {opt.tabStop, opt.list};
+CellRules rulesOf(const Editor& e) {
+  return {e.ses.opt.tabStop, e.view.opt.list};
 }
 
 }  // namespace
 
-CellRules Editor::cellRules() const { return rulesOf(opt); }
+CellRules Editor::cellRules() const { return rulesOf(*this); }
 
 Editor::CursorCell Editor::cursorCell() const {
-  const Line l = line(cur.line);
+  const Line l = line(view.cur.line);
   const auto size = static_cast<long>(l.size());
-  const auto idx = static_cast<std::size_t>(std::clamp<long>(cur.col, 0, size));
-  const CellRules rules = rulesOf(opt);
-  CursorCell c{cellOf(l, idx, rules), cur.col >= size && !opt.list};
+  const auto idx = static_cast<std::size_t>(std::clamp<long>(view.cur.col, 0, size));
+  const CellRules rules = rulesOf(*this);
+  CursorCell c{cellOf(l, idx, rules), view.cur.col >= size && !view.opt.list};
   // On a tab shown as spaces, vi's cursor sits on the tab's last cell.
-  if (!inserting && !opt.list && idx < l.size() && l[idx] == U'\t')
+  if (!ses.inserting && !view.opt.list && idx < l.size() && l[idx] == U'\t')
     c.cell += charCells(U'\t', c.cell, rules) - 1;
   return c;
 }
 
 long Editor::rowsAbove(long i, long room) const {
-  if (!opt.wrap || i != cur.line) return 0;
+  if (!view.opt.wrap || i != view.cur.line) return 0;
   const CursorCell cc = cursorCell();
-  const long row = wrapAt(line(i), cc.cell, rulesOf(opt), Wrap{textArea().width, cc.pastEnd}).first;
-  const long kept = i == tallLine ? tallSkip : 0;
+  const long row = wrapAt(line(i), cc.cell, rulesOf(*this), Wrap{textArea().width, cc.pastEnd}).first;
+  const long kept = i == view.tallLine ? view.tallSkip : 0;
   return std::max(0L, std::clamp(kept, row - room + 1, row));
 }
 
 long Editor::lineHeight(long i, long width, long limit) const {
-  if (!opt.wrap) return 1;
+  if (!view.opt.wrap) return 1;
   const Line l = line(i);
-  const bool extraRow = i == cur.line && !opt.list && cur.col >= static_cast<long>(l.size());
-  return wrapHeight(l, rulesOf(opt), {width, extraRow}, limit);
+  const bool extraRow = i == view.cur.line && !view.opt.list && view.cur.col >= static_cast<long>(l.size());
+  return wrapHeight(l, rulesOf(*this), {width, extraRow}, limit);
 }
 
 long Editor::colAtScreen(long i, long col) const {
   const Line l = line(i);
   if (l.empty()) return 0;
-  const CharCell at = charAtCell(l, col, rulesOf(opt));
+  const CharCell at = charAtCell(l, col, rulesOf(*this));
   return static_cast<long>(std::min(at.index, l.size() - 1));
 }
 
 void Editor::scrollToCursor() {
   const long last = lineCount() - 1;
-  if (top > last) top = last;
-  if (cur.line < top) {
-    top = cur.line;
+  if (view.top > last) view.top = last;
+  if (view.cur.line < view.top) {
+    view.top = view.cur.line;
     return;
   }
   const textAreaSize t = textArea();
   // Heights are counted only as far as they can matter: past the text area's
   // height a line does not fit whatever its length.
-  long sum = lineHeight(cur.line, t.width, t.height);
-  long newTop = cur.line;
-  for (long i = cur.line - 1; i >= top && sum < t.height; --i) {
+  long sum = lineHeight(view.cur.line, t.width, t.height);
+  long newTop = view.cur.line;
+  for (long i = view.cur.line - 1; i >= view.top && sum < t.height; --i) {
     const long h = lineHeight(i, t.width, t.height - sum);
     if (sum + h > t.height) break;
     sum += h;
     newTop = i;
   }
   // Only as far down as needed for the whole cursor line to fit.
-  top = std::max(top, newTop);
+  view.top = std::max(view.top, newTop);
 }
 
 void Editor::settleView() {
@@ -93,18 +93,18 @@ void Editor::settleView() {
   auto [cols, rows] = scr->Size();
   if (cols <= 0 || rows <= 0) return;  // no frame would be drawn either
   scrollToCursor();
-  if (opt.wrap) return;
+  if (view.opt.wrap) return;
   // Every row of a frame shows the same columns: `left` follows the cursor.
   const long width = textArea().width;
   const long cell = cursorCell().cell;
   // A wide character under the cursor shows whole: both its cells.
   // On a zero-width character the cursor stands on its base, before it.
-  const Line l = line(cur.line);
-  std::size_t under = static_cast<std::size_t>(std::max(0L, cur.col));
+  const Line l = line(view.cur.line);
+  std::size_t under = static_cast<std::size_t>(std::max(0L, view.cur.col));
   while (under > 0 && under < l.size() && isZeroWidth(l[under])) --under;
   const long w = under < l.size() && isWide(l[under]) && !isZeroWidth(l[under]) ? std::min(2L, width) : 1;
-  if (cell < left) left = cell;
-  if (cell + w > left + width) left = cell + w - width;
+  if (cell < view.left) view.left = cell;
+  if (cell + w > view.left + width) view.left = cell + w - width;
 }
 
 void Editor::setCell(int x, int y, Cell c) {
@@ -126,8 +126,8 @@ void Editor::drawStatus(int cols, int row) {
   // The message's flags belong to its text: a message that is gone leaves
   // them behind, and they say nothing of what shows instead.
   bool fileMessage = false;
-  if (cmdActive) {
-    text = cmdline;
+  if (ses.cmdActive) {
+    text = ses.cmdline;
     // Only the end of a long command line shows: enough of it for the row
     // (a character takes at least one cell, but for the rare ones of none),
     // from the start of a character.
@@ -136,11 +136,11 @@ void Editor::drawStatus(int cols, int row) {
       while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
       text.remove_prefix(from);
     }
-  } else if (!message.msg.empty()) {
-    text = message.msg;
-    a = message.err ? AttrReverse : 0;
-    fileMessage = message.msgFile;
-  } else if (inserting) {
+  } else if (!ses.message.msg.empty()) {
+    text = ses.message.msg;
+    a = ses.message.err ? AttrReverse : 0;
+    fileMessage = ses.message.msgFile;
+  } else if (ses.inserting) {
     text = "-- INSERT --";
     a = AttrBold;
   }
@@ -152,7 +152,7 @@ void Editor::drawStatus(int cols, int row) {
   }
   Cells cells = std::move(made.cells);
   const long room = cols - 1;
-  if (cmdActive) {
+  if (ses.cmdActive) {
     if (static_cast<long>(cells.size()) >= cols) {
       cells.erase(cells.begin(), cells.end() - std::max<long>(0, room));
       // The line's start is cut off: a wide character's lone right half shows as a blank.
@@ -162,7 +162,7 @@ void Editor::drawStatus(int cols, int row) {
     cells = shorten(cells, room, fileMessage, a);
   }
   drawRow(row, cols, cells, 0, {});
-  if (cmdActive) {
+  if (ses.cmdActive) {
     cursorX_ = static_cast<int>(std::min<long>(static_cast<long>(cells.size()), std::max<long>(0, room)));
     cursorY_ = row;
   }
@@ -174,34 +174,34 @@ void Editor::render() {
   settleView();
   const textAreaSize t = textArea();
   const int nw = t.numberWidth;
-  const CellRules rules = rulesOf(opt);
+  const CellRules rules = rulesOf(*this);
   const CursorCell cc = cursorCell();
   long row = 0;
-  long li = top;
+  long li = view.top;
   for (; li < lineCount() && row < t.height; ++li) {
     const Line l = line(li);
-    const bool isCur = li == cur.line;
+    const bool isCur = li == view.cur.line;
     const long room = t.height - row;
     std::vector<Cells> lineRows;
     std::pair<long, long> at{0, 0};
     long skip = 0;  // rows of the line above the text area
-    if (opt.wrap) {
+    if (view.opt.wrap) {
       const Wrap wrap{t.width, isCur && cc.pastEnd};
       const long h = wrapHeight(l, rules, wrap, room);
-      if (h > room && li != top) {
+      if (h > room && li != view.top) {
         for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'@')}, 0, {});
         break;
       }
       if (isCur) {
         at = wrapAt(l, cc.cell, rules, wrap);
         skip = rowsAbove(li, room);
-        tallLine = li;
-        tallSkip = skip;
+        view.tallLine = li;
+        view.tallSkip = skip;
       }
       lineRows = wrapRows(l, skip, room, rules, wrap);
     } else {
-      if (isCur) at = {0, cc.cell - left};
-      lineRows.push_back(cellsFrom(l, left, t.width, rules));
+      if (isCur) at = {0, cc.cell - view.left};
+      lineRows.push_back(cellsFrom(l, view.left, t.width, rules));
     }
     for (std::size_t r = 0; r < lineRows.size(); ++r)
       drawRow(static_cast<int>(row + static_cast<long>(r)), cols, lineRows[r], nw,
@@ -214,7 +214,7 @@ void Editor::render() {
   }
   for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'~')}, 0, {});
   drawStatus(cols, rows - 1);
-  const bool underline = inserting || (cmdActive && cursorY_ == rows - 1);
+  const bool underline = ses.inserting || (ses.cmdActive && cursorY_ == rows - 1);
   scr->ShowCursor(std::min(cursorX_, cols - 1), cursorY_, underline ? CursorUnderline : CursorBlock);
   (void)scr->Flush();  // a failed write shows up as the input error of the next wait
 }

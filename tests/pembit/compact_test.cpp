@@ -86,7 +86,7 @@ TEST(Compaction, TheEditorCompactsAfterACommand) {
         e.replaceLines(0, e.lineCount(), kept);
       }
       if (k == U'c') e.setLine(0, Line(U"changed"));
-      if (k == U'q') e.quit = true;
+      if (k == U'q') e.ses.quit = true;
       return false;
     }
   } cmds;

@@ -11,31 +11,31 @@ TEST(Editor, NewHoldsOneEmptyLine) {
   auto e = New(nullptr, nullptr, nullptr);
   EXPECT_EQ(e->lineCount(), 1);
   EXPECT_TRUE(e->line(0).empty());
-  EXPECT_EQ(e->buf.id(0), 1u);
-  EXPECT_EQ(e->buf.gen(), 1);
-  EXPECT_EQ(e->buf.savedGen(), 1);
-  EXPECT_EQ(e->buf.nextGen(), 1);
+  EXPECT_EQ(e->doc().buf.id(0), 1u);
+  EXPECT_EQ(e->doc().buf.gen(), 1);
+  EXPECT_EQ(e->doc().buf.savedGen(), 1);
+  EXPECT_EQ(e->doc().buf.nextGen(), 1);
   EXPECT_FALSE(e->Modified());
-  EXPECT_EQ(e->opt.tabStop, 8);
-  EXPECT_TRUE(e->opt.wrap);
-  EXPECT_EQ(e->opt.fileFormat, "unix");
+  EXPECT_EQ(e->ses.opt.tabStop, 8);
+  EXPECT_TRUE(e->view.opt.wrap);
+  EXPECT_EQ(e->doc().opt.fileFormat, "unix");
   e->fileInfo();
-  EXPECT_EQ(e->message.msg, "\"[No Name]\" 1 line --100%--");
-  EXPECT_FALSE(e->message.err);
-  EXPECT_TRUE(e->message.msgFile);
+  EXPECT_EQ(e->ses.message.msg, "\"[No Name]\" 1 line --100%--");
+  EXPECT_FALSE(e->ses.message.err);
+  EXPECT_TRUE(e->ses.message.msgFile);
 }
 
 TEST(Editor, FileInfoPercentAndModified) {
   auto e = New(nullptr, nullptr, nullptr);
   e->loadReset(linesOf({"a", "b", "c"}));
-  e->name = "x \"y\".txt";
+  e->doc().name = "x \"y\".txt";
   e->fileInfo();
-  EXPECT_EQ(e->message.msg, "\"x \\\"y\\\".txt\" 3 lines --33%--");
-  e->cur.line = 2;
-  e->buf.beginCommand();
+  EXPECT_EQ(e->ses.message.msg, "\"x \\\"y\\\".txt\" 3 lines --33%--");
+  e->view.cur.line = 2;
+  e->doc().buf.beginCommand();
   e->setLine(0, Line(U"A"));
   e->fileInfo();
-  EXPECT_EQ(e->message.msg, "\"x \\\"y\\\".txt\" [Modified] 3 lines --100%--");
+  EXPECT_EQ(e->ses.message.msg, "\"x \\\"y\\\".txt\" [Modified] 3 lines --100%--");
 }
 
 TEST(Editor, ClampCursor) {
@@ -45,25 +45,25 @@ TEST(Editor, ClampCursor) {
       {{5, 0}, {1, 0}}, {{-1, 2}, {0, 2}}, {{0, 3}, {0, 2}}, {{0, -4}, {0, 0}}, {{1, 7}, {1, 0}},
   };
   for (const auto& [in, want] : cases) {
-    e->cur = in;
+    e->view.cur = in;
     e->clampCursor();
-    EXPECT_EQ(e->cur, want);
+    EXPECT_EQ(e->view.cur, want);
   }
 }
 
 TEST(Editor, LoadResetGivesFreshIdentitiesAndClearsMarks) {
   auto e = New(nullptr, nullptr, nullptr);
-  e->marks[U'a'] = mark{e->buf.id(0), 0};
-  e->prevMark = mark{e->buf.id(0), 0};
-  e->registers.regs[U'a'] = reg{"kept", false};
+  e->doc().marks[U'a'] = mark{e->doc().buf.id(0), 0};
+  e->doc().prevMark = mark{e->doc().buf.id(0), 0};
+  e->ses.registers.regs[U'a'] = reg{"kept", false};
   e->loadReset(linesOf({"one", "two"}));
-  EXPECT_TRUE(e->marks.empty());
-  EXPECT_EQ(e->prevMark, mark{});
-  EXPECT_EQ(e->buf.id(0), 2u);
-  EXPECT_EQ(e->buf.id(1), 3u);
-  EXPECT_EQ(e->buf.gen(), 2);
-  EXPECT_EQ(e->buf.savedGen(), 2);
-  EXPECT_EQ(e->registers.regs[U'a'].text, "kept");
+  EXPECT_TRUE(e->doc().marks.empty());
+  EXPECT_EQ(e->doc().prevMark, mark{});
+  EXPECT_EQ(e->doc().buf.id(0), 2u);
+  EXPECT_EQ(e->doc().buf.id(1), 3u);
+  EXPECT_EQ(e->doc().buf.gen(), 2);
+  EXPECT_EQ(e->doc().buf.savedGen(), 2);
+  EXPECT_EQ(e->ses.registers.regs[U'a'].text, "kept");
 }
 
 }  // namespace
@@ -94,25 +94,25 @@ TEST_F(OpenTest, LoadMessages) {
   for (const Case& c : cases) {
     files.files["f"] = c.data;
     ASSERT_TRUE(e->Open("f")) << c.what;
-    EXPECT_EQ(e->message.msg, c.msg) << c.what;
-    EXPECT_TRUE(e->message.msgFile);
-    EXPECT_FALSE(e->message.err);
-    EXPECT_EQ(e->opt.fileFormat, c.ff) << c.what;
+    EXPECT_EQ(e->ses.message.msg, c.msg) << c.what;
+    EXPECT_TRUE(e->ses.message.msgFile);
+    EXPECT_FALSE(e->ses.message.err);
+    EXPECT_EQ(e->doc().opt.fileFormat, c.ff) << c.what;
     EXPECT_FALSE(e->Modified());
-    EXPECT_TRUE(e->diskInfo.has_value());
+    EXPECT_TRUE(e->doc().diskInfo.has_value());
   }
 }
 
 TEST_F(OpenTest, MissingFileIsNewAndKeepsFileFormat) {
   files.files["d"] = "x\r\n";
   ASSERT_TRUE(e->Open("d"));
-  e->marks[U'a'] = mark{e->buf.id(0), 0};
+  e->doc().marks[U'a'] = mark{e->doc().buf.id(0), 0};
   ASSERT_TRUE(e->Open("new \"one\""));
-  EXPECT_EQ(e->message.msg, "\"new \\\"one\\\"\" [New file]");
-  EXPECT_EQ(e->opt.fileFormat, "dos");
+  EXPECT_EQ(e->ses.message.msg, "\"new \\\"one\\\"\" [New file]");
+  EXPECT_EQ(e->doc().opt.fileFormat, "dos");
   EXPECT_EQ(e->lineCount(), 1);
-  EXPECT_TRUE(e->marks.empty());
-  EXPECT_FALSE(e->diskInfo.has_value());
+  EXPECT_TRUE(e->doc().marks.empty());
+  EXPECT_FALSE(e->doc().diskInfo.has_value());
 }
 
 // The old text under the new name would be written over the file that
@@ -120,21 +120,21 @@ TEST_F(OpenTest, MissingFileIsNewAndKeepsFileFormat) {
 TEST_F(OpenTest, AReadErrorChangesNothing) {
   files.files["a"] = "keep\nthis\n";
   ASSERT_TRUE(e->Open("a"));
-  e->cur = {1, 2};
+  e->view.cur = {1, 2};
   e->setMsg("before");
-  const auto ids = std::vector<std::uint64_t>{e->buf.id(0), e->buf.id(1)};
-  const auto info = e->diskInfo;
+  const auto ids = std::vector<std::uint64_t>{e->doc().buf.id(0), e->doc().buf.id(1)};
+  const auto info = e->doc().diskInfo;
   files.readErrors["b"] = Error("Permission denied", std::make_error_code(std::errc::permission_denied));
   auto st = e->Open("b");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "open b: Permission denied");
   EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"keep", "this"}));
-  EXPECT_EQ((std::vector<std::uint64_t>{e->buf.id(0), e->buf.id(1)}), ids);
-  EXPECT_EQ(e->name, "a");
-  ASSERT_TRUE(e->diskInfo.has_value());
-  EXPECT_EQ(e->diskInfo->Size, info->Size);
-  EXPECT_EQ(e->cur, (pos{1, 2}));
-  EXPECT_EQ(e->message.msg, "before");
+  EXPECT_EQ((std::vector<std::uint64_t>{e->doc().buf.id(0), e->doc().buf.id(1)}), ids);
+  EXPECT_EQ(e->doc().name, "a");
+  ASSERT_TRUE(e->doc().diskInfo.has_value());
+  EXPECT_EQ(e->doc().diskInfo->Size, info->Size);
+  EXPECT_EQ(e->view.cur, (pos{1, 2}));
+  EXPECT_EQ(e->ses.message.msg, "before");
 }
 
 }  // namespace

@@ -24,13 +24,13 @@ struct Recording : Commands {
   int snapshots = 0;
   bool normal(Editor& e, Code k, long count, char32_t regName) override {
     calls.push_back({k, count, regName});
-    msgAtCommand = e.message.msg;
+    msgAtCommand = e.ses.message.msg;
     if (k == U's') e.stop->request();  // as the signal thread does
     if (k == U'd') {
       e.key();
       return true;
     }
-    if (k == U'q') e.quit = true;
+    if (k == U'q') e.ses.quit = true;
     return false;
   }
   void mouse(Editor&, const Event& ev) override { mice.push_back(ev); }
@@ -59,13 +59,13 @@ TEST_F(Loop, CountsAndRegisters) {
 TEST_F(Loop, DotKeepsTheChangeWithItsRegister) {
   scr.keys(U"3\"bdwq");
   ASSERT_TRUE(e.Run());
-  EXPECT_EQ(e.input.dot, (std::vector<Code>{U'"', U'b', U'd', U'w'}));
-  EXPECT_EQ(e.input.dotCount, 3);
+  EXPECT_EQ(e.ses.input.dot, (std::vector<Code>{U'"', U'b', U'd', U'w'}));
+  EXPECT_EQ(e.ses.input.dotCount, 3);
   scr.keys(U"dxq");
-  e.quit = false;
+  e.ses.quit = false;
   ASSERT_TRUE(e.Run());
-  EXPECT_EQ(e.input.dot, (std::vector<Code>{U'd', U'x'}));
-  EXPECT_EQ(e.input.dotCount, 0);
+  EXPECT_EQ(e.ses.input.dot, (std::vector<Code>{U'd', U'x'}));
+  EXPECT_EQ(e.ses.input.dotCount, 0);
 }
 
 TEST_F(Loop, MessageLastsUntilTheNextKey) {
@@ -113,7 +113,7 @@ TEST_F(Loop, EndOfInputEndsRunWithItsError) {
   auto r = e.Run();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().endOfInput);
-  EXPECT_FALSE(e.input.mouseOK);
+  EXPECT_FALSE(e.ses.input.mouseOK);
 }
 
 // Asked to end, the loop ends after the command that was running, as at the
@@ -131,11 +131,11 @@ TEST_F(Loop, AskedToEndEndsRunAsTheEndOfInput) {
 }
 
 TEST_F(Loop, QueueComesFirstAndIsRecorded) {
-  e.input.queue = {U'd', U'z'};
+  e.ses.input.queue = {U'd', U'z'};
   scr.keys(U"q");
   ASSERT_TRUE(e.Run());
-  EXPECT_EQ(e.input.dot, (std::vector<Code>{U'd', U'z'}));
-  EXPECT_TRUE(e.input.queue.empty());
+  EXPECT_EQ(e.ses.input.dot, (std::vector<Code>{U'd', U'z'}));
+  EXPECT_TRUE(e.ses.input.queue.empty());
 }
 
 TEST_F(Loop, RawKeySkipsResizeAndMouse) {
@@ -143,7 +143,7 @@ TEST_F(Loop, RawKeySkipsResizeAndMouse) {
   resize.Resize = true;
   scr.input = {resize, Event{KeyMouse}, Event{KeyRune, U'k'}};
   EXPECT_EQ(e.rawKey(), U'k');
-  EXPECT_TRUE(e.input.rec.empty());
+  EXPECT_TRUE(e.ses.input.rec.empty());
   EXPECT_EQ(scr.flushes, 0);
 }
 

@@ -243,7 +243,7 @@ TEST_F(OSFilesTest, LargeFileOpensWhole) {
   EXPECT_EQ(bytes->view(), data);
   auto e = New(nullptr, &files, nullptr);
   ASSERT_TRUE(e->Open(path("big.txt")));
-  EXPECT_EQ(e->opt.fileFormat, "dos");
+  EXPECT_EQ(e->doc().opt.fileFormat, "dos");
   EXPECT_EQ(static_cast<std::size_t>(e->lineCount()), lineCount(data));
   EXPECT_EQ(encodeFile(e->lines(), true), data);
 }

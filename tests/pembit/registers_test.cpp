@@ -10,8 +10,8 @@ class Registers : public ::testing::Test {
  protected:
   std::unique_ptr<Editor> e = New(nullptr, nullptr, nullptr);
   FakeClipboard cb;
-  void withClipboard() { e->registers.clip = &cb; }
-  std::string text(char32_t r) { return e->registers.regs.contains(r) ? e->registers.regs[r].text : "<unset>"; }
+  void withClipboard() { e->ses.registers.clip = &cb; }
+  std::string text(char32_t r) { return e->ses.registers.regs.contains(r) ? e->ses.registers.regs[r].text : "<unset>"; }
 };
 
 TEST_F(Registers, YankGoesToZeroUnnamedAndClipboard) {
@@ -19,7 +19,7 @@ TEST_F(Registers, YankGoesToZeroUnnamedAndClipboard) {
   e->setReg(0, "line\n", true, true);
   EXPECT_EQ(text(U'0'), "line\n");
   EXPECT_EQ(text(U'"'), "line\n");
-  e->registers.flushClipboard();  // as the command loop does after each command
+  e->ses.registers.flushClipboard();  // as the command loop does after each command
   EXPECT_EQ(cb.text, "line\n");
   auto v = e->getReg(U'"');
   EXPECT_EQ(v.text, "line\n");
@@ -55,7 +55,7 @@ TEST_F(Registers, AppendMixesCharacterwiseAndLinewise) {
   e->setReg(U'a', "word", false, true);
   e->setReg(U'A', "line\n", true, true);
   EXPECT_EQ(text(U'a'), "word\nline\n");
-  EXPECT_TRUE(e->registers.regs[U'a'].linewise);
+  EXPECT_TRUE(e->ses.registers.regs[U'a'].linewise);
   e->setReg(U'A', "more", false, true);
   EXPECT_EQ(text(U'a'), "word\nline\nmore\n");
   EXPECT_EQ(text(U'"'), "word\nline\nmore\n");  // the appended whole, without a clipboard
@@ -67,7 +67,7 @@ TEST_F(Registers, AppendMixesCharacterwiseAndLinewise) {
 TEST_F(Registers, ClipboardTextFromOtherPrograms) {
   withClipboard();
   e->setReg(0, "mine\n", true, true);
-  e->registers.flushClipboard();  // the command ends; then another program copies
+  e->ses.registers.flushClipboard();  // the command ends; then another program copies
   cb.text = "no line end";
   auto v = e->getReg(U'"');
   EXPECT_EQ(v.text, "no line end");
@@ -138,11 +138,11 @@ TEST(OwnClipboardText, ComesBackExactlyWithItsFlag) {
 TEST_F(Registers, AFailedWriteLeavesTheClipboardToOtherPrograms) {
   withClipboard();
   e->setReg(0, "ours\n", true, true);
-  e->registers.flushClipboard();
+  e->ses.registers.flushClipboard();
   cb.failSet = "gone";
   cb.text = "ours\n";  // the same text, copied again by another program after a failed write
   e->setReg(0, "x\x1b", false, true);
-  e->registers.flushClipboard();
+  e->ses.registers.flushClipboard();
   const auto v = e->getReg(U'"');
   EXPECT_EQ(v.text, "ours\n");
   EXPECT_TRUE(v.linewise);
@@ -161,12 +161,12 @@ TEST_F(Registers, ClipboardFailureReportedOnce) {
   cb.failGet = "cannot open";
   auto v = e->getReg(U'"');
   EXPECT_EQ(v.text, "kept");
-  EXPECT_EQ(e->message.msg, "The computer's clipboard can't be used: cannot open");
-  EXPECT_TRUE(e->message.err);
+  EXPECT_EQ(e->ses.message.msg, "The computer's clipboard can't be used: cannot open");
+  EXPECT_TRUE(e->ses.message.err);
   e->setMsg("");
   cb.failSet = "still broken";
   e->setReg(0, "again", false, true);
-  EXPECT_EQ(e->message.msg, "");
+  EXPECT_EQ(e->ses.message.msg, "");
   EXPECT_EQ(text(U'"'), "again");
 }
 
@@ -179,8 +179,8 @@ TEST_F(Registers, TheClipboardIsWrittenOncePerCommand) {
   EXPECT_EQ(e->getReg(U'"').text, "line 99\n");
   EXPECT_EQ(cb.sets, 1);
   e->setReg(0, "last\n", true, false);
-  e->registers.flushClipboard();
-  e->registers.flushClipboard();
+  e->ses.registers.flushClipboard();
+  e->ses.registers.flushClipboard();
   EXPECT_EQ(cb.sets, 2);
   EXPECT_EQ(cb.text, "last\n");
 }

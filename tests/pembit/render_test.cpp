@@ -332,16 +332,16 @@ TEST_P(Render, Frame) {
   FakeScreen scr(f.cols, f.rows);
   auto e = New(&scr, nullptr, nullptr);
   e->loadReset(f.text());
-  e->cur = f.cur;
-  e->top = f.top;
-  e->left = f.left;
-  e->opt.number = f.number;
-  e->opt.wrap = f.wrap;
-  e->opt.list = f.list;
-  e->inserting = f.inserting;
+  e->view.cur = f.cur;
+  e->view.top = f.top;
+  e->view.left = f.left;
+  e->view.opt.number = f.number;
+  e->view.opt.wrap = f.wrap;
+  e->view.opt.list = f.list;
+  e->ses.inserting = f.inserting;
   if (!f.msg.empty()) e->setMsg(f.msg, f.msgErr, f.msgFile);
-  e->cmdActive = !f.cmdline.empty();
-  e->cmdline = f.cmdline;
+  e->ses.cmdActive = !f.cmdline.empty();
+  e->ses.cmdline = f.cmdline;
   e->render();
 
   ASSERT_EQ(f.screen.size(), static_cast<std::size_t>(f.rows));
@@ -349,8 +349,8 @@ TEST_P(Render, Frame) {
     EXPECT_EQ(scr.row(y), f.screen[static_cast<std::size_t>(y)]) << "row " << y;
   EXPECT_EQ((std::pair<int, int>{scr.cx, scr.cy}), f.cursor);
   EXPECT_EQ(scr.shape, f.shape);
-  EXPECT_EQ(e->top, f.wantTop);
-  EXPECT_EQ(e->left, f.wantLeft);
+  EXPECT_EQ(e->view.top, f.wantTop);
+  EXPECT_EQ(e->view.left, f.wantLeft);
   // Outside a prompt the cursor is in the text area.
   if (f.cmdline.empty()) {
     EXPECT_LT(scr.cy, std::max(1, f.rows - 1));
@@ -395,8 +395,8 @@ TEST(RenderStatus, InsertShortenedAlikeAfterAnyMessage) {
     e->loadReset(linesOf({"x"}));
     e->setMsg("\"a file\" 1 line", b.err, b.file);
     e->render();
-    e->message.clear();
-    e->inserting = true;
+    e->ses.message.clear();
+    e->ses.inserting = true;
     e->render();
     EXPECT_EQ(scr.row(2), "-- ... --") << b.err << b.file;
   }
@@ -423,9 +423,9 @@ TEST(RenderLayout, LineHeight) {
       {{0, 0}, false, false, 1, 10, kNoLimit, 1},
   };
   for (const auto& c : cases) {
-    e->cur = c.cur;
-    e->opt.list = c.list;
-    e->opt.wrap = c.wrap;
+    e->view.cur = c.cur;
+    e->view.opt.list = c.list;
+    e->view.opt.wrap = c.wrap;
     EXPECT_EQ(e->lineHeight(c.line, c.width, c.limit), c.want)
         << "line " << c.line << " width " << c.width << " limit " << c.limit << " list " << c.list;
   }

@@ -108,10 +108,10 @@ class FakeClipboard : public Clipboard {
 // Runs `change` as one command (one undo step), as the command loop does.
 template <class F>
 void command(Editor& e, F&& change) {
-  e.buf.beginCommand();
+  e.doc().buf.beginCommand();
   change();
   e.clampCursor();
-  e.registers.flushClipboard();
+  e.ses.registers.flushClipboard();
 }
 
 }  // namespace pembit

@@ -53,8 +53,8 @@ void endWithProcess(std::unique_ptr<Editor> ed) {
 #else
   // A key reader left from a shell command still ends first, as the
   // editor's destructor would end it.
-  if (ed->pump) ed->pump->shutdown();
-  ed->pump.reset();
+  if (ed->ses.pump) ed->ses.pump->shutdown();
+  ed->ses.pump.reset();
   (void)ed.release();
 #endif
 }
@@ -80,7 +80,7 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   ExCommands commands(&viCommands, parts.copies);
   auto ed = New(parts.terminal, parts.files, parts.shell);
   ed->cmds = &commands;
-  ed->registers.clip = parts.clipboard;
+  ed->ses.registers.clip = parts.clipboard;
   ed->stop = parts.ending;
   Status loaded;
   bool interrupted = false;

@@ -23,7 +23,7 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 void toFirstNonBlank(Editor& e, long row) {
-  e.cur = {row, firstNonBlank(e.line(row))};
+  e.view.cur = {row, firstNonBlank(e.line(row))};
 }
 
 Status cmdDeleteYank(Editor& e, exCmd& c) {
@@ -61,7 +61,7 @@ Status cmdEquals(Editor& e, exCmd& c) {
 Status cmdMark(Editor& e, exCmd& c) {
   if (c.arg.size() != 1 || c.arg[0] < 'a' || c.arg[0] > 'z')
     return exError("E191: Argument must be a letter or forward/backward quote");
-  e.marks[static_cast<char32_t>(c.arg[0])] = mark{e.buf.id(c.last - 1), 0};
+  e.doc().marks[static_cast<char32_t>(c.arg[0])] = mark{e.doc().buf.id(c.last - 1), 0};
   return {};
 }
 
@@ -88,8 +88,8 @@ Status cmdJoin(Editor& e, exCmd& c) {
     end = c.last + n - 1;
   }
   end = std::min(end, e.lineCount());
-  e.cur = {start - 1, 0};
-  if (vi::join(e, end - start + 1)) toFirstNonBlank(e, e.cur.line);
+  e.view.cur = {start - 1, 0};
+  if (vi::join(e, end - start + 1)) toFirstNonBlank(e, e.view.cur.line);
   return {};
 }
 
@@ -190,7 +190,7 @@ std::optional<Status> deleteMarked(Editor& e, std::string_view command,
   // Each deletion shifts the numbered registers: only the last nine show.
   for (std::size_t i = rows.size() - std::min<std::size_t>(rows.size(), 9); i < rows.size(); ++i)
     e.setReg(0, vi::textOf(e, {rows[i], 0}, {rows[i], 0}, true).text, true, false);
-  e.cur = {rows.front(), 0};
+  e.view.cur = {rows.front(), 0};
   e.replaceAll(std::move(kept).finish());
   const long last = rows.back() - static_cast<long>(rows.size() - 1);
   toFirstNonBlank(e, std::min(last, e.lineCount() - 1));
@@ -223,7 +223,7 @@ Status cmdGlobal(Editor& e, exCmd& c) {
 Status cmdQuit(Editor& e, exCmd& c) {
   if (!c.forced && e.Modified())
     return exError("E37: No write since last change (add ! to override)");
-  e.quit = true;
+  e.ses.quit = true;
   return {};
 }
 
@@ -235,14 +235,14 @@ Status cmdWrite(Editor& e, exCmd& c) {
 
 Status cmdWriteQuit(Editor& e, exCmd& c) {
   if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
-  e.quit = true;
+  e.ses.quit = true;
   return {};
 }
 
 Status cmdExit(Editor& e, exCmd& c) {
   if (e.Modified() || !c.arg.empty())
     if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
-  e.quit = true;
+  e.ses.quit = true;
   return {};
 }
 
@@ -267,14 +267,14 @@ Status cmdSet(Editor& e, exCmd& c) {
 }
 
 Status cmdFile(Editor& e, exCmd& c) {
-  if (c.arg.empty() || c.arg == e.name) {
+  if (c.arg.empty() || c.arg == e.doc().name) {
     e.fileInfo();
     return {};
   }
   // The recovery copy follows the name: the old name's goes now, and the
   // loop stores the text under the new one as this command ends.
   e.removeRecovery();
-  e.name = std::string(c.arg);
+  e.doc().name = std::string(c.arg);
   e.fileInfo();
   e.checkRecovery();  // the new name may have a copy of its own
   return {};

@@ -110,9 +110,9 @@ Status exLine(Editor& e, std::string_view line, Output& out, bool nested) {
 
   if (s.empty()) {
     if (count == 0) return {};
-    e.prevMark = mark{e.buf.id(e.cur.line), e.cur.col};
+    e.doc().prevMark = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};
     const long to = std::min(std::max(last, 1L), e.lineCount()) - 1;
-    e.cur = {to, firstNonBlank(e.line(to))};
+    e.view.cur = {to, firstNonBlank(e.line(to))};
     return {};
   }
 
@@ -159,7 +159,7 @@ Result<exRange> parseRange(Editor& e, std::string_view text) {
   const long n = e.lineCount();
   if (!text.empty() && text[0] == '%') return exRange{1, n, 2, text.substr(1)};
 
-  long base = e.cur.line + 1;
+  long base = e.view.cur.line + 1;
   long prev = 0, latest = 0;
   int read = 0;
   for (;;) {
@@ -191,7 +191,7 @@ Result<exRange> parseRange(Editor& e, std::string_view text) {
   exRange r;
   r.rest = text;
   if (read == 0) {
-    r.first = r.last = e.cur.line + 1;
+    r.first = r.last = e.view.cur.line + 1;
   } else if (read == 1) {
     r.first = r.last = latest;
     r.count = 1;
@@ -205,7 +205,7 @@ Result<exRange> parseRange(Editor& e, std::string_view text) {
 }
 
 Result<exAddress> parseAddress(Editor& e, std::string_view text) {
-  return parseAddressFrom(e, skipBlanks(text), e.cur.line + 1);
+  return parseAddressFrom(e, skipBlanks(text), e.view.cur.line + 1);
 }
 
 Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) {
@@ -224,10 +224,10 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
     const char m = text.size() > 1 ? text[1] : '\0';
     std::optional<long> found;
     if (m >= 'a' && m <= 'z') {
-      if (auto it = e.marks.find(static_cast<char32_t>(m)); it != e.marks.end())
+      if (auto it = e.doc().marks.find(static_cast<char32_t>(m)); it != e.doc().marks.end())
         found = e.findLine(it->second.id);
     } else if (m == '\'' || m == '`') {
-      found = e.findLine(e.prevMark.id);
+      found = e.findLine(e.doc().prevMark.id);
     }
     if (!found) return exError("E20: Mark not set");
     at = *found + 1;
@@ -236,15 +236,15 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
     at = base;
   } else if (c == '/' || c == '?') {
     auto [pat, rest] = splitDelim(text.substr(1), c);
-    if (!pat.empty()) e.lastSearch = pat;
-    if (e.lastSearch.empty()) return exError("E35: No previous regular expression");
-    auto p = compilePattern(e.lastSearch, e.opt.ignoreCase);
+    if (!pat.empty()) e.ses.lastSearch = pat;
+    if (e.ses.lastSearch.empty()) return exError("E35: No previous regular expression");
+    auto p = compilePattern(e.ses.lastSearch, e.ses.opt.ignoreCase);
     if (!p) return std::unexpected(p.error());
     // Start outside every match of the base line, so that it is tried last.
     const long row = std::clamp(base - 1, 0L, e.lineCount() - 1);
     const searchHit h = c == '/' ? searchFwd(e, *p, {row, static_cast<long>(e.line(row).size())})
                                  : searchBack(e, *p, {row, 0});
-    if (!h.found) return exError("E486: Pattern not found: " + e.lastSearch);
+    if (!h.found) return exError("E486: Pattern not found: " + e.ses.lastSearch);
     at = h.line + 1;
     text = rest;
   } else {

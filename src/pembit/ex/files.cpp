@@ -10,9 +10,9 @@ namespace {
 // Whether `target` is the buffer's own file: the same file after links, or
 // the same name when the store cannot tell (or the file does not exist yet).
 bool ownFile(Editor& e, const std::string& target, const Result<FileTarget>& there) {
-  if (target == e.name) return true;
-  if (!there || e.name.empty()) return false;
-  auto mine = e.files->Identify(e.name);
+  if (target == e.doc().name) return true;
+  if (!there || e.doc().name.empty()) return false;
+  auto mine = e.files->Identify(e.doc().name);
   return mine && mine->id == there->id;
 }
 
@@ -20,23 +20,23 @@ bool ownFile(Editor& e, const std::string& target, const Result<FileTarget>& the
 
 Status write(Editor& e, long first, long last, int count, std::string_view arg, bool forced) {
   const bool whole = count == 0 || (first == 1 && last == e.lineCount());
-  const std::string target = arg.empty() ? e.name : std::string(arg);
+  const std::string target = arg.empty() ? e.doc().name : std::string(arg);
   if (target.empty()) return exError("E32: No file name");
   const auto there = e.files->Identify(target);
   const bool own = ownFile(e, target, there);
-  if (!forced && own && e.opt.readOnly)
+  if (!forced && own && e.doc().opt.readOnly)
     return exError("E45: 'readonly' option is set (add ! to override)");
-  if (!forced && own && e.diskInfo) {
+  if (!forced && own && e.doc().diskInfo) {
     // A file that has gone may be written again; one that changed may not.
     if (auto now = e.files->Stat(target);
-        now && (now->ModTime != e.diskInfo->ModTime || now->Size != e.diskInfo->Size))
+        now && (now->ModTime != e.doc().diskInfo->ModTime || now->Size != e.doc().diskInfo->Size))
       return exError("WARNING: The file has been changed since reading it (add ! to override)");
   }
   if (!forced && own && !whole) return exError("E140: Use ! to write partial buffer");
   if (!forced && there && !there->writable)
     return exError("E505: \"" + target + "\" is read-only (add ! to override)");
   if (!forced && there && !own) return exError("E13: File exists (add ! to override)");
-  const bool dos = e.opt.fileFormat == "dos";
+  const bool dos = e.doc().opt.fileFormat == "dos";
   const std::string bytes = whole ? encodeFile(e.lines(), dos)
                                   : encodeFile(e.lines().slice(static_cast<std::size_t>(first - 1),
                                                                static_cast<std::size_t>(last)),
@@ -45,15 +45,15 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
   if (!wr.status)
     return exError("E212: Can't open file for writing: " + target + ": " +
                    wr.status.error().message);
-  const bool named = e.name.empty();
-  if (named) e.name = target;
+  const bool named = e.doc().name.empty();
+  if (named) e.doc().name = target;
   if ((own || named) && whole) {
-    e.buf.markSaved();
+    e.doc().buf.markSaved();
     e.statFile();
     e.removeRecovery();
   } else if (own || named) {
     // The file now holds only part of the text.
-    e.buf.markUnsaved();
+    e.doc().buf.markUnsaved();
   }
   const long lines = whole ? e.lineCount() : last - first + 1;
   e.setMsg(quote(wr.name) + (dos ? " [dos]" : "") + " " + std::to_string(lines) + "L, " +
@@ -65,19 +65,19 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
 Status edit(Editor& e, std::string_view arg, bool forced) {
   std::string next(arg);
   if (next == "#") {
-    if (e.altName.empty()) return exError("E23: No alternate file");
-    next = e.altName;
+    if (e.ses.altName.empty()) return exError("E23: No alternate file");
+    next = e.ses.altName;
   }
   if (e.Modified() && !forced)
     return exError("E37: No write since last change (add ! to override)");
-  if (next.empty()) next = e.name;
+  if (next.empty()) next = e.doc().name;
   if (next.empty()) return exError("E32: No file name");
-  if (next != e.name) e.altName = e.name;
+  if (next != e.doc().name) e.ses.altName = e.doc().name;
   return e.Open(next, forced ? Editor::OldCopy::remove : Editor::OldCopy::keep);
 }
 
 Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {
-  const std::string file = arg.empty() ? e.name : std::string(arg);
+  const std::string file = arg.empty() ? e.doc().name : std::string(arg);
   if (file.empty()) return exError("E32: No file name");
   auto data = e.files->ReadFile(file);
   if (!data) return e.stopping() ? stopped() : exError("E484: Can't open file " + file);

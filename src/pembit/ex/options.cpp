@@ -1,4 +1,4 @@
-// The options: the table from names to the fields of `options`, the words of
+// The options: the table from names to the fields of the options, the words of
 // the set command, and how values are shown.
 #include <algorithm>
 #include <array>
@@ -17,25 +17,28 @@ const optionDef* findOption(const std::vector<optionDef>& defs, std::string_view
   return nullptr;
 }
 
-std::vector<optionDef> defsOf(options& o) {
+// Each option lives where it belongs: the file's format and read-only
+// state with the document, what only changes the drawing with the view,
+// the rest with the session.
+std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions& o) {
   return {
       {"autoindent", "ai", &o.autoIndent, nullptr, nullptr, {}},
       {"expandtab", "et", &o.expandTab, nullptr, nullptr, {}},
-      {"fileformat", "ff", nullptr, nullptr, &o.fileFormat, kFileFormats},
+      {"fileformat", "ff", nullptr, nullptr, &d.fileFormat, kFileFormats},
       {"ignorecase", "ic", &o.ignoreCase, nullptr, nullptr, {}},
-      {"list", "list", &o.list, nullptr, nullptr, {}},
-      {"number", "nu", &o.number, nullptr, nullptr, {}},
-      {"readonly", "ro", &o.readOnly, nullptr, nullptr, {}},
+      {"list", "list", &v.list, nullptr, nullptr, {}},
+      {"number", "nu", &v.number, nullptr, nullptr, {}},
+      {"readonly", "ro", &d.readOnly, nullptr, nullptr, {}},
       {"shiftwidth", "sw", nullptr, &o.shiftWidth, nullptr, {}},
       {"tabstop", "ts", nullptr, &o.tabStop, nullptr, {}},
-      {"wrap", "wrap", &o.wrap, nullptr, nullptr, {}},
+      {"wrap", "wrap", &v.wrap, nullptr, nullptr, {}},
   };
 }
 
 }  // namespace
 
 std::vector<optionDef> optionDefs(Editor& e) {
-  return defsOf(e.opt);
+  return defsOf(e.doc().opt, e.view.opt, e.ses.opt);
 }
 
 Status set(Editor& e, std::string_view arg, Output& out) {
@@ -89,7 +92,7 @@ Status setOne(Editor& e, std::string_view word, Output& out) {
     if (std::find(row->values.begin(), row->values.end(), value) == row->values.end())
       return exError("E474: Invalid argument: " + std::string(word));
     // Other line ends make different file contents: the buffer counts as changed.
-    if (*row->s != value && row->s == &e.opt.fileFormat) e.buf.touch();
+    if (*row->s != value && row->s == &e.doc().opt.fileFormat) e.doc().buf.touch();
     *row->s = std::string(value);
     return {};
   }
@@ -118,8 +121,10 @@ std::string optionShown(const optionDef& row) {
 }
 
 std::string optionsShown(Editor& e, bool all) {
-  options fresh;
-  const std::vector<optionDef> now = optionDefs(e), defaults = defsOf(fresh);
+  documentOptions freshDoc;
+  viewOptions freshView;
+  sessionOptions fresh;
+  const std::vector<optionDef> now = optionDefs(e), defaults = defsOf(freshDoc, freshView, fresh);
   std::string line;
   for (std::size_t i = 0; i < now.size(); ++i) {
     std::string shown = optionShown(now[i]);

@@ -69,9 +69,9 @@ void show(Editor& e, const Output& lines) {
       continue;
     }
     // Any other key is the next command's first key: ":" opens the command line at once.
-    if (!dismisses(key)) e.input.queue.push_front(key);
+    if (!dismisses(key)) e.ses.input.queue.push_front(key);
   }
-  e.message.clear();
+  e.ses.message.clear();
 }
 
 }  // namespace pembit

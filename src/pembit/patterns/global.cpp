@@ -12,10 +12,10 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
   const Decoded d = decodeRune(argument, 0);
   if (badDelim(d.rune)) return fail("E146: Regular expressions can't be delimited by letters");
   auto [pat, command] = splitRep(argument.substr(static_cast<std::size_t>(d.len)), d.rune);
-  if (pat.empty()) pat = e.lastSearch;
+  if (pat.empty()) pat = e.ses.lastSearch;
   if (pat.empty()) return fail("E35: No previous regular expression");
-  e.lastSearch = pat;
-  auto p = compilePattern(pat, e.opt.ignoreCase);
+  e.ses.lastSearch = pat;
+  auto p = compilePattern(pat, e.ses.opt.ignoreCase);
   if (!p) return std::unexpected(p.error());
   const bool blank = command.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
   const std::string_view cmd = blank ? std::string_view("p") : command;
@@ -45,7 +45,7 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
       if (e.stopping()) break;
       const auto row = e.findLine(marked[i]);
       if (!row) continue;
-      e.cur = {*row, 0};
+      e.view.cur = {*row, 0};
       if (auto st = run(cmd); !st) {
         if (e.stopping()) break;
         return st;
@@ -59,8 +59,8 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
     e.abandonChange();
     return stopped();
   }
-  const long row = std::clamp(e.cur.line, 0L, e.lineCount() - 1);
-  e.cur = {row, firstNonBlank(e.line(row))};
+  const long row = std::clamp(e.view.cur.line, 0L, e.lineCount() - 1);
+  e.view.cur = {row, firstNonBlank(e.line(row))};
   return {};
 }
 

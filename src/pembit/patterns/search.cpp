@@ -145,7 +145,7 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
     e.setMsg("E35: No previous regular expression", true);
     return std::nullopt;
   }
-  auto p = compilePattern(pattern, e.opt.ignoreCase);
+  auto p = compilePattern(pattern, e.ses.opt.ignoreCase);
   if (!p) {
     e.setMsg(p.error().message, true);
     return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
     }
     count = (count - 1) % total + 1;
   }
-  pos at = e.cur;
+  pos at = e.view.cur;
   bool wrapped = false;
   for (long i = 0; i < count; ++i) {
     const searchHit h = backward ? searchBack(e, *p, at) : searchFwd(e, *p, at);

@@ -226,29 +226,29 @@ Result<subRequest> readRequest(Editor& e, long first, long last, std::string_vie
     if (badDelim(d.rune)) return fail("E146: Regular expressions can't be delimited by letters");
     auto [p, afterPat] = splitRep(patternArg.substr(static_cast<std::size_t>(d.len)), d.rune);
     auto [r, afterRep] = splitRep(afterPat, d.rune);
-    if (p.empty()) p = e.lastSearch;
+    if (p.empty()) p = e.ses.lastSearch;
     if (p.empty()) return fail("E35: No previous regular expression");
     if (tilde) *tilde = hasTilde(r);
     q.pat = std::move(p);
-    q.rep = expandTilde(r, e.lastRep);
-    e.lastSearch = q.pat;
-    e.lastSubPat = q.pat;
-    e.lastRep = q.rep;
+    q.rep = expandTilde(r, e.ses.lastRep);
+    e.ses.lastSearch = q.pat;
+    e.ses.lastSubPat = q.pat;
+    e.ses.lastRep = q.rep;
     flagText = afterRep;
   } else {
-    if (e.lastSubPat.empty()) return fail("E35: No previous regular expression");
-    q.pat = e.lastSubPat;
-    q.rep = e.lastRep;
-    flagText = keepFlags ? e.lastSubFlags + std::string(flags) : std::string(flags);
+    if (e.ses.lastSubPat.empty()) return fail("E35: No previous regular expression");
+    q.pat = e.ses.lastSubPat;
+    q.rep = e.ses.lastRep;
+    flagText = keepFlags ? e.ses.lastSubFlags + std::string(flags) : std::string(flags);
   }
 
   std::string_view ft = trimSpace(flagText);
   std::string expanded;
   if (!ft.empty() && ft[0] == '&') {
-    expanded = e.lastSubFlags + std::string(ft.substr(1));
+    expanded = e.ses.lastSubFlags + std::string(ft.substr(1));
     ft = expanded;
   }
-  q.ignoreCase = e.opt.ignoreCase;
+  q.ignoreCase = e.ses.opt.ignoreCase;
   std::size_t k = 0;
   for (; k < ft.size() && std::string_view("gceinIrp#l").find(ft[k]) != std::string_view::npos;
        ++k) {
@@ -277,7 +277,7 @@ Result<subRequest> readRequest(Editor& e, long first, long last, std::string_vie
         break;
     }
   }
-  if (fresh) e.lastSubFlags = std::string(ft.substr(0, k));
+  if (fresh) e.ses.lastSubFlags = std::string(ft.substr(0, k));
   q.first = first;
   q.last = last;
   if (const std::string_view rest = trimSpace(ft.substr(k)); !rest.empty()) {
@@ -408,7 +408,7 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
       for (LineEntry& p : pending) stretch.push_back(std::move(p));
       pending.clear();
       std::string_view rest = built;
-      for (std::uint64_t id = it->id;; id = e.buf.freshID(), ++added) {
+      for (std::uint64_t id = it->id;; id = e.doc().buf.freshID(), ++added) {
         const std::size_t nl = rest.find('\n');
         auto l = lineOf(arena ? &*arena : nullptr, rest.substr(0, nl));
         if (!l) return fail("E341: Line too long after substitution");
@@ -425,7 +425,7 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
     return fail("E486: Pattern not found: " + q.pat);
 
   if (total == 0 && !failed) {
-    if (eachLine && restRow >= 0) e.cur = {restRow, 0};
+    if (eachLine && restRow >= 0) e.view.cur = {restRow, 0};
     if (q.noError) return {};
     return fail("E486: Pattern not found: " + q.pat);
   }
@@ -439,16 +439,16 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
     const long lastChanged = hi - 1 + added;
     // The text before the change comes back with the cursor on the first
     // line changed, where a run line by line would have stood.
-    if (eachLine) e.cur = {lo, 0};
+    if (eachLine) e.view.cur = {lo, 0};
     e.replaceStretch(lo, hi, std::move(stretch).finish());
-    e.cur = {lastChanged, firstNonBlank(e.line(lastChanged))};
+    e.view.cur = {lastChanged, firstNonBlank(e.line(lastChanged))};
     if (eachLine ? !lineMsg.empty() : total > 2)
       e.setMsg(eachLine ? lineMsg : report(total, matchedLines));
     if (q.printIt) e.setMsg(print ? print(e, lastChanged) : toUTF8(e.line(lastChanged)));
-    if (eachLine && restRow >= 0) e.cur = {restRow, 0};
+    if (eachLine && restRow >= 0) e.view.cur = {restRow, 0};
   }
   if (failed) {
-    e.cur = {failedRow + added, 0};
+    e.view.cur = {failedRow + added, 0};
     return std::unexpected(std::move(*failed));
   }
   return {};
@@ -469,21 +469,21 @@ std::optional<Status> substituteMarked(Editor& e, std::span<const std::uint64_t>
                                        std::string_view flags, const linePrinter& print) {
   if (marked.empty()) return std::nullopt;
   // Where the first run line by line would stand, for an error in the arguments.
-  if (const auto row = e.findLine(marked.front())) e.cur = {*row, 0};
+  if (const auto row = e.findLine(marked.front())) e.view.cur = {*row, 0};
   // What the arguments remember, to be put back when the lines are left to
   // be done one at a time.
-  const std::string search = e.lastSearch, subPat = e.lastSubPat, rep = e.lastRep,
-                    subFlags = e.lastSubFlags;
+  const std::string search = e.ses.lastSearch, subPat = e.ses.lastSubPat, rep = e.ses.lastRep,
+                    subFlags = e.ses.lastSubFlags;
   bool tilde = false;
   auto q = readRequest(e, 1, 1, patternArg, keepFlags, flags, &tilde);
   if (!q) return Status(std::unexpected(q.error()));
   // A count reaches past the marked line; "n" reports each line by itself;
   // "~" grows the replacement at each line.
   if (q->counted || q->countOnly || tilde) {
-    e.lastSearch = search;
-    e.lastSubPat = subPat;
-    e.lastRep = rep;
-    e.lastSubFlags = subFlags;
+    e.ses.lastSearch = search;
+    e.ses.lastSubPat = subPat;
+    e.ses.lastRep = rep;
+    e.ses.lastSubFlags = subFlags;
     return std::nullopt;
   }
   return apply(e, *q, marked, print);

@@ -42,7 +42,7 @@ std::vector<Line> outputAsLines(std::string_view output) {
 }
 
 void toFirstNonBlank(Editor& e, long row) {
-  e.cur = {row, firstNonBlank(e.line(row))};
+  e.view.cur = {row, firstNonBlank(e.line(row))};
 }
 
 // Ends a console command's use of the pump. The keys of a line typed for the
@@ -52,7 +52,7 @@ void toFirstNonBlank(Editor& e, long row) {
 void endCommand(Editor& e, console& con, keyPump& pump) {
   pump.finish();
   const std::vector<Code> typed = con.takeTyped();
-  e.input.queue.insert(e.input.queue.begin(), typed.begin(), typed.end());
+  e.ses.input.queue.insert(e.ses.input.queue.begin(), typed.begin(), typed.end());
   if (e.watching()) startWatch(e);
 }
 
@@ -88,14 +88,14 @@ Result<std::string> expandBang(const Editor& e, std::string_view text) {
       out += text[i + 1];
       ++i;
     } else if (text[i] == '!') {
-      if (e.lastShell.empty()) return fail("E34: No previous command");
-      out += e.lastShell;
+      if (e.ses.lastShell.empty()) return fail("E34: No previous command");
+      out += e.ses.lastShell;
     } else if (text[i] == '%') {
-      if (e.name.empty()) return fail(std::string(kNoFileName));
-      out += quoted(e.name);
+      if (e.doc().name.empty()) return fail(std::string(kNoFileName));
+      out += quoted(e.doc().name);
     } else if (text[i] == '#') {
-      if (e.altName.empty()) return fail(std::string(kNoAltName));
-      out += quoted(e.altName);
+      if (e.ses.altName.empty()) return fail(std::string(kNoAltName));
+      out += quoted(e.ses.altName);
     } else {
       out += text[i];
     }
@@ -108,7 +108,7 @@ Result<std::string> shellCommand(Editor& e, std::string_view text) {
   auto command = expandBang(e, trimSpace(text));
   if (!command) return command;
   if (command->empty()) return fail("E471: Argument required");
-  e.lastShell = *command;
+  e.ses.lastShell = *command;
   return command;
 }
 

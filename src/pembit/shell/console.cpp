@@ -303,7 +303,7 @@ void console::waitForEnter() {
     drawLocked();
   });
   if (k == U' ' || k == CodeEnter || k == CodeEscape || k == ctrl(U'c') || k == ctrl(U'j')) return;
-  e.input.queue.push_front(k);
+  e.ses.input.queue.push_front(k);
 }
 
 std::vector<std::string> console::transcript() {

@@ -11,11 +11,11 @@ constexpr Code kCtrlC = corvane::screen::CodeCtrl + U'c';
 }
 
 std::shared_ptr<keyPump> armPump(Editor& e, bool watch) {
-  auto p = std::dynamic_pointer_cast<keyPump>(e.pump);
+  auto p = std::dynamic_pointer_cast<keyPump>(e.ses.pump);
   if (!p) {
     p = std::make_shared<keyPump>();
     p->eager = e.scr->ReadAhead();
-    e.pump = p;
+    e.ses.pump = p;
   }
   std::unique_lock lk(p->mu);
   p->stop = false;
@@ -41,7 +41,7 @@ std::shared_ptr<keyPump> startWatch(Editor& e) {
 }
 
 void finishPump(Editor& e) {
-  if (auto p = std::dynamic_pointer_cast<keyPump>(e.pump)) p->finish();
+  if (auto p = std::dynamic_pointer_cast<keyPump>(e.ses.pump)) p->finish();
 }
 
 bool keyPump::wantsRead() const {

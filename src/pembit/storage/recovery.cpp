@@ -12,7 +12,7 @@ RecoveryStore* storeOf(const Editor& e) {
 }
 
 bool keeps(const Editor& e) {
-  return storeOf(e) && !e.name.empty();
+  return storeOf(e) && !e.doc().name.empty();
 }
 
 std::size_t index(CopySlot s) {
@@ -31,17 +31,17 @@ void RecoveryCopies::report(Editor& e) {
       latest_ = d.status;
     }
     if (d.status) {
-      if (d.name == e.name) {
-        e.recoveryGen = d.gen;
+      if (d.name == e.doc().name) {
+        e.doc().recoveryGen = d.gen;
         own_[index(d.slot)] = d.stamp;
         // Back in the first place: the writer removed the second copy.
         if (d.slot == CopySlot::first) own_[1].reset();
       }
-      lastStored_ = e.recoverySaved;
+      lastStored_ = e.doc().recoverySaved;
     } else {
-      e.message.add("Can't keep a recovery copy of the changes: " + d.status.error().message, true);
+      e.ses.message.add("Can't keep a recovery copy of the changes: " + d.status.error().message, true);
       // Nothing is recorded: the next command tries again, without the wait.
-      if (latest) e.recoverySaved = lastStored_;
+      if (latest) e.doc().recoverySaved = lastStored_;
     }
   }
 }
@@ -54,30 +54,30 @@ void RecoveryCopies::flush(Editor& e) {
 CopySlot RecoveryCopies::place(Editor& e, RecoveryStore& store) {
   // A copy of ours on its way keeps the place it was given: the store may
   // hold it already, under a stamp not yet reported.
-  if (writingGen_ != 0) return e.recoveryBlocked ? CopySlot::second : CopySlot::first;
-  auto there = store.StatRecovery(e.name, CopySlot::first);
+  if (writingGen_ != 0) return e.doc().recoveryBlocked ? CopySlot::second : CopySlot::first;
+  auto there = store.StatRecovery(e.doc().name, CopySlot::first);
   // Unknown: the place stays as it was; the store's error shows when the copy fails.
-  if (there) e.recoveryBlocked = there->has_value() && *there != own_[0];
-  return e.recoveryBlocked ? CopySlot::second : CopySlot::first;
+  if (there) e.doc().recoveryBlocked = there->has_value() && *there != own_[0];
+  return e.doc().recoveryBlocked ? CopySlot::second : CopySlot::first;
 }
 
 void RecoveryCopies::submit(Editor& e, CopyJob job, Clock::time_point now) {
   if (job.slot == CopySlot::first) job.drop = own_[1];
   writingGen_ = job.gen;
   writer_.submit(std::move(job));
-  e.recoverySaved = now;
+  e.doc().recoverySaved = now;
 }
 
 void RecoveryCopies::keepSnapshot(Editor& e) {
   std::optional<CopyJob> job;
   if (keeps(e) && e.Modified())
     job = CopyJob{storeOf(e),
-                  e.name,
+                  e.doc().name,
                   e.lines(),
-                  e.opt.fileFormat == "dos",
-                  e.recoveryBlocked ? CopySlot::second : CopySlot::first,
+                  e.doc().opt.fileFormat == "dos",
+                  e.doc().recoveryBlocked ? CopySlot::second : CopySlot::first,
                   std::nullopt,
-                  e.buf.gen(),
+                  e.doc().buf.gen(),
                   ++seq_};
   std::lock_guard lock(snapMu_);
   // The one replaced goes when `job` does, after the lock.
@@ -102,9 +102,9 @@ Status RecoveryCopies::storeSnapshot(std::chrono::milliseconds limit) {
 
 std::optional<Clock::time_point> RecoveryCopies::copyDue(Editor& e) {
   std::lock_guard lock(snapMu_);
-  if (!snapshot_ || sealed_ || snapshot_->name != e.name) return std::nullopt;
-  if (snapshot_->gen == e.recoveryGen || snapshot_->gen == writingGen_) return std::nullopt;
-  return e.recoverySaved + std::chrono::seconds(1);
+  if (!snapshot_ || sealed_ || snapshot_->name != e.doc().name) return std::nullopt;
+  if (snapshot_->gen == e.doc().recoveryGen || snapshot_->gen == writingGen_) return std::nullopt;
+  return e.doc().recoverySaved + std::chrono::seconds(1);
 }
 
 void RecoveryCopies::storeDue(Editor& e) {
@@ -115,11 +115,11 @@ void RecoveryCopies::storeDue(Editor& e) {
     if (snapshot_ && !sealed_) job = *snapshot_;  // the lines are shared: O(1)
   }
   RecoveryStore* store = storeOf(e);
-  if (!job || !store || job->name != e.name) return;
-  const bool wasBlocked = e.recoveryBlocked;
+  if (!job || !store || job->name != e.doc().name) return;
+  const bool wasBlocked = e.doc().recoveryBlocked;
   job->slot = place(e, *store);
-  if (e.recoveryBlocked != wasBlocked) e.recoveryGen = 0;
-  if (job->gen == e.recoveryGen || job->gen == writingGen_) return;
+  if (e.doc().recoveryBlocked != wasBlocked) e.doc().recoveryGen = 0;
+  if (job->gen == e.doc().recoveryGen || job->gen == writingGen_) return;
   submit(e, std::move(*job), e.clock->now());
   timerCopy_ = true;
 }
@@ -136,24 +136,24 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   timerCopy_ = false;
   report(e);
   RecoveryStore* store = storeOf(e);
-  if (!store || e.name.empty()) return;
+  if (!store || e.doc().name.empty()) return;
   if (!e.Modified()) {
     // Back to the file's text (an undo): a copy would only mislead.
     if (holdsCopy()) removeRecovery(e);
     return;
   }
   const Clock::time_point now = e.clock->now();
-  if (!force && now - e.recoverySaved < std::chrono::seconds(1)) return;
-  const bool wasBlocked = e.recoveryBlocked;
+  if (!force && now - e.doc().recoverySaved < std::chrono::seconds(1)) return;
+  const bool wasBlocked = e.doc().recoveryBlocked;
   const CopySlot slot = place(e, *store);
   // Moved to the other place: the text there is not this generation's.
-  if (e.recoveryBlocked != wasBlocked) e.recoveryGen = 0;
-  const long gen = e.buf.gen();
-  if (gen != e.recoveryGen && gen != writingGen_) {
+  if (e.doc().recoveryBlocked != wasBlocked) e.doc().recoveryGen = 0;
+  const long gen = e.doc().buf.gen();
+  if (gen != e.doc().recoveryGen && gen != writingGen_) {
     // Between commands the text is the last snapshot's; a forced copy may hold
     // more (a command cut short by the end of input), so it counts as newer.
     submit(e,
-           CopyJob{store, e.name, e.lines(), e.opt.fileFormat == "dos", slot, std::nullopt, gen,
+           CopyJob{store, e.doc().name, e.lines(), e.doc().opt.fileFormat == "dos", slot, std::nullopt, gen,
                    force ? ++seq_ : seq_},
            now);
     // A full disk or a directory that can't be written fails within moments;
@@ -162,26 +162,26 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   }
   if (!force) return;
   flush(e);
-  if (e.recoveryGen != e.buf.gen())
+  if (e.doc().recoveryGen != e.doc().buf.gen())
     forced_ = latest_ ? fail("the copy was not stored") : latest_;
 }
 
 void RecoveryCopies::removeRecovery(Editor& e) {
   RecoveryStore* store = storeOf(e);
-  if (!store || e.name.empty()) return;
+  if (!store || e.doc().name.empty()) return;
   // A copy written after the removal would outlive the changes it keeps.
   writer_.cancel();
   for (CopyDone& d : writer_.take())
-    if (d.status && d.name == e.name) own_[index(d.slot)] = d.stamp;
+    if (d.status && d.name == e.doc().name) own_[index(d.slot)] = d.stamp;
   writingGen_ = 0;
   for (CopySlot s : kSlots) {
     // Only what this editor stored: another's copy since is left alone.
-    if (own_[index(s)]) (void)store->RemoveRecovery(e.name, s, own_[index(s)]);  // a copy that stays is harmless
+    if (own_[index(s)]) (void)store->RemoveRecovery(e.doc().name, s, own_[index(s)]);  // a copy that stays is harmless
     own_[index(s)].reset();
   }
-  e.recoveryGen = 0;
+  e.doc().recoveryGen = 0;
   // The next change is copied at once (under a new name, after «:f»).
-  e.recoverySaved = {};
+  e.doc().recoverySaved = {};
 }
 
 void RecoveryCopies::checkRecovery(Editor& e) {
@@ -191,50 +191,50 @@ void RecoveryCopies::checkRecovery(Editor& e) {
   writingGen_ = 0;
   own_[0].reset();
   own_[1].reset();
-  e.recoveryGen = 0;
+  e.doc().recoveryGen = 0;
   RecoveryStore* store = storeOf(e);
-  if (!store || e.name.empty()) return;
-  auto first = store->StatRecovery(e.name, CopySlot::first);
-  auto second = store->StatRecovery(e.name, CopySlot::second);
-  e.recoveryBlocked = first && first->has_value();
-  if (!e.recoveryBlocked && !(second && second->has_value())) return;
-  e.setMsg("E325: ATTENTION: " + quote(e.name) +
-               " has a recovery copy of changes not written; vi -r " + e.name + " gets them back",
+  if (!store || e.doc().name.empty()) return;
+  auto first = store->StatRecovery(e.doc().name, CopySlot::first);
+  auto second = store->StatRecovery(e.doc().name, CopySlot::second);
+  e.doc().recoveryBlocked = first && first->has_value();
+  if (!e.doc().recoveryBlocked && !(second && second->has_value())) return;
+  e.setMsg("E325: ATTENTION: " + quote(e.doc().name) +
+               " has a recovery copy of changes not written; vi -r " + e.doc().name + " gets them back",
            true);
 }
 
 Status RecoveryCopies::recover(Editor& e, const std::string& name) {
   if (auto st = e.Open(name); !st) return st;
   RecoveryStore* store = storeOf(e);
-  if (!store || e.name.empty())
+  if (!store || e.doc().name.empty())
     return fail("E305: No recovery file found for " + name + ": this editor keeps none");
   // The first copy, else the second one that an editor kept beside another's.
   CopySlot slot = CopySlot::first;
-  auto copy = store->LoadRecovery(e.name, slot);
+  auto copy = store->LoadRecovery(e.doc().name, slot);
   if (!copy && copy.error().notFound()) {
     slot = CopySlot::second;
-    copy = store->LoadRecovery(e.name, slot);
+    copy = store->LoadRecovery(e.doc().name, slot);
   }
   if (!copy) {
     if (copy.error().notFound()) return fail("E305: No recovery file found for " + name);
     return std::unexpected(
         Error("recover " + name + ": " + copy.error().message, copy.error().code));
   }
-  auto stamp = store->StatRecovery(e.name, slot);
+  auto stamp = store->StatRecovery(e.doc().name, slot);
   Decoding d = decodeFile(
-      copy->view(), [&](std::size_t upTo) { copy->discard(upTo); }, e.buf.nextID() + 1);
+      copy->view(), [&](std::size_t upTo) { copy->discard(upTo); }, e.doc().buf.nextID() + 1);
   e.loadNumbered(std::move(d.lines));
-  e.opt.fileFormat = d.format.dos ? "dos" : "unix";
+  e.doc().opt.fileFormat = d.format.dos ? "dos" : "unix";
   // The copy's text is not in the file: quitting must object until it is written or given up.
-  e.buf.touch();
+  e.doc().buf.touch();
   // From now on this editor owns the copy and replaces it with its own.
-  e.recoveryBlocked = false;
+  e.doc().recoveryBlocked = false;
   if (stamp && *stamp) own_[index(slot)] = **stamp;
   // A file changed on disk after the copy was taken is not the text the
   // copy changed: writing over it must be asked for with "!".
-  const bool changed = stamp && *stamp && e.diskInfo && e.diskInfo->ModTime > (*stamp)->modTime;
+  const bool changed = stamp && *stamp && e.doc().diskInfo && e.doc().diskInfo->ModTime > (*stamp)->modTime;
   if (changed) {
-    e.diskInfo = FileInfo{-1, (*stamp)->modTime};
+    e.doc().diskInfo = FileInfo{-1, (*stamp)->modTime};
     e.setMsg("Recovered " + quote(name) +
                  ", but the file has changed since the copy was kept: check the text, then :w! "
                  "replaces the file, or :q! gives the copy up",

@@ -31,7 +31,7 @@ std::pair<std::u32string, std::size_t> pasteAt(std::span<const Code> keys, std::
 
 // Pasted text goes in as it came: no indent, no tab expansion, in one piece.
 void insertPasted(Editor& e, std::u32string_view text) {
-  e.cur = insertText(e, e.cur, text);
+  e.view.cur = insertText(e, e.view.cur, text);
 }
 
 bool isBlank(char32_t c) {
@@ -43,51 +43,51 @@ long lenOf(const Line& l) {
 
 // The cursor's line with the characters from..to removed; the cursor goes to `from`.
 void removeChars(Editor& e, long from, long to) {
-  const Line l = e.line(e.cur.line);
-  e.setLine(e.cur.line, l.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), U""));
-  e.cur.col = from;
+  const Line l = e.line(e.view.cur.line);
+  e.setLine(e.view.cur.line, l.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), U""));
+  e.view.cur.col = from;
 }
 
 void breakLine(Editor& e) {
-  const Line l = e.line(e.cur.line);
-  const auto col = static_cast<std::size_t>(std::min(e.cur.col, lenOf(l)));
-  const Line indent = e.opt.autoIndent ? l.substr(0, indentLen(l)) : Line();
+  const Line l = e.line(e.view.cur.line);
+  const auto col = static_cast<std::size_t>(std::min(e.view.cur.col, lenOf(l)));
+  const Line indent = e.ses.opt.autoIndent ? l.substr(0, indentLen(l)) : Line();
   const Line below[] = {indent, l.substr(col, l.size())};
   const Line two[] = {l.substr(0, col), Line::concat(below)};
-  e.replaceLines(e.cur.line, e.cur.line + 1, two);
-  e.cur = {e.cur.line + 1, lenOf(indent)};
+  e.replaceLines(e.view.cur.line, e.view.cur.line + 1, two);
+  e.view.cur = {e.view.cur.line + 1, lenOf(indent)};
 }
 
 void tab(Editor& e) {
-  if (!e.opt.expandTab) {
+  if (!e.ses.opt.expandTab) {
     insertRune(e, U'\t');
     return;
   }
-  const long at = screenColOf(e, e.cur.line, e.cur.col);
-  const long ts = std::max(e.opt.tabStop, 1L);
+  const long at = screenColOf(e, e.view.cur.line, e.view.cur.col);
+  const long ts = std::max(e.ses.opt.tabStop, 1L);
   for (long n = ts - at % ts; n > 0; --n) insertRune(e, U' ');
 }
 
 void backspace(Editor& e) {
-  if (e.cur.col > 0) {
-    removeChars(e, e.cur.col - 1, e.cur.col);
+  if (e.view.cur.col > 0) {
+    removeChars(e, e.view.cur.col - 1, e.view.cur.col);
     return;
   }
-  if (e.cur.line == 0) return;
-  const Line above = e.line(e.cur.line - 1);
-  const Line both[] = {above, e.line(e.cur.line)};
+  if (e.view.cur.line == 0) return;
+  const Line above = e.line(e.view.cur.line - 1);
+  const Line both[] = {above, e.line(e.view.cur.line)};
   const Line joined = Line::concat(both);
-  e.replaceLines(e.cur.line - 1, e.cur.line + 1, {&joined, 1});
-  e.cur = {e.cur.line - 1, lenOf(above)};
+  e.replaceLines(e.view.cur.line - 1, e.view.cur.line + 1, {&joined, 1});
+  e.view.cur = {e.view.cur.line - 1, lenOf(above)};
 }
 
 void deleteUnder(Editor& e) {
-  if (e.cur.col < lenOf(e.line(e.cur.line))) removeChars(e, e.cur.col, e.cur.col + 1);
+  if (e.view.cur.col < lenOf(e.line(e.view.cur.line))) removeChars(e, e.view.cur.col, e.view.cur.col + 1);
 }
 
 void deleteWord(Editor& e) {
-  const Line l = e.line(e.cur.line);
-  long i = std::min(e.cur.col, lenOf(l));
+  const Line l = e.line(e.view.cur.line);
+  long i = std::min(e.view.cur.col, lenOf(l));
   const long end = i;
   auto at = [&](long k) { return l[static_cast<std::size_t>(k)]; };
   while (i > 0 && isBlank(at(i - 1))) --i;
@@ -99,30 +99,30 @@ void deleteWord(Editor& e) {
 }
 
 void deleteToStart(Editor& e) {
-  if (e.cur.col > 0) removeChars(e, 0, std::min(e.cur.col, lenOf(e.line(e.cur.line))));
+  if (e.view.cur.col > 0) removeChars(e, 0, std::min(e.view.cur.col, lenOf(e.line(e.view.cur.line))));
 }
 
 void left(Editor& e) {
-  if (e.cur.col > 0) --e.cur.col;
+  if (e.view.cur.col > 0) --e.view.cur.col;
 }
 void right(Editor& e) {
-  if (e.cur.col < lenOf(e.line(e.cur.line))) ++e.cur.col;
+  if (e.view.cur.col < lenOf(e.line(e.view.cur.line))) ++e.view.cur.col;
 }
 void home(Editor& e) {
-  e.cur.col = 0;
+  e.view.cur.col = 0;
 }
 void end(Editor& e) {
-  e.cur.col = lenOf(e.line(e.cur.line));
+  e.view.cur.col = lenOf(e.line(e.view.cur.line));
 }
 void up(Editor& e) {
-  if (e.cur.line == 0) return;
-  --e.cur.line;
-  e.cur.col = std::min(e.cur.col, lenOf(e.line(e.cur.line)));
+  if (e.view.cur.line == 0) return;
+  --e.view.cur.line;
+  e.view.cur.col = std::min(e.view.cur.col, lenOf(e.line(e.view.cur.line)));
 }
 void down(Editor& e) {
-  if (e.cur.line + 1 >= e.lineCount()) return;
-  ++e.cur.line;
-  e.cur.col = std::min(e.cur.col, lenOf(e.line(e.cur.line)));
+  if (e.view.cur.line + 1 >= e.lineCount()) return;
+  ++e.view.cur.line;
+  e.view.cur.col = std::min(e.view.cur.col, lenOf(e.line(e.view.cur.line)));
 }
 
 struct insertEntry {
@@ -171,10 +171,10 @@ void insertRune(Editor& e, char32_t r) {
 }
 
 void insertRunes(Editor& e, std::u32string_view text) {
-  const Line l = e.line(e.cur.line);
-  const auto col = static_cast<std::size_t>(std::clamp(e.cur.col, 0L, lenOf(l)));
-  e.setLine(e.cur.line, l.replace(col, col, text));
-  e.cur.col = static_cast<long>(col + text.size());
+  const Line l = e.line(e.view.cur.line);
+  const auto col = static_cast<std::size_t>(std::clamp(e.view.cur.col, 0L, lenOf(l)));
+  e.setLine(e.view.cur.line, l.replace(col, col, text));
+  e.view.cur.col = static_cast<long>(col + text.size());
 }
 
 void insertKey(Editor& e, Code k) {
@@ -189,13 +189,13 @@ void insertKey(Editor& e, Code k) {
 
 void openLine(Editor& e, bool above) {
   Line indent;
-  if (e.opt.autoIndent) {
-    const Line l = e.line(e.cur.line);
+  if (e.ses.opt.autoIndent) {
+    const Line l = e.line(e.view.cur.line);
     indent = l.substr(0, indentLen(l));
   }
-  const long at = above ? e.cur.line : e.cur.line + 1;
+  const long at = above ? e.view.cur.line : e.view.cur.line + 1;
   e.replaceLines(at, at, {&indent, 1});
-  e.cur = {at, lenOf(indent)};
+  e.view.cur = {at, lenOf(indent)};
 }
 
 typed typedText(const Editor& e, std::span<const Code> keys) {
@@ -211,9 +211,9 @@ typed typedText(const Editor& e, std::span<const Code> keys) {
       auto [text, end] = pasteAt(keys, i);
       t.text += text;
       i = end;
-    } else if ((k == CodeEnter || k == CodeCtrl + U'j') && !e.opt.autoIndent) {
+    } else if ((k == CodeEnter || k == CodeCtrl + U'j') && !e.ses.opt.autoIndent) {
       t.text.push_back(U'\n');
-    } else if (k == CodeTab && !e.opt.expandTab) {
+    } else if (k == CodeTab && !e.ses.opt.expandTab) {
       t.text.push_back(U'\t');
     } else if (k >= 32 && k <= 0x10FFFF) {
       t.text.push_back(static_cast<char32_t>(k));
@@ -228,12 +228,12 @@ typed typedText(const Editor& e, std::span<const Code> keys) {
 void insert(Editor& e, long count, char32_t kind) {
   const bool open = kind == U'o' || kind == U'O';
   if (open) openLine(e, kind == U'O');
-  e.inserting = true;
+  e.ses.inserting = true;
   struct Done {
     Editor& e;
-    ~Done() { e.inserting = false; }
+    ~Done() { e.ses.inserting = false; }
   } done{e};
-  auto& rec = e.input.insertRec;
+  auto& rec = e.ses.input.insertRec;
   rec.clear();
   for (;;) {
     const Code k = e.keyMouse();
@@ -273,13 +273,13 @@ void insert(Editor& e, long count, char32_t kind) {
     refused = true;
     count = 1;
   }
-  if (count > 1 && !(open && e.opt.autoIndent)) {
+  if (count > 1 && !(open && e.ses.opt.autoIndent)) {
     if (typed t = typedText(e, rec); t.plain) {
       std::u32string one = open ? U"\n" + t.text : std::move(t.text);
       std::u32string all;
       all.reserve(one.size() * static_cast<std::size_t>(count - 1));
       for (long i = 1; i < count; ++i) all += one;
-      e.cur = insertText(e, e.cur, std::u32string_view(all));
+      e.view.cur = insertText(e, e.view.cur, std::u32string_view(all));
       count = 1;
     }
   }
@@ -292,9 +292,9 @@ void insert(Editor& e, long count, char32_t kind) {
     replay(e, rec);
   }
 
-  if (e.cur.col > 0) --e.cur.col;
-  e.wantEnd = false;
-  e.want = screenColOf(e, e.cur.line, e.cur.col);
+  if (e.view.cur.col > 0) --e.view.cur.col;
+  e.view.wantEnd = false;
+  e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
 }
 
 }  // namespace pembit::vi

@@ -190,53 +190,53 @@ enum kind : std::uint8_t { excl, incl, line };
 enum flag : std::uint8_t { J = 1, K = 2, E = 4 };
 
 bool left(Editor& e, const args& a, motionResult& r) {
-  if (e.cur.col <= 0) return false;
-  r.to = {e.cur.line, e.cur.col - std::min(a.n, e.cur.col)};
+  if (e.view.cur.col <= 0) return false;
+  r.to = {e.view.cur.line, e.view.cur.col - std::min(a.n, e.view.cur.col)};
   return true;
 }
 
 bool right(Editor& e, const args& a, motionResult& r) {
-  const long limit = lengthOf(e, e.cur.line) - (a.op ? 0 : 1);
-  if (e.cur.col >= limit) return false;
-  r.to = {e.cur.line, e.cur.col + std::min(a.n, limit - e.cur.col)};
+  const long limit = lengthOf(e, e.view.cur.line) - (a.op ? 0 : 1);
+  if (e.view.cur.col >= limit) return false;
+  r.to = {e.view.cur.line, e.view.cur.col + std::min(a.n, limit - e.view.cur.col)};
   return true;
 }
 
 bool lineStart(Editor& e, const args&, motionResult& r) {
-  r.to = {e.cur.line, 0};
+  r.to = {e.view.cur.line, 0};
   return true;
 }
 
 bool nonBlank(Editor& e, const args&, motionResult& r) {
-  r.to = firstNonBlankOf(e, e.cur.line);
+  r.to = firstNonBlankOf(e, e.view.cur.line);
   return true;
 }
 
 bool lineEndOf(Editor& e, const args& a, motionResult& r) {
-  const long l = lineBy(e, e.cur.line, a.n - 1);
+  const long l = lineBy(e, e.view.cur.line, a.n - 1);
   r.to = {l, lastCol(e, l)};
   return true;
 }
 
 bool screenCol(Editor& e, const args& a, motionResult& r) {
-  r.to = {e.cur.line, e.colAtScreen(e.cur.line, a.n - 1)};
+  r.to = {e.view.cur.line, e.colAtScreen(e.view.cur.line, a.n - 1)};
   return true;
 }
 
 bool nonBlankBelow(Editor& e, const args& a, motionResult& r) {
-  r.to = firstNonBlankOf(e, lineBy(e, e.cur.line, a.n - 1));
+  r.to = firstNonBlankOf(e, lineBy(e, e.view.cur.line, a.n - 1));
   return true;
 }
 
 bool down(Editor& e, const args& a, motionResult& r) {
-  if (e.cur.line >= lastLine(e)) return false;
-  r.to = {lineBy(e, e.cur.line, a.n), e.cur.col};
+  if (e.view.cur.line >= lastLine(e)) return false;
+  r.to = {lineBy(e, e.view.cur.line, a.n), e.view.cur.col};
   return true;
 }
 
 bool up(Editor& e, const args& a, motionResult& r) {
-  if (e.cur.line <= 0) return false;
-  r.to = {lineBy(e, e.cur.line, -a.n), e.cur.col};
+  if (e.view.cur.line <= 0) return false;
+  r.to = {lineBy(e, e.view.cur.line, -a.n), e.view.cur.col};
   return true;
 }
 
@@ -288,7 +288,7 @@ bool screenMiddle(Editor& e, const args&, motionResult& r) {
 
 bool word(Editor& e, const args& a, motionResult& r) {
   const bool big = a.code == U'W';
-  pos p = e.cur;
+  pos p = e.view.cur;
   if (a.op == U'c' && classOf(e, p, big) != charClass::blank) {
     // "cw" changes to the end of the word and leaves the blanks after it;
     // where the scan ran out, the position it reached is the end.
@@ -305,14 +305,14 @@ bool word(Editor& e, const args& a, motionResult& r) {
 }
 
 bool wordBack(Editor& e, const args& a, motionResult& r) {
-  pos p = e.cur;
+  pos p = e.view.cur;
   if (!bckWord(e, p, a.n, a.code == U'B')) return false;
   r.to = p;
   return true;
 }
 
 bool wordEnd(Editor& e, const args& a, motionResult& r) {
-  pos p = e.cur;
+  pos p = e.view.cur;
   if (!endWord(e, p, a.n, a.code == U'E', false)) return false;
   r.to = p;
   return true;
@@ -323,11 +323,11 @@ bool findChar(Editor& e, const args& a, motionResult& r) {
   if (k == CodeEscape) return false;
   const auto c = CodeRune(k);
   if (!c) return false;
-  e.lastFind = static_cast<char32_t>(a.code);
-  e.lastFindChar = *c;
-  const auto col = find(e, e.lastFind, *c, a.n, false);
+  e.ses.lastFind = static_cast<char32_t>(a.code);
+  e.ses.lastFindChar = *c;
+  const auto col = find(e, e.ses.lastFind, *c, a.n, false);
   if (!col) return false;
-  r.to = {e.cur.line, *col};
+  r.to = {e.view.cur.line, *col};
   return true;
 }
 
@@ -345,11 +345,11 @@ char32_t turned(char32_t kind) {
 }
 
 bool findAgain(Editor& e, const args& a, motionResult& r) {
-  if (e.lastFind == 0) return false;
-  const char32_t kind = a.code == U',' ? turned(e.lastFind) : e.lastFind;
-  const auto col = find(e, kind, e.lastFindChar, a.n, true);
+  if (e.ses.lastFind == 0) return false;
+  const char32_t kind = a.code == U',' ? turned(e.ses.lastFind) : e.ses.lastFind;
+  const auto col = find(e, kind, e.ses.lastFindChar, a.n, true);
   if (!col) return false;
-  r.to = {e.cur.line, *col};
+  r.to = {e.view.cur.line, *col};
   r.inclusive = kind == U'f' || kind == U't';
   return true;
 }
@@ -376,10 +376,10 @@ bool percent(Editor& e, const args& a, motionResult& r) {
 std::optional<pos> markPos(Editor& e, Code name) {
   mark m;
   if (name == U'\'' || name == U'`') {
-    m = e.prevMark;
+    m = e.doc().prevMark;
   } else if (name >= U'a' && name <= U'z') {
-    const auto it = e.marks.find(static_cast<char32_t>(name));
-    if (it == e.marks.end()) {
+    const auto it = e.doc().marks.find(static_cast<char32_t>(name));
+    if (it == e.doc().marks.end()) {
       e.setMsg("E20: Mark not set", true);
       return std::nullopt;
     }
@@ -414,20 +414,20 @@ bool searchPrompt(Editor& e, const args& a, motionResult& r) {
   const bool back = a.code == U'?';
   const lineInput in = readLineWith(e, back ? "?" : "/", "");
   if (!in.ok) return false;
-  if (!in.text.empty()) e.lastSearch = in.text;
-  e.lastBack = back;
-  const auto at = search(e, e.lastSearch, back, a.n);
+  if (!in.text.empty()) e.ses.lastSearch = in.text;
+  e.ses.lastBack = back;
+  const auto at = search(e, e.ses.lastSearch, back, a.n);
   if (!at) return false;
   r.to = *at;
   return true;
 }
 
 bool searchAgain(Editor& e, const args& a, motionResult& r) {
-  if (e.lastSearch.empty()) {
+  if (e.ses.lastSearch.empty()) {
     e.setMsg("E35: No previous regular expression", true);
     return false;
   }
-  const auto at = search(e, e.lastSearch, e.lastBack != (a.code == U'N'), a.n);
+  const auto at = search(e, e.ses.lastSearch, e.ses.lastBack != (a.code == U'N'), a.n);
   if (!at) return false;
   r.to = *at;
   return true;
@@ -523,20 +523,20 @@ motionResult motion(Editor& e, Code code, long count, char32_t op) {
 }
 
 void moveTo(Editor& e, const motionResult& r) {
-  if (r.jump) e.prevMark = {e.buf.id(e.cur.line), e.cur.col};
-  e.cur = r.to;
+  if (r.jump) e.doc().prevMark = {e.doc().buf.id(e.view.cur.line), e.view.cur.col};
+  e.view.cur = r.to;
   if (r.keepCol) {
-    e.cur.col = colForWant(e, e.cur.line);
+    e.view.cur.col = colForWant(e, e.view.cur.line);
     return;
   }
   e.clampCursor();
-  e.wantEnd = r.toEnd;
-  e.want = screenColOf(e, e.cur.line, e.cur.col);
+  e.view.wantEnd = r.toEnd;
+  e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
 }
 
 long colForWant(const Editor& e, long line) {
-  if (e.wantEnd || e.line(line).empty()) return lastCol(e, line);
-  return e.colAtScreen(line, e.want);
+  if (e.view.wantEnd || e.line(line).empty()) return lastCol(e, line);
+  return e.colAtScreen(line, e.view.want);
 }
 
 long screenColOf(const Editor& e, long line, long col) {
@@ -604,8 +604,8 @@ bool skipBack(const Editor& e, pos& p, charClass k, bool big) {
 
 std::optional<pos> matchBracket(const Editor& e) {
   static constexpr std::u32string_view kBrackets = U"()[]{}";
-  const Line l = e.line(e.cur.line);
-  long col = std::max(0L, e.cur.col);
+  const Line l = e.line(e.view.cur.line);
+  long col = std::max(0L, e.view.cur.col);
   const auto len = static_cast<long>(l.size());
   while (col < len && kBrackets.find(l[static_cast<std::size_t>(col)]) == kBrackets.npos) ++col;
   if (col >= len) return std::nullopt;
@@ -613,7 +613,7 @@ std::optional<pos> matchBracket(const Editor& e) {
   const std::size_t at = kBrackets.find(same);
   const bool forward = at % 2 == 0;
   const char32_t partner = kBrackets[forward ? at + 1 : at - 1];
-  walker w(e, {e.cur.line, col});
+  walker w(e, {e.view.cur.line, col});
   for (long depth = 0;;) {
     if ((forward ? w.fwd() : w.back()) == stepped::failed) return std::nullopt;
     if (w.atEol()) continue;
@@ -628,10 +628,10 @@ std::optional<pos> matchBracket(const Editor& e) {
 }
 
 std::optional<long> find(const Editor& e, char32_t kind, char32_t c, long count, bool again) {
-  const Line l = e.line(e.cur.line);
+  const Line l = e.line(e.view.cur.line);
   const auto len = static_cast<long>(l.size());
   auto at = [&](long i) { return i >= 0 && i < len && l[static_cast<std::size_t>(i)] == c; };
-  long col = e.cur.col;
+  long col = e.view.cur.col;
   if (again && count == 1) {
     // Past the occurrence that "t" or "T" stopped in front of.
     if (kind == U't' && at(col + 1)) ++col;

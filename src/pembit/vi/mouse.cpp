@@ -12,8 +12,8 @@ constexpr long kWheelLines = 3;
 
 void wheel(Editor& e, long by) {
   const long last = e.lineCount() - 1;
-  e.cur.line = std::clamp(e.cur.line + by, 0L, std::max(0L, last));
-  e.cur.col = std::min(e.cur.col, static_cast<long>(e.line(e.cur.line).size()));
+  e.view.cur.line = std::clamp(e.view.cur.line + by, 0L, std::max(0L, last));
+  e.view.cur.col = std::min(e.view.cur.col, static_cast<long>(e.line(e.view.cur.line).size()));
   moved(e);
 }
 
@@ -50,7 +50,7 @@ void mouse(Editor& e, const corvane::screen::Event& ev) {
       break;
     case MousePress:
       if (const auto p = posAtCell(e, ev.X, ev.Y)) {
-        e.cur = *p;
+        e.view.cur = *p;
         moved(e);
       }
       break;
@@ -66,20 +66,20 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
   const CellRules rules = e.cellRules();
   const long cx = std::max(0L, x - static_cast<long>(t.numberWidth));
   long used = 0;
-  for (long i = e.top; i < e.lineCount() && used < t.height; ++i) {
+  for (long i = e.view.top; i < e.lineCount() && used < t.height; ++i) {
     const Line l = e.line(i);
     const long room = t.height - used;
-    if (!e.opt.wrap) {
-      if (y == used) return pos{i, static_cast<long>(charAtCell(l, cx + e.left, rules).index)};
+    if (!e.view.opt.wrap) {
+      if (y == used) return pos{i, static_cast<long>(charAtCell(l, cx + e.view.left, rules).index)};
       ++used;
       continue;
     }
     // As the screen draws it: the cursor's line may have an extra row for the
     // cursor past its end, and a line taller than the text area shows the
     // part that holds the cursor.
-    const Wrap wrap{t.width, i == e.cur.line && e.cursorCell().pastEnd};
+    const Wrap wrap{t.width, i == e.view.cur.line && e.cursorCell().pastEnd};
     const long rows = wrapHeight(l, rules, wrap, room);
-    if (rows > room && i != e.top) return std::nullopt;
+    if (rows > room && i != e.view.top) return std::nullopt;
     const long skip = e.rowsAbove(i, room);
     const long shown = std::min(rows - skip, room);
     if (y < used + shown) return pos{i, charAtWrapped(l, y - used + skip, cx, rules, wrap)};
@@ -90,9 +90,9 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
 }
 
 void moved(Editor& e) {
-  if (!e.inserting) e.clampCursor();
-  e.want = screenColOf(e, e.cur.line, e.cur.col);
-  e.wantEnd = false;
+  if (!e.ses.inserting) e.clampCursor();
+  e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
+  e.view.wantEnd = false;
 }
 
 }  // namespace pembit::vi

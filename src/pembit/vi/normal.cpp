@@ -57,23 +57,23 @@ bool runOperator(Editor& e, const normalCmd& c, const args& a) {
 }
 
 bool substitute(Editor& e, const normalCmd& c, const args& a) {
-  if (!e.line(e.cur.line).empty()) return runOperator(e, c, a);
+  if (!e.line(e.view.cur.line).empty()) return runOperator(e, c, a);
   insert(e, 1, U'i');
   return true;
 }
 
 bool startInsert(Editor& e, const normalCmd& c, const args& a) {
-  const Line l = e.line(e.cur.line);
+  const Line l = e.line(e.view.cur.line);
   const long len = static_cast<long>(l.size());
   switch (c.op) {
     case U'a':
-      if (len > 0) e.cur.col = std::min(e.cur.col + 1, len);
+      if (len > 0) e.view.cur.col = std::min(e.view.cur.col + 1, len);
       break;
     case U'A':
-      e.cur.col = len;
+      e.view.cur.col = len;
       break;
     case U'I':
-      e.cur.col = static_cast<long>(indentLen(l));
+      e.view.cur.col = static_cast<long>(indentLen(l));
       break;
   }
   insert(e, a.n, c.op);
@@ -117,7 +117,7 @@ bool colon(Editor& e, const normalCmd&, const args& a) {
   if (a.count > 0) {
     // Pre-typed as if by the user, who can go on typing or erase it.
     const std::string range = ".,.+" + std::to_string(a.count - 1);
-    e.input.queue.insert(e.input.queue.begin(), range.begin(), range.end());
+    e.ses.input.queue.insert(e.ses.input.queue.begin(), range.begin(), range.end());
   }
   const lineInput in = readLineWith(e, ":", "");
   // The typed form: errors shown, longer output paged.
@@ -134,7 +134,7 @@ bool exLine(Editor& e, const normalCmd& c, const args&) {
 bool setMark(Editor& e, const normalCmd&, const args&) {
   const Code k = e.key();
   if (k >= U'a' && k <= U'z')
-    e.marks[static_cast<char32_t>(k)] = mark{e.buf.id(e.cur.line), e.cur.col};
+    e.doc().marks[static_cast<char32_t>(k)] = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};
   return false;
 }
 
@@ -242,7 +242,7 @@ bool normal(Editor& e, Code k, long count, char32_t regName) {
   const args a{k, count, std::max(count, 1L), regName};
   for (const normalCmd& c : kNormal) {
     if (c.key != k) continue;
-    if ((c.flags & kNeedsChars) && e.line(e.cur.line).empty()) return false;
+    if ((c.flags & kNeedsChars) && e.line(e.view.cur.line).empty()) return false;
     const bool changed = c.run(e, c, a);
     return (c.flags & kChange) && changed;
   }
@@ -254,7 +254,7 @@ bool normal(Editor& e, Code k, long count, char32_t regName) {
 }
 
 void repeat(Editor& e, long count) {
-  Input& in = e.input;
+  Input& in = e.ses.input;
   if (in.dot.empty() || in.replaying) return;
   const long n = count > 0 ? count : in.dotCount;
   std::vector<Code> keys;

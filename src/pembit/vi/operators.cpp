@@ -160,23 +160,23 @@ bool putString(Editor& e, std::string_view text, bool linewise, long count, bool
     std::vector<Line> all;
     all.reserve(one.size() * n);
     for (std::size_t i = 0; i < n; ++i) all.insert(all.end(), one.begin(), one.end());
-    const long at = before ? e.cur.line : e.cur.line + 1;
+    const long at = before ? e.view.cur.line : e.view.cur.line + 1;
     e.replaceLines(at, at, all);
-    e.cur = {at, firstNonBlank(all.front())};
+    e.view.cur = {at, firstNonBlank(all.front())};
     return true;
   }
   const std::u32string one = fromUTF8(text);
   std::u32string all;
   all.reserve(one.size() * n);
   for (std::size_t i = 0; i < n; ++i) all += one;
-  const long lineLen = static_cast<long>(e.line(e.cur.line).size());
-  pos at = e.cur;
+  const long lineLen = static_cast<long>(e.line(e.view.cur.line).size());
+  pos at = e.view.cur;
   if (!before && lineLen > 0) at.col = std::min(at.col + 1, lineLen);
   const pos after = insertText(e, at, std::u32string_view(all));
   if (one.find(U'\n') == std::u32string::npos)
-    e.cur = {after.line, std::max(after.col - 1, 0L)};
+    e.view.cur = {after.line, std::max(after.col - 1, 0L)};
   else
-    e.cur = at;
+    e.view.cur = at;
   return true;
 }
 
@@ -184,32 +184,32 @@ bool replaceChars(Editor& e, long count) {
   Code k = e.key();
   if (k == CodeEscape) return false;
   if (k == CodeCtrl + U'v') k = e.key();
-  const Line l = e.line(e.cur.line);
+  const Line l = e.line(e.view.cur.line);
   const long n = std::max(count, 1L);
-  const long col = e.cur.col;
+  const long col = e.view.cur.col;
   if (static_cast<long>(len(l)) - col < n) return false;
   const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(col + n);
   if (k == CodeEnter || k == CodeCtrl + U'j') {
     const Line two[] = {l.substr(0, from), l.substr(to, len(l))};
-    e.replaceLines(e.cur.line, e.cur.line + 1, two);
-    e.cur = {e.cur.line + 1, 0};
+    e.replaceLines(e.view.cur.line, e.view.cur.line + 1, two);
+    e.view.cur = {e.view.cur.line + 1, 0};
     return true;
   }
   const auto r = CodeRune(k);
   if (!r) return false;
-  e.setLine(e.cur.line, l.replace(from, to, std::u32string(static_cast<std::size_t>(n), *r)));
-  e.cur.col = col + n - 1;
+  e.setLine(e.view.cur.line, l.replace(from, to, std::u32string(static_cast<std::size_t>(n), *r)));
+  e.view.cur.col = col + n - 1;
   return true;
 }
 
 bool join(Editor& e, long count) {
   const long last = e.lineCount() - 1;
-  if (e.cur.line >= last) return false;
-  const long end = std::min(last, e.cur.line + std::max(count, 1L) - 1);
-  std::u32string result = e.line(e.cur.line).str();
+  if (e.view.cur.line >= last) return false;
+  const long end = std::min(last, e.view.cur.line + std::max(count, 1L) - 1);
+  std::u32string result = e.line(e.view.cur.line).str();
   std::size_t before = result.size();
-  auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.cur.line + 1));
-  for (long i = e.cur.line + 1; i <= end; ++i, ++it) {
+  auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.view.cur.line + 1));
+  for (long i = e.view.cur.line + 1; i <= end; ++i, ++it) {
     const Line& l = it->text;
     const std::size_t from = indentLen(l);
     before = result.size();
@@ -223,30 +223,30 @@ bool join(Editor& e, long count) {
     appendChars(result, l, from, len(l));
   }
   const Line joined(result);
-  e.replaceLines(e.cur.line, end + 1, {&joined, 1});
-  e.cur.col = static_cast<long>(before);
+  e.replaceLines(e.view.cur.line, end + 1, {&joined, 1});
+  e.view.cur.col = static_cast<long>(before);
   return true;
 }
 
 bool toggleCase(Editor& e, long count) {
-  const Line l = e.line(e.cur.line);
+  const Line l = e.line(e.view.cur.line);
   if (l.empty()) return false;
-  const std::size_t from = colIn(l, e.cur.col);
+  const std::size_t from = colIn(l, e.view.cur.col);
   const std::size_t to =
       from + std::min(static_cast<std::size_t>(std::max(count, 1L)), len(l) - from);
   std::u32string s = l.substr(from, to).str();
   for (char32_t& ch : s) {
     ch = isUpperCase(ch) ? lowerOf(ch) : upperOf(ch);
   }
-  e.setLine(e.cur.line, l.replace(from, to, s));
-  e.cur.col = static_cast<long>(std::min(to, len(l) - 1));
+  e.setLine(e.view.cur.line, l.replace(from, to, s));
+  e.view.cur.col = static_cast<long>(std::min(to, len(l) - 1));
   return true;
 }
 
 void shift(Editor& e, long start, long end, long count, bool right) {
-  const long tab = std::max(e.opt.tabStop, 1L);
+  const long tab = std::max(e.ses.opt.tabStop, 1L);
   // A count from an ex command line has no bound of its own.
-  const long by = std::min(std::max(count, 0L), 99999999L) * e.opt.shiftWidth;
+  const long by = std::min(std::max(count, 0L), 99999999L) * e.ses.opt.shiftWidth;
   std::vector<Line> out;
   out.reserve(static_cast<std::size_t>(end - start + 1));
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(start));
@@ -263,13 +263,13 @@ void shift(Editor& e, long start, long end, long count, bool right) {
     width = right ? width + by : std::max(width - by, 0L);
     if (!right && k == len(l)) width = 0;
     std::u32string s;
-    if (!e.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
-    s.append(static_cast<std::size_t>(e.opt.expandTab ? width : width % tab), U' ');
+    if (!e.ses.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
+    s.append(static_cast<std::size_t>(e.ses.opt.expandTab ? width : width % tab), U' ');
     appendChars(s, l, k, len(l));
     out.emplace_back(s);
   }
   e.replaceLines(start, end + 1, out);
-  e.cur = {start, firstNonBlank(out.front())};
+  e.view.cur = {start, firstNonBlank(out.front())};
 }
 
 namespace {
@@ -287,14 +287,14 @@ struct opRange {
 std::optional<opRange> rangeOf(Editor& e, char32_t op, long count, Code k) {
   const long n = std::max(count, 1L);
   if (k == static_cast<Code>(op)) {
-    const long last = std::min(e.lineCount() - 1, e.cur.line + n - 1);
-    return opRange{{e.cur.line, 0}, {last, 0}, true};
+    const long last = std::min(e.lineCount() - 1, e.view.cur.line + n - 1);
+    return opRange{{e.view.cur.line, 0}, {last, 0}, true};
   }
   if (k == CodeEscape || !isMotion(k)) return std::nullopt;
   const motionResult r = motion(e, k, count, op);
   if (!r.ok) return std::nullopt;
-  if (r.jump) e.prevMark = mark{e.buf.id(e.cur.line), e.cur.col};
-  opRange s{e.cur, r.to, r.linewise};
+  if (r.jump) e.doc().prevMark = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};
+  opRange s{e.view.cur, r.to, r.linewise};
   if (s.end.line < s.start.line || (s.end.line == s.start.line && s.end.col < s.start.col))
     std::swap(s.start, s.end);
   if (s.linewise) return s;
@@ -348,9 +348,9 @@ bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKe
       deleteText(e, start, end, linewise);
       if (linewise) {
         const long l = std::min(start.line, e.lineCount() - 1);
-        e.cur = {l, firstNonBlank(e.line(l))};
+        e.view.cur = {l, firstNonBlank(e.line(l))};
       } else {
-        e.cur = start;
+        e.view.cur = start;
       }
       return true;
     }
@@ -359,15 +359,15 @@ bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKe
       e.setReg(regName, std::move(r.text), linewise, false);
       if (linewise) {
         Line keep;
-        if (e.opt.autoIndent) {
+        if (e.ses.opt.autoIndent) {
           const Line first = e.line(start.line);
           keep = first.substr(0, indentLen(first));
         }
         e.replaceLines(start.line, end.line + 1, {&keep, 1});
-        e.cur = {start.line, static_cast<long>(keep.size())};
+        e.view.cur = {start.line, static_cast<long>(keep.size())};
       } else {
         deleteText(e, start, end, false);
-        e.cur = start;
+        e.view.cur = start;
       }
       insert(e, 1, U'c');
       return true;
@@ -376,9 +376,9 @@ bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKe
       reg r = textOf(e, start, end, linewise);
       e.setReg(regName, std::move(r.text), linewise, true);
       if (!linewise)
-        e.cur = start;
-      else if (start.line != e.cur.line)
-        e.cur.line = start.line;
+        e.view.cur = start;
+      else if (start.line != e.view.cur.line)
+        e.view.cur.line = start.line;
       return false;
     }
     case U'<':
@@ -397,7 +397,7 @@ bool filterOperator(Editor& e, long start, long end) {
     return false;
   }
   const std::string range = start < end ? ".,.+" + std::to_string(end - start) : ".";
-  e.cur = {start, firstNonBlank(e.line(start))};
+  e.view.cur = {start, firstNonBlank(e.line(start))};
   const lineInput in = readLineWith(e, ":", range + "!");
   if (!in.ok) return false;
   if (auto st = e.Ex(in.text); !st) e.setMsg(st.error().message, true);

@@ -12,13 +12,13 @@ using corvane::screen::CodeRune;
 
 lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view initial) {
   std::u32string text = fromUTF8(initial);
-  e.cmdActive = true;
+  e.ses.cmdActive = true;
   // Cleared on every way out, the input failure's unwinding included.
   struct Close {
     Editor& e;
-    ~Close() { e.cmdActive = false; }
+    ~Close() { e.ses.cmdActive = false; }
   } close{e};
-  e.cmdline = std::string(prompt) + toUTF8(text);
+  e.ses.cmdline = std::string(prompt) + toUTF8(text);
   for (;;) {
     const Code k = e.key();
     if (typesItself(k)) {
@@ -26,7 +26,7 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
       // the shown line grows by them rather than being made again.
       for (std::optional<Code> c = k; c; c = e.readyKey(typesItself)) {
         text.push_back(static_cast<char32_t>(*c));
-        appendUTF8(e.cmdline, static_cast<char32_t>(*c));
+        appendUTF8(e.ses.cmdline, static_cast<char32_t>(*c));
       }
       continue;
     }
@@ -47,7 +47,7 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
     } else if (k >= 0 && k <= 0x10FFFF) {
       text.push_back(static_cast<char32_t>(k));
     }
-    e.cmdline = std::string(prompt) + toUTF8(text);
+    e.ses.cmdline = std::string(prompt) + toUTF8(text);
   }
 }
 

@@ -13,7 +13,7 @@ long lastLine(const Editor& e) {
 }
 
 void toFirstNonBlank(Editor& e, long line) {
-  e.cur = {line, firstNonBlank(e.line(line))};
+  e.view.cur = {line, firstNonBlank(e.line(line))};
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ std::pair<long, long> visibleLinesFrom(const Editor& e, long start) {
 
 std::pair<long, long> visibleLines(Editor& e) {
   e.scrollToCursor();
-  return visibleLinesFrom(e, e.top);
+  return visibleLinesFrom(e, e.view.top);
 }
 
 void scrollPages(Editor& e, long count) {
@@ -41,39 +41,39 @@ void scrollPages(Editor& e, long count) {
   const long pages = std::clamp(count, -e.lineCount(), e.lineCount());
   const long move = pages * page;
   if (count > 0) {
-    if (e.top >= lastLine(e)) return;
-    e.top = std::min(e.top + move, lastLine(e));
-    toFirstNonBlank(e, e.top);
+    if (e.view.top >= lastLine(e)) return;
+    e.view.top = std::min(e.view.top + move, lastLine(e));
+    toFirstNonBlank(e, e.view.top);
     return;
   }
-  if (e.top <= 0) return;
-  e.top = std::max(0L, e.top + move);
-  const long bottom = visibleLinesFrom(e, e.top).second;
-  if (e.cur.line > bottom) toFirstNonBlank(e, bottom);
+  if (e.view.top <= 0) return;
+  e.view.top = std::max(0L, e.view.top + move);
+  const long bottom = visibleLinesFrom(e, e.view.top).second;
+  if (e.view.cur.line > bottom) toFirstNonBlank(e, bottom);
 }
 
 void scrollHalf(Editor& e, long count, int direction) {
-  if (count > 0) e.scroll = count;
-  const long amount = e.scroll > 0 ? e.scroll : std::max(1L, e.textArea().height / 2);
+  if (count > 0) e.view.scroll = count;
+  const long amount = e.view.scroll > 0 ? e.view.scroll : std::max(1L, e.textArea().height / 2);
   const long last = lastLine(e);
   if (direction > 0) {
-    if (e.cur.line >= last) return;
-    e.top = e.top + std::min(amount, last - e.top);
-    e.cur.line += std::min(amount, last - e.cur.line);
+    if (e.view.cur.line >= last) return;
+    e.view.top = e.view.top + std::min(amount, last - e.view.top);
+    e.view.cur.line += std::min(amount, last - e.view.cur.line);
   } else {
-    if (e.cur.line <= 0) return;
-    e.top -= std::min(amount, e.top);
-    e.cur.line -= std::min(amount, e.cur.line);
+    if (e.view.cur.line <= 0) return;
+    e.view.top -= std::min(amount, e.view.top);
+    e.view.cur.line -= std::min(amount, e.view.cur.line);
   }
-  toFirstNonBlank(e, e.cur.line);
+  toFirstNonBlank(e, e.view.cur.line);
 }
 
 void scrollLines(Editor& e, long count) {
   const long last = lastLine(e);
-  e.top = count >= 0 ? e.top + std::min(count, last - e.top) : e.top - std::min(-count, e.top);
-  const auto [first, bottom] = visibleLinesFrom(e, e.top);
-  e.cur.line = std::clamp(e.cur.line, first, bottom);
-  e.cur.col = colForWant(e, e.cur.line);
+  e.view.top = count >= 0 ? e.view.top + std::min(count, last - e.view.top) : e.view.top - std::min(-count, e.view.top);
+  const auto [first, bottom] = visibleLinesFrom(e, e.view.top);
+  e.view.cur.line = std::clamp(e.view.cur.line, first, bottom);
+  e.view.cur.col = colForWant(e, e.view.cur.line);
 }
 
 }  // namespace pembit::vi

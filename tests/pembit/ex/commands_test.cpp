@@ -153,57 +153,57 @@ TEST_F(ExTest, JoinAndShift) {
 TEST_F(ExTest, QuitAndItsForms) {
   load(kFive);
   EXPECT_EQ(run("q"), "");
-  EXPECT_TRUE(e.quit);
-  e.quit = false;
+  EXPECT_TRUE(e.ses.quit);
+  e.ses.quit = false;
   EXPECT_EQ(run("1d"), "");
   EXPECT_EQ(run("q"), "!E37: No write since last change (add ! to override)");
   EXPECT_EQ(run("quit"), "!E37: No write since last change (add ! to override)");
-  EXPECT_FALSE(e.quit);
+  EXPECT_FALSE(e.ses.quit);
   EXPECT_EQ(run("q!"), "");
-  EXPECT_TRUE(e.quit);
-  e.quit = false;
+  EXPECT_TRUE(e.ses.quit);
+  e.ses.quit = false;
   // Undoing every change since the last write makes the buffer unchanged.
   EXPECT_EQ(run("u"), "");
   EXPECT_EQ(run("q"), "");
-  EXPECT_TRUE(e.quit);
+  EXPECT_TRUE(e.ses.quit);
 }
 
 TEST_F(ExTest, ExitWritesOnlyWhenNeeded) {
   files.files["f.txt"] = "a\n";
   ASSERT_TRUE(e.Open("f.txt"));
   EXPECT_EQ(run("x"), "");
-  EXPECT_TRUE(e.quit);
+  EXPECT_TRUE(e.ses.quit);
   EXPECT_EQ(files.files.size(), 1u);
-  e.quit = false;
+  e.ses.quit = false;
   EXPECT_EQ(run("x other"), "\"other\" 1L, 2B written");
-  EXPECT_TRUE(e.quit);
+  EXPECT_TRUE(e.ses.quit);
   EXPECT_EQ(files.files["other"], "a\n");
-  e.quit = false;
+  e.ses.quit = false;
   ASSERT_EQ(run("s"), "!E35: No previous regular expression");
   ASSERT_EQ(run("t."), "");
   EXPECT_EQ(run("exit"), "\"f.txt\" 2L, 4B written");
-  EXPECT_TRUE(e.quit);
+  EXPECT_TRUE(e.ses.quit);
   EXPECT_FALSE(e.Modified());
-  e.quit = false;
+  e.ses.quit = false;
   ASSERT_EQ(run("t."), "");
   EXPECT_EQ(run("wq"), "\"f.txt\" 3L, 6B written");
-  EXPECT_TRUE(e.quit);
-  e.quit = false;
+  EXPECT_TRUE(e.ses.quit);
+  e.ses.quit = false;
   ASSERT_EQ(run("t."), "");
-  e.name.clear();
+  e.doc().name.clear();
   EXPECT_EQ(run("wq"), "!E32: No file name");
   EXPECT_EQ(run("xit"), "!E32: No file name");
-  EXPECT_FALSE(e.quit);
+  EXPECT_FALSE(e.ses.quit);
 }
 
 TEST_F(ExTest, FileRenamesWithoutAChange) {
   files.files["f.txt"] = "a\nb\n";
   ASSERT_TRUE(e.Open("f.txt"));
   EXPECT_EQ(run("f new name "), "\"new name \" 2 lines --50%--");
-  EXPECT_TRUE(e.message.msgFile);
-  EXPECT_EQ(e.name, "new name ");
+  EXPECT_TRUE(e.ses.message.msgFile);
+  EXPECT_EQ(e.doc().name, "new name ");
   EXPECT_FALSE(e.Modified());
-  EXPECT_EQ(e.altName, "");
+  EXPECT_EQ(e.ses.altName, "");
   EXPECT_EQ(run("file"), "\"new name \" 2 lines --50%--");
 }
 
@@ -256,7 +256,7 @@ TEST_F(ExTest, GlobalFollowsLineIdentities) {
   EXPECT_EQ(text(), (std::vector<std::string>{"x1", "x2", "a", "x3", "b"}));
   EXPECT_EQ(run("g//s/x/y/"), "");
   EXPECT_EQ(text(), (std::vector<std::string>{"y1", "y2", "a", "y3", "b"}));
-  EXPECT_EQ(e.lastSearch, "x");
+  EXPECT_EQ(e.ses.lastSearch, "x");
   EXPECT_EQ(run("2,4g/y/d"), "");
   EXPECT_EQ(text(), (std::vector<std::string>{"y1", "a", "b"}));
 }
@@ -273,20 +273,20 @@ TEST_F(ExTest, GlobalDeleteInOnePassEndsAsLineByLine) {
     bool operator==(const Outcome&) const = default;
   };
   auto outcome = [&](const std::vector<const char*>& start, pos at, const std::string& line) {
-    e.registers.regs.clear();
-    e.registers.regs[U'1'] = reg{"older\n", true};
+    e.ses.registers.regs.clear();
+    e.ses.registers.regs[U'1'] = reg{"older\n", true};
     load(start, at);
     std::vector<std::uint64_t> ids;
-    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.buf.id(i));
+    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
     Outcome o;
     o.msg = run(line);
     o.text = text();
-    o.cur = e.cur;
+    o.cur = e.view.cur;
     for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
-    for (const auto& [name, r] : e.registers.regs) o.regs[name] = {r.text, r.linewise};
+    for (const auto& [name, r] : e.ses.registers.regs) o.regs[name] = {r.text, r.linewise};
     run("u");
     o.undone = text();
-    o.undoCur = e.cur;
+    o.undoCur = e.view.cur;
     return o;
   };
   std::vector<const char*> many;
@@ -333,24 +333,24 @@ TEST_F(ExTest, GlobalSubstituteInOnePassEndsAsLineByLine) {
   };
   auto outcome = [&](const std::vector<const char*>& start, pos at, const std::string& line) {
     load(start, at);
-    e.lastSearch = "o";
-    e.lastSubPat = "o";
-    e.lastRep = "R";
-    e.lastSubFlags = "g";
+    e.ses.lastSearch = "o";
+    e.ses.lastSubPat = "o";
+    e.ses.lastRep = "R";
+    e.ses.lastSubFlags = "g";
     std::vector<std::uint64_t> ids;
-    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.buf.id(i));
+    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
     Outcome o;
     o.msg = run(line);
     o.text = text();
-    o.cur = e.cur;
+    o.cur = e.view.cur;
     for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
-    o.search = e.lastSearch;
-    o.subPat = e.lastSubPat;
-    o.rep = e.lastRep;
-    o.subFlags = e.lastSubFlags;
+    o.search = e.ses.lastSearch;
+    o.subPat = e.ses.lastSubPat;
+    o.rep = e.ses.lastRep;
+    o.subFlags = e.ses.lastSubFlags;
     run("u");
     o.undone = text();
-    o.undoCur = e.cur;
+    o.undoCur = e.view.cur;
     return o;
   };
   const std::vector<const char*> text = {"xo1", "  x2 b", "a", "xxx3 b", "x4o", "b", "  xbx", "9z"};

@@ -31,7 +31,7 @@ class ExTest : public ::testing::Test {
     std::vector<Line> ls;
     for (const char* t : text) ls.emplace_back(fromUTF8(t));
     e.loadReset(ls);
-    e.cur = at;
+    e.view.cur = at;
   }
 
   // Runs a line as one command. The result is the output lines joined by
@@ -41,13 +41,13 @@ class ExTest : public ::testing::Test {
     Output out;
     std::string got;
     command(e, [&] {
-      e.message.clear();
+      e.ses.message.clear();
       if (auto st = exLine(e, line, out, false); !st) {
         got = "!" + st.error().message;
         return;
       }
       if (out.empty()) {
-        got = e.message.msg;
+        got = e.ses.message.msg;
         return;
       }
       for (const std::string& l : out) got += (got.empty() ? "" : "\n") + l;
@@ -69,13 +69,13 @@ class ExTest : public ::testing::Test {
   void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       SCOPED_TRACE("line «" + c.line + "»");
-      e.marks.clear();
-      e.registers.regs.clear();
+      e.doc().marks.clear();
+      e.ses.registers.regs.clear();
       load(c.start, c.at);
       const std::vector<std::string> before = text();
       EXPECT_EQ(run(c.line), c.msg);
       EXPECT_EQ(text(), c.want.empty() ? before : c.want);
-      EXPECT_EQ(e.cur, c.cur);
+      EXPECT_EQ(e.view.cur, c.cur);
     }
   }
 

@@ -38,9 +38,9 @@ TEST_F(ExTest, BareAddressesGoToALine) {
 TEST_F(ExTest, AJumpRemembersWhereTheCursorWas) {
   load(kTen, {6, 2});
   EXPECT_EQ(run("3"), "");
-  EXPECT_EQ(e.prevMark, (mark{e.buf.id(6), 2}));
+  EXPECT_EQ(e.doc().prevMark, (mark{e.doc().buf.id(6), 2}));
   EXPECT_EQ(run("''p"), "seven");
-  EXPECT_EQ(e.cur, (pos{6, 0}));
+  EXPECT_EQ(e.view.cur, (pos{6, 0}));
 }
 
 TEST_F(ExTest, RangesAndOffsets) {
@@ -95,11 +95,11 @@ TEST_F(ExTest, PatternAddressesRememberThePattern) {
   EXPECT_EQ(run("//p"), "!E35: No previous regular expression");
   EXPECT_EQ(run("??p"), "!E35: No previous regular expression");
   EXPECT_TRUE(run("/a\\/b/p").starts_with("!"));
-  EXPECT_EQ(e.lastSearch, "a/b");
+  EXPECT_EQ(e.ses.lastSearch, "a/b");
   EXPECT_TRUE(run("?abc").starts_with("!"));
-  EXPECT_EQ(e.lastSearch, "abc");
+  EXPECT_EQ(e.ses.lastSearch, "abc");
   EXPECT_TRUE(run("//d").starts_with("!"));
-  EXPECT_EQ(e.lastSearch, "abc");
+  EXPECT_EQ(e.ses.lastSearch, "abc");
   EXPECT_EQ(text().size(), 10u);
 }
 
@@ -237,19 +237,19 @@ TEST_F(ExTest, EntryPoints) {
   auto st = Ex(e, "11");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "E16: Invalid range");
-  EXPECT_EQ(e.message.msg, "before");
+  EXPECT_EQ(e.ses.message.msg, "before");
   // Output becomes the message line, joined with blanks.
   ASSERT_TRUE(Ex(e, "1,3p"));
-  EXPECT_EQ(e.message.msg, "one   two three");
-  EXPECT_FALSE(e.message.err);
+  EXPECT_EQ(e.ses.message.msg, "one   two three");
+  EXPECT_FALSE(e.ses.message.err);
   // The typed entry shows the error.
   ex(e, "11");
-  EXPECT_EQ(e.message.msg, "E16: Invalid range");
-  EXPECT_TRUE(e.message.err);
-  EXPECT_FALSE(e.message.msgFile);
+  EXPECT_EQ(e.ses.message.msg, "E16: Invalid range");
+  EXPECT_TRUE(e.ses.message.err);
+  EXPECT_FALSE(e.ses.message.msgFile);
   ex(e, "=");
-  EXPECT_EQ(e.message.msg, "10");
-  EXPECT_FALSE(e.message.err);
+  EXPECT_EQ(e.ses.message.msg, "10");
+  EXPECT_FALSE(e.ses.message.err);
 }
 
 }  // namespace

@@ -33,16 +33,16 @@ TEST_F(Files, WriteNeedsAName) {
   EXPECT_EQ(run("w"), "!E32: No file name");
   EXPECT_TRUE(store.files.empty());
   EXPECT_EQ(run("w new.txt"), "\"new.txt\" 3L, 6B written");
-  EXPECT_TRUE(e.message.msgFile);
-  EXPECT_FALSE(e.message.err);
-  EXPECT_EQ(e.name, "new.txt");
+  EXPECT_TRUE(e.ses.message.msgFile);
+  EXPECT_FALSE(e.ses.message.err);
+  EXPECT_EQ(e.doc().name, "new.txt");
   EXPECT_FALSE(e.Modified());
   EXPECT_EQ(store.files["new.txt"], "a\na\nb\n");
 }
 
 TEST_F(Files, WriteKeepsTheBytes) {
   open("odd.txt", "dos\r\nbad \xff byte\r\nnul \0 here\r\nlast"s);
-  EXPECT_EQ(e.opt.fileFormat, "dos");
+  EXPECT_EQ(e.doc().opt.fileFormat, "dos");
   EXPECT_EQ(run("w"), "\"odd.txt\" [dos] 4L, 35B written");
   // The missing final line end is added; everything else comes back.
   EXPECT_EQ(store.files["odd.txt"], "dos\r\nbad \xff byte\r\nnul \0 here\r\nlast\r\n"s);
@@ -87,7 +87,7 @@ TEST_F(Files, PartialWrites) {
   ASSERT_EQ(run("t."), "");
   EXPECT_EQ(run("2,3w part.txt"), "\"part.txt\" 2L, 4B written");
   EXPECT_EQ(store.files["part.txt"], "1\n2\n");
-  EXPECT_EQ(e.name, "f.txt");
+  EXPECT_EQ(e.doc().name, "f.txt");
   EXPECT_TRUE(e.Modified());
   EXPECT_EQ(run("1,$w"), "\"f.txt\" 6L, 12B written");
   EXPECT_FALSE(e.Modified());
@@ -103,10 +103,10 @@ TEST_F(Files, PartialWrites) {
   EXPECT_EQ(run("w"), "!WARNING: The file has been changed since reading it (add ! to override)");
   // With no name, a partial write names the buffer.
   load({"x", "y"});
-  e.name.clear();
+  e.doc().name.clear();
   EXPECT_EQ(run("t."), "");
   EXPECT_EQ(run("1w first.txt"), "\"first.txt\" 1L, 2B written");
-  EXPECT_EQ(e.name, "first.txt");
+  EXPECT_EQ(e.doc().name, "first.txt");
   EXPECT_TRUE(e.Modified());
 }
 
@@ -151,22 +151,22 @@ TEST_F(Files, ChecksBeforeWriting) {
     EXPECT_EQ(store.files["f.txt"], r.ownAfter);
     EXPECT_EQ(store.files["other.txt"], r.otherAfter);
     EXPECT_EQ(e.Modified(), r.changed);
-    EXPECT_EQ(e.name, "f.txt");
+    EXPECT_EQ(e.doc().name, "f.txt");
   }
 }
 
 TEST_F(Files, AFailedWriteChangesNothing) {
   open("f.txt", "one\n");
   ASSERT_EQ(run("t."), "");
-  const auto info = e.diskInfo;
+  const auto info = e.doc().diskInfo;
   store.failWrite = "No space left on device";
   EXPECT_EQ(run("w"), "!E212: Can't open file for writing: f.txt: No space left on device");
   EXPECT_EQ(store.files["f.txt"], "one\n");
   EXPECT_TRUE(e.Modified());
-  EXPECT_EQ(e.diskInfo, info);
-  e.name.clear();
+  EXPECT_EQ(e.doc().diskInfo, info);
+  e.doc().name.clear();
   EXPECT_EQ(run("w g.txt"), "!E212: Can't open file for writing: g.txt: No space left on device");
-  EXPECT_EQ(e.name, "");
+  EXPECT_EQ(e.doc().name, "");
 }
 
 TEST_F(Files, EditAndTheAlternateName) {
@@ -177,23 +177,23 @@ TEST_F(Files, EditAndTheAlternateName) {
   EXPECT_EQ(run("e other"), "!E37: No write since last change (add ! to override)");
   EXPECT_EQ(run("e!"), "\"f.txt\" 1L, 4B");
   EXPECT_EQ(text(), (std::vector<std::string>{"one"}));
-  EXPECT_EQ(e.altName, "");
+  EXPECT_EQ(e.ses.altName, "");
   EXPECT_EQ(run("e other"), "\"other\" 1L, 11B");
-  EXPECT_EQ(e.altName, "f.txt");
+  EXPECT_EQ(e.ses.altName, "f.txt");
   EXPECT_EQ(run("e #"), "\"f.txt\" 1L, 4B");
-  EXPECT_EQ(e.name, "f.txt");
-  EXPECT_EQ(e.altName, "other");
+  EXPECT_EQ(e.doc().name, "f.txt");
+  EXPECT_EQ(e.ses.altName, "other");
   EXPECT_EQ(run("e"), "\"f.txt\" 1L, 4B");
-  EXPECT_EQ(e.altName, "other");
+  EXPECT_EQ(e.ses.altName, "other");
   EXPECT_EQ(run("e new"), "\"new\" [New file]");
-  EXPECT_EQ(e.altName, "f.txt");
-  e.name.clear();
+  EXPECT_EQ(e.ses.altName, "f.txt");
+  e.doc().name.clear();
   EXPECT_EQ(run("e"), "!E32: No file name");
   // The alternate name changes before a load that fails.
-  e.name = "new";
+  e.doc().name = "new";
   store.readErrors["locked"] = Error("permission denied");
   EXPECT_EQ(run("e locked"), "!open locked: permission denied");
-  EXPECT_EQ(e.altName, "new");
+  EXPECT_EQ(e.ses.altName, "new");
 }
 
 TEST_F(Files, Read) {
@@ -201,16 +201,16 @@ TEST_F(Files, Read) {
   store.files["empty"] = "";
   store.files["crlf"] = "c\r\nd\r\n";
   open("f.txt", "1\n2\n3\n");
-  e.cur = {1, 0};
+  e.view.cur = {1, 0};
   EXPECT_EQ(run("r ins"), "");
   EXPECT_EQ(text(), (std::vector<std::string>{"1", "2", "x", "  y", "3"}));
-  EXPECT_EQ(e.cur, (pos{2, 0}));
+  EXPECT_EQ(e.view.cur, (pos{2, 0}));
   EXPECT_EQ(run("0r ins"), "");
   EXPECT_EQ(text(), (std::vector<std::string>{"x", "  y", "1", "2", "x", "  y", "3"}));
   EXPECT_EQ(run("$r crlf"), "");
   EXPECT_EQ(text(), (std::vector<std::string>{"x", "  y", "1", "2", "x", "  y", "3", "c", "d"}));
-  EXPECT_EQ(e.opt.fileFormat, "unix");
-  EXPECT_EQ(e.cur, (pos{7, 0}));
+  EXPECT_EQ(e.doc().opt.fileFormat, "unix");
+  EXPECT_EQ(e.view.cur, (pos{7, 0}));
   EXPECT_EQ(run("1r empty"), "");
   EXPECT_EQ(text().size(), 10u);
   EXPECT_EQ(text()[1], "");
@@ -220,7 +220,7 @@ TEST_F(Files, Read) {
   // One read, one undo step.
   EXPECT_EQ(run("u"), "");
   EXPECT_EQ(text().size(), 10u);
-  e.name.clear();
+  e.doc().name.clear();
   EXPECT_EQ(run("r"), "!E32: No file name");
   EXPECT_EQ(run("r 9 x"), "!E484: Can't open file 9 x");
 }

@@ -25,23 +25,23 @@ TEST_F(ExTest, SetShowsOptions) {
 TEST_F(ExTest, SetWords) {
   load({"a"});
   EXPECT_EQ(run("set ic"), "");
-  EXPECT_TRUE(e.opt.ignoreCase);
+  EXPECT_TRUE(e.ses.opt.ignoreCase);
   EXPECT_EQ(run("set noic"), "");
-  EXPECT_FALSE(e.opt.ignoreCase);
+  EXPECT_FALSE(e.ses.opt.ignoreCase);
   EXPECT_EQ(run("set invic"), "");
-  EXPECT_TRUE(e.opt.ignoreCase);
+  EXPECT_TRUE(e.ses.opt.ignoreCase);
   EXPECT_EQ(run("set ic!"), "");
-  EXPECT_FALSE(e.opt.ignoreCase);
+  EXPECT_FALSE(e.ses.opt.ignoreCase);
   EXPECT_EQ(run("set number"), "");
-  EXPECT_TRUE(e.opt.number);
+  EXPECT_TRUE(e.view.opt.number);
   EXPECT_EQ(run("set nonu"), "");
-  EXPECT_FALSE(e.opt.number);
+  EXPECT_FALSE(e.view.opt.number);
   EXPECT_EQ(run("set sw=1000"), "");
-  EXPECT_EQ(e.opt.shiftWidth, 1000);
+  EXPECT_EQ(e.ses.opt.shiftWidth, 1000);
   EXPECT_EQ(run("set sw:3"), "");
-  EXPECT_EQ(e.opt.shiftWidth, 3);
+  EXPECT_EQ(e.ses.opt.shiftWidth, 3);
   EXPECT_EQ(run("set list expandtab autoindent"), "");
-  EXPECT_TRUE(e.opt.list && e.opt.expandTab && e.opt.autoIndent);
+  EXPECT_TRUE(e.view.opt.list && e.ses.opt.expandTab && e.ses.opt.autoIndent);
 }
 
 TEST_F(ExTest, SetRefusals) {
@@ -66,11 +66,11 @@ TEST_F(ExTest, SetRefusals) {
   for (auto [line, err] : cases) EXPECT_EQ(run(line), std::string("!") + err);
   EXPECT_EQ(run("set"), "--- Options ---");
   EXPECT_EQ(run("set ts=1000"), "");
-  EXPECT_EQ(e.opt.tabStop, 1000);
+  EXPECT_EQ(e.ses.opt.tabStop, 1000);
   // The words before a failing word keep their effect, those after it never run.
   EXPECT_EQ(run("set nu foo ic"), "!E518: Unknown option: foo");
-  EXPECT_TRUE(e.opt.number);
-  EXPECT_FALSE(e.opt.ignoreCase);
+  EXPECT_TRUE(e.view.opt.number);
+  EXPECT_FALSE(e.ses.opt.ignoreCase);
 }
 
 TEST_F(ExTest, FileFormatChangesTheBuffer) {
@@ -79,7 +79,7 @@ TEST_F(ExTest, FileFormatChangesTheBuffer) {
   EXPECT_EQ(run("set ff=unix"), "");
   EXPECT_FALSE(e.Modified());
   EXPECT_EQ(run("set ff:dos"), "");
-  EXPECT_EQ(e.opt.fileFormat, "dos");
+  EXPECT_EQ(e.doc().opt.fileFormat, "dos");
   EXPECT_TRUE(e.Modified());
   EXPECT_EQ(run("q"), "!E37: No write since last change (add ! to override)");
 }

@@ -40,13 +40,13 @@ TEST_F(Pager, OnePlainLineGoesToTheMessageLine) {
   load({"a", "b\tc"});
   e.setMsg("old", true);
   show(e, {});
-  EXPECT_EQ(e.message.msg, "old");
+  EXPECT_EQ(e.ses.message.msg, "old");
   show(e, {"42"});
-  EXPECT_EQ(e.message.msg, "42");
-  EXPECT_FALSE(e.message.err);
+  EXPECT_EQ(e.ses.message.msg, "42");
+  EXPECT_FALSE(e.ses.message.err);
   EXPECT_TRUE(paged.pages.empty());
   ex(e, "1p");
-  EXPECT_EQ(e.message.msg, "a");
+  EXPECT_EQ(e.ses.message.msg, "a");
   EXPECT_TRUE(paged.pages.empty());
 }
 
@@ -62,8 +62,8 @@ TEST_F(Pager, ALineWithATabIsPaged) {
   EXPECT_EQ(p.cx, 29);
   EXPECT_EQ(p.cy, 24);
   EXPECT_EQ(p.shape, CursorUnderline);
-  EXPECT_TRUE(e.input.queue.empty());
-  EXPECT_EQ(e.message.msg, "");
+  EXPECT_TRUE(e.ses.input.queue.empty());
+  EXPECT_EQ(e.ses.message.msg, "");
 }
 
 TEST_F(Pager, PagesOfAScreenful) {
@@ -83,7 +83,7 @@ TEST_F(Pager, PagesOfAScreenful) {
   EXPECT_EQ(last[18], "line 25");
   EXPECT_EQ(last[23], "line 30");
   EXPECT_EQ(last[24], "Press ENTER or type command to");
-  EXPECT_TRUE(e.input.queue.empty());
+  EXPECT_TRUE(e.ses.input.queue.empty());
 }
 
 TEST_F(Pager, QuitAtMoreEndsTheOutput) {
@@ -91,7 +91,7 @@ TEST_F(Pager, QuitAtMoreEndsTheOutput) {
   paged.keys(U"q");
   show(e, numbered(60));
   EXPECT_EQ(paged.pages.size(), 1u);
-  EXPECT_TRUE(e.input.queue.empty());
+  EXPECT_TRUE(e.ses.input.queue.empty());
 }
 
 TEST_F(Pager, KeysAtTheLastPrompt) {
@@ -100,15 +100,15 @@ TEST_F(Pager, KeysAtTheLastPrompt) {
                   Event{KeyRune, U'c', ModCtrl}, Event{KeyRune, U'j', ModCtrl}}) {
     paged.input.push_back(k);
     show(e, numbered(3));
-    EXPECT_TRUE(e.input.queue.empty());
+    EXPECT_TRUE(e.ses.input.queue.empty());
   }
   // Any other key is the next command's.
   for (char32_t k : {U'q', U':', U'j'}) {
     paged.keys(std::u32string(1, k));
     show(e, numbered(3));
-    ASSERT_EQ(e.input.queue.size(), 1u);
-    EXPECT_EQ(e.input.queue.front(), k);
-    e.input.queue.clear();
+    ASSERT_EQ(e.ses.input.queue.size(), 1u);
+    EXPECT_EQ(e.ses.input.queue.front(), k);
+    e.ses.input.queue.clear();
   }
 }
 

@@ -42,14 +42,14 @@ struct Ed {
   }
   // One command from typed keys, then what the loop does after it.
   void command(std::u32string_view keys) {
-    e.input.queue.clear();
+    e.ses.input.queue.clear();
     for (const auto& ev : vi::testing::eventsFor(keys))
-      for (Code c : corvane::screen::CodesOf(ev)) e.input.queue.push_back(c);
+      for (Code c : corvane::screen::CodesOf(ev)) e.ses.input.queue.push_back(c);
     e.command();
     e.keepSnapshot();
     e.saveRecovery(false);
     copies.flush(e);
-    if (e.quit) e.removeRecovery();
+    if (e.ses.quit) e.removeRecovery();
   }
   // The loop waits for a key that does not come, then input ends.
   void idle() {
@@ -167,7 +167,7 @@ TEST(RecoveryCases, StepsThenTheCopies) {
           got[std::string(file) + (slot == CopySlot::second ? "#2" : "")] = *copy;
     EXPECT_EQ(got, c.copies);
     if (!c.msgOfLast.empty() && last) {
-      EXPECT_EQ(last->e.message.msg, c.msgOfLast);
+      EXPECT_EQ(last->e.ses.message.msg, c.msgOfLast);
     }
   }
 }

@@ -44,7 +44,7 @@ struct Whole {
     e = New(&scr, &store, nullptr);
     e->cmds = &cmds;
     e->clock = &clock;
-    e->registers.clip = &clip;
+    e->ses.registers.clip = &clip;
     // On a loaded machine too, each copy is reported after its own command.
     copies.settle = std::chrono::seconds(10);
   }
@@ -99,13 +99,13 @@ void runStateCases(const std::vector<StateCase>& cases) {
     ASSERT_TRUE(w.e->Open("a.txt"));
     w.type(c.keys);
     EXPECT_EQ(textOf(w.e->lines()), c.text);
-    EXPECT_EQ(w.e->name, c.name);
-    EXPECT_EQ(w.e->message.msg, c.msg);
+    EXPECT_EQ(w.e->doc().name, c.name);
+    EXPECT_EQ(w.e->ses.message.msg, c.msg);
     for (const Reg& r : c.regs) {
       SCOPED_TRACE("register " + toUTF8(std::u32string(1, r.name)));
-      ASSERT_TRUE(w.e->registers.regs.contains(r.name));
-      EXPECT_EQ(w.e->registers.regs[r.name].text, r.text);
-      EXPECT_EQ(w.e->registers.regs[r.name].linewise, r.linewise);
+      ASSERT_TRUE(w.e->ses.registers.regs.contains(r.name));
+      EXPECT_EQ(w.e->ses.registers.regs[r.name].text, r.text);
+      EXPECT_EQ(w.e->ses.registers.regs[r.name].linewise, r.linewise);
     }
     EXPECT_EQ(w.ids(), c.ids);
     for (const auto& [file, data] : c.disk) EXPECT_EQ(w.store.files[file], data) << file;
@@ -172,10 +172,10 @@ TEST(EditorState, AFailedEditKeepsTheCursorAndTheRecoveryCopy) {
   w.store.readErrors["b.txt"] = denied();
   ASSERT_TRUE(w.e->Open("a.txt"));
   w.type(U"jx:e! b.txt{Enter}");
-  EXPECT_EQ(w.e->cur, (pos{1, 0}));
+  EXPECT_EQ(w.e->view.cur, (pos{1, 0}));
   EXPECT_TRUE(w.e->Modified());
-  EXPECT_FALSE(w.e->recoveryBlocked);
-  EXPECT_TRUE(w.e->diskInfo.has_value());
+  EXPECT_FALSE(w.e->doc().recoveryBlocked);
+  EXPECT_TRUE(w.e->doc().diskInfo.has_value());
   EXPECT_EQ(w.store.copy("a.txt"), "one\nwo\n");
 }
 
@@ -215,14 +215,14 @@ TEST(EditorState, MarksSurviveACompaction) {
   EXPECT_LE(LineArena::usage().dead, deadBefore + (std::size_t{1} << 20));  // the compaction ran
   EXPECT_EQ(w.ids(), ids);
   w.type(U"'c");
-  EXPECT_EQ(w.e->cur.line, 6);
+  EXPECT_EQ(w.e->view.cur.line, 6);
   w.type(U":'a,'bd{Enter}:g/^x 3/s/$/!/{Enter}'c");
   const std::string tail = " of a large file that an edit deletes, all but a few of its lines";
   EXPECT_EQ(textOf(w.e->lines()),
             (Text{"x 0" + tail, "x 60000" + tail, "x 300000" + tail + "!", "x 360000" + tail + "!",
                   "x 420000" + tail, "x 480000" + tail, "x 540000" + tail}));
-  EXPECT_EQ(w.e->cur.line, 3);
-  EXPECT_EQ(w.e->message.msg, "");
+  EXPECT_EQ(w.e->view.cur.line, 3);
+  EXPECT_EQ(w.e->ses.message.msg, "");
 }
 
 }  // namespace

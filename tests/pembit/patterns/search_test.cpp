@@ -58,14 +58,14 @@ TEST_P(Search, PositionAndMessage) {
   std::vector<Line> ls;
   for (const char* t : c.text) ls.push_back(Line(fromUTF8(t)));
   e.loadReset(ls);
-  e.cur = c.start;
+  e.view.cur = c.start;
   const auto got = search(e, c.pattern, c.backward, c.count);
   ASSERT_EQ(got.has_value(), c.found) << c.pattern;
   if (got) {
     EXPECT_EQ(*got, c.want);
   }
-  EXPECT_EQ(e.message.msg, c.msg);
-  EXPECT_EQ(e.cur, c.start);  // the caller moves the cursor
+  EXPECT_EQ(e.ses.message.msg, c.msg);
+  EXPECT_EQ(e.view.cur, c.start);  // the caller moves the cursor
 }
 
 const std::vector<const char*> kFive = {"a", "b", "x here", "c", "d"};

@@ -18,17 +18,17 @@ class AskedToEnd : public ::testing::Test {
     e.loadReset(ls);
     command(e, [&] { e.setLine(1, Line(fromUTF8("B2"))); });  // one step to keep
     before = textOf(e.lines());
-    gen = e.buf.gen();
+    gen = e.doc().buf.gen();
   }
   void unchanged() {
     EXPECT_EQ(textOf(e.lines()), before);
-    EXPECT_EQ(e.buf.gen(), gen);
-    EXPECT_EQ(e.buf.undoList().size(), 1u);
+    EXPECT_EQ(e.doc().buf.gen(), gen);
+    EXPECT_EQ(e.doc().buf.undoList().size(), 1u);
   }
   // Changes the marked line as an ex command would; the request to end
   // comes while the second line is done.
   Status changeLine() {
-    e.setLine(e.cur.line, Line(fromUTF8("changed")));
+    e.setLine(e.view.cur.line, Line(fromUTF8("changed")));
     if (++ran == 2) e.stop->request();
     return {};
   }
@@ -74,11 +74,11 @@ TEST_F(AskedToEnd, GlobalCutShortByInputTakesBackWhatItChanged) {
 
 TEST_F(AskedToEnd, SearchFindsNothingAndSaysSo) {
   e.stop->request();
-  e.cur = {0, 0};
+  e.view.cur = {0, 0};
   EXPECT_FALSE(search(e, "a", false, 1));
   EXPECT_FALSE(search(e, "a", true, 3));
-  EXPECT_EQ(e.message.msg, "Interrupted");
-  EXPECT_EQ(e.cur, (pos{0, 0}));
+  EXPECT_EQ(e.ses.message.msg, "Interrupted");
+  EXPECT_EQ(e.view.cur, (pos{0, 0}));
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST(Substitute, SplitsLinesOnOneUndoStep) {
   withText(e, {"a,b,c", "z"});
   ASSERT_TRUE(sub(e, 1, 1, R"(/,/\r/g)"));
   EXPECT_EQ(textOf(e.lines()), (std::vector<std::string>{"a", "b", "c", "z"}));
-  EXPECT_EQ(e.cur, (pos{2, 0}));
-  EXPECT_EQ(e.buf.id(0), e.buf.undoList().back().lines[0].id);  // the first part keeps the identity
+  EXPECT_EQ(e.view.cur, (pos{2, 0}));
+  EXPECT_EQ(e.doc().buf.id(0), e.doc().buf.undoList().back().lines[0].id);  // the first part keeps the identity
   e.undoChange(1);
   EXPECT_EQ(textOf(e.lines()), (std::vector<std::string>{"a,b,c", "z"}));
 }
@@ -100,7 +100,7 @@ TEST(Substitute, GlobalFlagAndCount) {
     withText(e, {"aaa", "aaa", "aaa", "aaa"});
     ASSERT_TRUE(sub(e, 1, 1, t.arg)) << t.arg;
     EXPECT_EQ(textOf(e.lines()), t.want) << t.arg;
-    EXPECT_EQ(e.message.msg, t.msg) << t.arg;
+    EXPECT_EQ(e.ses.message.msg, t.msg) << t.arg;
   }
 }
 
@@ -108,10 +108,10 @@ TEST(Substitute, CountOnlyChangesNothing) {
   Editor e;
   withText(e, {"aaa", "xa", "b"});
   ASSERT_TRUE(sub(e, 1, 3, "/a/b/gn"));
-  EXPECT_EQ(e.message.msg, "4 matches on 2 lines");
+  EXPECT_EQ(e.ses.message.msg, "4 matches on 2 lines");
   EXPECT_FALSE(e.Modified());
   ASSERT_TRUE(sub(e, 3, 3, "/b/c/n"));
-  EXPECT_EQ(e.message.msg, "1 match on 1 line");
+  EXPECT_EQ(e.ses.message.msg, "1 match on 1 line");
 }
 
 TEST(Substitute, RememberedPatternReplacementAndFlags) {
@@ -124,14 +124,14 @@ TEST(Substitute, RememberedPatternReplacementAndFlags) {
   ASSERT_TRUE(sub(e, 5, 5, "/a/c/&"));  // takes g over
   EXPECT_EQ(textOf(e.lines()),
             (std::vector<std::string>{"bbb", "bbb", "baa", "bbb", "ccc", "aaa"}));
-  EXPECT_EQ(e.lastSubFlags, "g");
+  EXPECT_EQ(e.ses.lastSubFlags, "g");
 
   withText(e, {"x", "x", "z"});
-  e.lastSearch = "x";
+  e.ses.lastSearch = "x";
   auto st = sub(e, 1, 1, "//y/");
   ASSERT_TRUE(st) << st.error().message;
-  EXPECT_EQ(e.lastSubPat, "x");
-  e.lastSearch = "z";
+  EXPECT_EQ(e.ses.lastSubPat, "x");
+  e.ses.lastSearch = "z";
   ASSERT_TRUE(sub(e, 2, 2, ""));
   EXPECT_EQ(textOf(e.lines()), (std::vector<std::string>{"y", "y", "z"}));
 }
@@ -164,7 +164,7 @@ TEST(Substitute, FailuresChangeNothing) {
        }) {
     Editor e;
     withText(e, {"a"});
-    e.lastSubPat = "q";
+    e.ses.lastSubPat = "q";
     auto st = sub(e, 1, 1, t.arg);
     ASSERT_FALSE(st) << t.arg;
     EXPECT_EQ(st.error().message, t.msg);
@@ -175,7 +175,7 @@ TEST(Substitute, FailuresChangeNothing) {
   EXPECT_EQ(sub(e, 1, 1, "//b/").error().message, "E35: No previous regular expression");
   EXPECT_EQ(sub(e, 1, 1, "").error().message, "E35: No previous regular expression");
   EXPECT_TRUE(sub(e, 1, 1, "/zzz/y/e"));
-  EXPECT_EQ(e.message.msg, "");
+  EXPECT_EQ(e.ses.message.msg, "");
   // "c" ends the command, but the pattern is already remembered.
   EXPECT_FALSE(sub(e, 1, 1, "/a/b/c"));
   ASSERT_TRUE(sub(e, 1, 1, "//c/"));

@@ -60,9 +60,9 @@ TEST(ShellCommands, ExpandBang) {
   for (const auto& c : cases) {
     fixture f;
     f.sh.quotes = c.quotes;
-    f.e->name = c.name;
-    f.e->altName = c.alt;
-    f.e->lastShell = c.last;
+    f.e->doc().name = c.name;
+    f.e->ses.altName = c.alt;
+    f.e->ses.lastShell = c.last;
     auto r = expandBang(*f.e, c.text);
     if (c.err.empty()) {
       ASSERT_TRUE(r) << c.text;
@@ -76,11 +76,11 @@ TEST(ShellCommands, ExpandBang) {
 
 TEST(ShellCommands, ShellCommandRemembersOnlyAcceptedCommands) {
   fixture f;
-  f.e->lastShell = "";
+  f.e->ses.lastShell = "";
   auto r = shellCommand(*f.e, "!");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "E34: No previous command");
-  EXPECT_EQ(f.e->lastShell, "");
+  EXPECT_EQ(f.e->ses.lastShell, "");
 
   r = shellCommand(*f.e, "   \t ");
   ASSERT_FALSE(r);
@@ -89,10 +89,10 @@ TEST(ShellCommands, ShellCommandRemembersOnlyAcceptedCommands) {
   r = shellCommand(*f.e, "  ls -l ");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "ls -l");
-  EXPECT_EQ(f.e->lastShell, "ls -l");
+  EXPECT_EQ(f.e->ses.lastShell, "ls -l");
   r = shellCommand(*f.e, "! | wc");
   ASSERT_TRUE(r);
-  EXPECT_EQ(f.e->lastShell, "ls -l | wc");
+  EXPECT_EQ(f.e->ses.lastShell, "ls -l | wc");
 
   f.e->shell = nullptr;
   r = shellCommand(*f.e, "ls");
@@ -143,7 +143,7 @@ TEST(ShellCommands, OutputPastTheLimitChangesNothing) {
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error().message, c.says);
       EXPECT_EQ(f.text(), (std::vector<std::string>{"a", "b"}));
-      EXPECT_FALSE(f.e->buf.Modified());
+      EXPECT_FALSE(f.e->doc().buf.Modified());
     }
   }
   fixture f({"a"});
@@ -155,7 +155,7 @@ TEST(ShellCommands, OutputPastTheLimitChangesNothing) {
 
 TEST(ShellCommands, FilterReplacesTheLinesAsOneChange) {
   fixture f({"head", "  c", "a", "b", "e", "d", "tail"});
-  f.e->opt.fileFormat = "dos";  // the command gets Unix line ends all the same
+  f.e->doc().opt.fileFormat = "dos";  // the command gets Unix line ends all the same
   f.sh.output = "  a\nb\nc\nd\ne\n";
   ASSERT_TRUE(filter(*f.e, 1, 5, "sort"));
   ASSERT_EQ(f.sh.calls.size(), 1u);
@@ -164,9 +164,9 @@ TEST(ShellCommands, FilterReplacesTheLinesAsOneChange) {
   EXPECT_TRUE(f.sh.calls[0].interruptible);  // stopped past the output limit
   EXPECT_EQ(f.sh.calls[0].stop, f.e->stop);
   EXPECT_EQ(f.text(), (std::vector<std::string>{"head", "  a", "b", "c", "d", "e", "tail"}));
-  EXPECT_EQ(f.e->cur, (pos{1, 2}));
-  EXPECT_EQ(f.e->message.msg, "5 lines filtered");
-  EXPECT_FALSE(f.e->message.err);
+  EXPECT_EQ(f.e->view.cur, (pos{1, 2}));
+  EXPECT_EQ(f.e->ses.message.msg, "5 lines filtered");
+  EXPECT_FALSE(f.e->ses.message.err);
   f.e->undoChange(1);
   EXPECT_EQ(f.text(), (std::vector<std::string>{"head", "  c", "a", "b", "e", "d", "tail"}));
 }
@@ -177,19 +177,19 @@ TEST(ShellCommands, FilterMessageOnlyForMoreThanTwoLines) {
   f.sh.output = "a\nb\n";
   ASSERT_TRUE(filter(*f.e, 0, 1, "sort"));
   EXPECT_EQ(f.text(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(f.e->message.msg, "before");
+  EXPECT_EQ(f.e->ses.message.msg, "before");
 }
 
 TEST(ShellCommands, FailingFilterLeavesTheBufferAndReportsItsOutput) {
   fixture f({"x", "y", "z"});
-  f.e->cur = {2, 0};
+  f.e->view.cur = {2, 0};
   f.sh.output = "sort: bad option\nusage\n";
   f.sh.failure = "exit status 2";
   auto st = filter(*f.e, 0, 2, "sort -Q");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "sort: bad option | usage | shell returned: exit status 2");
   EXPECT_EQ(f.text(), (std::vector<std::string>{"x", "y", "z"}));
-  EXPECT_EQ(f.e->cur, (pos{2, 0}));
+  EXPECT_EQ(f.e->view.cur, (pos{2, 0}));
   EXPECT_FALSE(f.e->Modified());
 }
 
@@ -219,7 +219,7 @@ TEST(ShellCommands, FilterOutputEdges) {
     f.sh.output = c.output;
     ASSERT_TRUE(filter(*f.e, 1, 2, "cmd"));
     EXPECT_EQ(f.bytes(), c.want) << c.output;
-    EXPECT_EQ(f.e->cur, c.cur) << c.output;
+    EXPECT_EQ(f.e->view.cur, c.cur) << c.output;
   }
 }
 
@@ -239,9 +239,9 @@ TEST(ShellCommands, ReadCommandPutsTheOutputBelowTheLine) {
     f.sh.output = c.output;
     ASSERT_TRUE(readCommand(*f.e, c.to, c.to, 1, "echo x"));
     EXPECT_EQ(f.text(), c.want);
-    EXPECT_EQ(f.e->cur, c.cur);
+    EXPECT_EQ(f.e->view.cur, c.cur);
     EXPECT_EQ(f.sh.calls.at(0).input, "");
-    EXPECT_EQ(f.e->lastShell, "echo x");
+    EXPECT_EQ(f.e->ses.lastShell, "echo x");
   }
 }
 

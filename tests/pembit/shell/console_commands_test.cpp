@@ -32,7 +32,7 @@ struct fixture {
     for (int y = 0; y < 6; ++y) out.push_back(scr.row(y));
     return out;
   }
-  std::vector<Code> queued() const { return {e->input.queue.begin(), e->input.queue.end()}; }
+  std::vector<Code> queued() const { return {e->ses.input.queue.begin(), e->ses.input.queue.end()}; }
 };
 
 TEST(ConsoleCommands, BangShowsHeadsOutputAndThePrompt) {
@@ -48,7 +48,7 @@ TEST(ConsoleCommands, BangShowsHeadsOutputAndThePrompt) {
             (std::vector<std::string>{"", "[No write since last change]", ":!ls -l", "out 1",
                                       "out 2", "Press ENTER or type command to continue"}));
   EXPECT_TRUE(f.queued().empty());
-  EXPECT_EQ(f.e->lastShell, "ls -l");
+  EXPECT_EQ(f.e->ses.lastShell, "ls -l");
   EXPECT_EQ(f.scr.pasteMarks(), "-+");  // a paste is typed input while the command runs
 }
 
@@ -71,7 +71,7 @@ TEST(ConsoleCommands, BangWithARangeFilters) {
   ASSERT_TRUE(bang(*f.e, 1, 3, 2, "sort"));
   EXPECT_EQ(f.fake.calls.at(0).input, "one\ntwo\nthree\n");
   EXPECT_EQ(f.e->line(0), Line(U"a"));
-  EXPECT_EQ(f.e->message.msg, "3 lines filtered");
+  EXPECT_EQ(f.e->ses.message.msg, "3 lines filtered");
 }
 
 TEST(ConsoleCommands, WriteToCommandGivesTheLines) {
@@ -95,8 +95,8 @@ TEST(ConsoleCommands, WriteToCommandGivesTheLines) {
 // missing name stops the command before it runs.
 TEST(ConsoleCommands, EveryCommandExpandsTheFileNames) {
   fixture f;
-  f.e->name = "my file.c";
-  f.e->altName = "old.c";
+  f.e->doc().name = "my file.c";
+  f.e->ses.altName = "old.c";
   f.scr.keys(U"  ");  // the continue prompts of :! and :w !
   ASSERT_TRUE(bang(*f.e, 0, 0, 0, "cc %"));
   ASSERT_TRUE(writeToCommand(*f.e, 0, 0, 0, "diff - #"));
@@ -108,11 +108,11 @@ TEST(ConsoleCommands, EveryCommandExpandsTheFileNames) {
                                            "grep x 'my file.c'"}));
   EXPECT_EQ(f.scr.row(4), ":w !diff - old.c");
 
-  f.e->altName.clear();
+  f.e->ses.altName.clear();
   auto st = bang(*f.e, 1, 1, 1, "cat #");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "E194: No alternate file name to substitute for '#'");
-  f.e->name.clear();
+  f.e->doc().name.clear();
   st = readCommand(*f.e, 1, 1, 1, "cat %");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "E499: No file name to substitute for '%'");

@@ -233,7 +233,7 @@ TEST(Console, ContinuePrompt) {
     f.write("done");
     f.scr.input.push_back(c.key);
     f.con.waitForEnter();
-    EXPECT_EQ(std::vector<Code>(f.e->input.queue.begin(), f.e->input.queue.end()), c.queued);
+    EXPECT_EQ(std::vector<Code>(f.e->ses.input.queue.begin(), f.e->ses.input.queue.end()), c.queued);
     EXPECT_EQ(f.scr.row(1), "done");
     EXPECT_EQ(f.scr.row(2), "Press ENTER or type");
     EXPECT_EQ(f.scr.row(3), "command to continue");

@@ -54,7 +54,7 @@ TEST(KeyPump, DrainedAndStoppedPumpIsDropped) {
   p->shutdown();  // the reader has nobody to read for: it ends
   f.scr.keys(U"y");
   EXPECT_EQ(f.editorKey(), Code{U'y'});
-  EXPECT_EQ(f.e->pump, nullptr);
+  EXPECT_EQ(f.e->ses.pump, nullptr);
 }
 
 TEST(KeyPump, CtrlCInterruptsOnlyWhileTheCommandRuns) {
@@ -123,7 +123,7 @@ TEST(KeyPump, InputErrorEndsTheCommandsInputAndStaysForTheEditor) {
     ASSERT_FALSE(ev);
     EXPECT_TRUE(ev.error().endOfInput);
   }
-  EXPECT_NE(f.e->pump, nullptr);
+  EXPECT_NE(f.e->ses.pump, nullptr);
 }
 
 TEST(KeyPump, LazyScreenIsReadOnlyWhenAKeyIsWanted) {

@@ -159,14 +159,14 @@ TEST_F(OSStoreTest, AnUnwritableDirectoryIsReportedAfterEveryCommand) {
   auto e = New(nullptr, &store, nullptr);
   e->cmds = &hooks;
   e->clock = &clock;
-  e->name = dir + "/a.txt";
+  e->doc().name = dir + "/a.txt";
   for (int i = 0; i < 2; ++i) {
-    e->message.clear();
+    e->ses.message.clear();
     command(*e, [&] { e->setLine(0, Line(fromUTF8("x" + std::to_string(i)))); });
     e->saveRecovery(false);
     copies.flush(*e);
-    EXPECT_EQ(e->message.msg, "Can't keep a recovery copy of the changes: Not a directory");
-    EXPECT_TRUE(e->message.err);
+    EXPECT_EQ(e->ses.message.msg, "Can't keep a recovery copy of the changes: Not a directory");
+    EXPECT_TRUE(e->ses.message.err);
   }
 }
 
@@ -263,12 +263,12 @@ TEST_F(OSStoreTest, ADirectoryOthersCanReachIsRefused) {
     e->cmds = &hooks;
     e->clock = &clock;
     ASSERT_TRUE(e->Open(name));
-    EXPECT_FALSE(e->recoveryBlocked);
+    EXPECT_FALSE(e->doc().recoveryBlocked);
     command(*e, [&] { e->setLine(0, Line(fromUTF8("changed"))); });
     e->saveRecovery(false);
     copies.flush(*e);
     // Shown beside what the open said.
-    EXPECT_TRUE(e->message.msg.ends_with("Can't keep a recovery copy of the changes: " + want)) << e->message.msg;
+    EXPECT_TRUE(e->ses.message.msg.ends_with("Can't keep a recovery copy of the changes: " + want)) << e->ses.message.msg;
     EXPECT_EQ(contents(rec + "/" + recoveryBase(name) + ".kqr"), "planted");
   }
 }
@@ -316,7 +316,7 @@ TEST_F(OSStoreTest, ACopyThatIsNotAPlainFileIsRefused) {
     e->clock = &clock;
     ASSERT_TRUE(e->Open(name));
     EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"mine"}));
-    EXPECT_FALSE(e->recoveryBlocked);
+    EXPECT_FALSE(e->doc().recoveryBlocked);
     EXPECT_FALSE(Recover(*e, copies, name));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   }

@@ -29,14 +29,14 @@ class RecoveryTest : public ::testing::Test {
   // One command that changes the text, then the loop's copy; `wait` lets the
   // writer finish, as the time until the next command usually does.
   void change(bool wait = true) {
-    e->message.clear();
+    e->ses.message.clear();
     command(*e, [&] { e->setLine(0, Line(fromUTF8("v" + std::to_string(++changes)))); });
     e->saveRecovery(false);
     if (wait) copies.flush(*e);
   }
   // A command that changes nothing.
   void idle() {
-    e->message.clear();
+    e->ses.message.clear();
     e->saveRecovery(false);
     copies.flush(*e);
   }
@@ -92,14 +92,14 @@ TEST_F(RecoveryTest, WhenACopyIsTaken) {
       if (step == "change")
         command(*ed, [&] { ed->setLine(0, Line(fromUTF8("v" + std::to_string(++n)))); });
       if (step == "write") {
-        ed->buf.markSaved();
+        ed->doc().buf.markSaved();
         ed->removeRecovery();
       }
       if (step[0] == '+') clock.t += std::chrono::milliseconds(std::stoi(step.substr(1)));
       if (step == "change" || step == "idle") ed->saveRecovery(false);
       if (step == "force") ed->saveRecovery(true);
       rc.flush(*ed);
-      EXPECT_EQ(ed->message.err, false) << step;
+      EXPECT_EQ(ed->ses.message.err, false) << step;
     }
     EXPECT_EQ(s.saves(), c.saves);
     EXPECT_EQ(s.copy("a.txt"), c.copy);
@@ -121,40 +121,40 @@ TEST_F(RecoveryTest, NoCopyWhereTheEditorKeepsNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto ed = editorOver(c.files);
-    ed->name = c.name;
+    ed->doc().name = c.name;
     command(*ed, [&] { ed->setLine(0, Line(fromUTF8("x"))); });
     ed->saveRecovery(false);
     ed->saveRecovery(true);
     copies.flush(*ed);
-    EXPECT_EQ(ed->recoveryGen, 0);
-    EXPECT_EQ(ed->message.msg, "");
+    EXPECT_EQ(ed->doc().recoveryGen, 0);
+    EXPECT_EQ(ed->ses.message.msg, "");
   }
   EXPECT_TRUE(store.saves().empty());
 }
 
 TEST_F(RecoveryTest, TheCopyHasTheFileFormatsLineEnds) {
   ASSERT_TRUE(e->Open("a.txt"));
-  e->opt.fileFormat = "dos";
+  e->doc().opt.fileFormat = "dos";
   change();
   EXPECT_EQ(store.copy("a.txt"), "v1\r\n");
-  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+  EXPECT_EQ(e->doc().recoveryGen, e->doc().buf.gen());
 }
 
 TEST_F(RecoveryTest, AFailedCopyIsReportedAndTriedAfterEveryCommand) {
   ASSERT_TRUE(e->Open("a.txt"));
   store.saveError = "disk full";
   change();
-  EXPECT_EQ(e->message.msg, "Can't keep a recovery copy of the changes: disk full");
-  EXPECT_TRUE(e->message.err);
-  EXPECT_EQ(e->recoveryGen, 0);
+  EXPECT_EQ(e->ses.message.msg, "Can't keep a recovery copy of the changes: disk full");
+  EXPECT_TRUE(e->ses.message.err);
+  EXPECT_EQ(e->doc().recoveryGen, 0);
   idle();  // within the second: a failure does not count as the second's copy
   EXPECT_EQ(store.saves().size(), 2u);
-  EXPECT_EQ(e->message.msg, "Can't keep a recovery copy of the changes: disk full");
+  EXPECT_EQ(e->ses.message.msg, "Can't keep a recovery copy of the changes: disk full");
   store.saveError.reset();
   idle();
-  EXPECT_EQ(e->message.msg, "");
+  EXPECT_EQ(e->ses.message.msg, "");
   EXPECT_EQ(store.copy("a.txt"), "v1\n");
-  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+  EXPECT_EQ(e->doc().recoveryGen, e->doc().buf.gen());
 }
 
 TEST_F(RecoveryTest, CommandsDoNotWaitForTheWriterAndANewerTextReplacesOneWaiting) {
@@ -166,11 +166,11 @@ TEST_F(RecoveryTest, CommandsDoNotWaitForTheWriterAndANewerTextReplacesOneWaitin
   change(false);
   clock.t += 1s;
   change(false);
-  EXPECT_EQ(e->recoveryGen, 0);  // nothing has reached the disk yet
+  EXPECT_EQ(e->doc().recoveryGen, 0);  // nothing has reached the disk yet
   store.release();
   copies.flush(*e);
   EXPECT_EQ(store.saves(), (std::vector<std::string>{"v1\n", "v3\n"}));
-  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+  EXPECT_EQ(e->doc().recoveryGen, e->doc().buf.gen());
 }
 
 TEST_F(RecoveryTest, AForcedCopyWaitsForTheWriter) {
@@ -187,7 +187,7 @@ TEST_F(RecoveryTest, AForcedCopyWaitsForTheWriter) {
   releaser.join();
   // Back from the forced copy, the latest text is in the store.
   EXPECT_EQ(store.copy("a.txt"), "last\n");
-  EXPECT_EQ(e->recoveryGen, e->buf.gen());
+  EXPECT_EQ(e->doc().recoveryGen, e->doc().buf.gen());
 }
 
 TEST_F(RecoveryTest, NoCopyOutlivesItsRemoval) {
@@ -201,7 +201,7 @@ TEST_F(RecoveryTest, NoCopyOutlivesItsRemoval) {
   store.release();
   remover.join();
   EXPECT_EQ(store.copy("a.txt"), std::nullopt);
-  EXPECT_EQ(e->recoveryGen, 0);
+  EXPECT_EQ(e->doc().recoveryGen, 0);
 }
 
 // When the editor's thread does not end, another thread stores the text of
@@ -224,7 +224,7 @@ TEST_F(RecoveryTest, TheSnapshotIsTheTextBetweenCommands) {
     e->saveRecovery(false);  // the second is within the second: no copy yet
   }
   fresh.flush(*e);
-  e->buf.beginCommand();
+  e->doc().buf.beginCommand();
   e->setLine(0, Line(fromUTF8("half done")));
   std::thread([&] { st = fresh.storeSnapshot(5s); }).join();
   EXPECT_TRUE(st);
@@ -244,7 +244,7 @@ TEST_F(RecoveryTest, ASnapshotOnDiskIsNotWrittenAgain) {
   e->keepSnapshot();
   e->saveRecovery(false);
   copies.flush(*e);
-  command(*e, [&] { e->cur = {0, 1}; });  // a motion: the same text
+  command(*e, [&] { e->view.cur = {0, 1}; });  // a motion: the same text
   e->keepSnapshot();
   e->saveRecovery(false);
   EXPECT_TRUE(copies.storeSnapshot(5s));
@@ -266,7 +266,7 @@ TEST_F(RecoveryTest, AnOlderSnapshotNeverReplacesANewerCopy) {
     ASSERT_TRUE(ed->Open("a.txt"));
     command(*ed, [&] { ed->setLine(0, Line(fromUTF8("snapshot"))); });
     ed->keepSnapshot();
-    ed->buf.beginCommand();
+    ed->doc().buf.beginCommand();
     ed->setLine(0, Line(fromUTF8("newer")));
     s.hold();
     Status st;
@@ -301,23 +301,23 @@ TEST_F(RecoveryTest, AFileWithACopyIsReportedAndItsCopyLeftAlone) {
   const int stats = store.stats();
   ASSERT_TRUE(e->Open("a.txt"));
   EXPECT_GT(store.stats(), stats);  // what the store knows of the copy, not its text
-  EXPECT_TRUE(e->recoveryBlocked);
-  EXPECT_EQ(e->message.msg,
+  EXPECT_TRUE(e->doc().recoveryBlocked);
+  EXPECT_EQ(e->ses.message.msg,
             "E325: ATTENTION: \"a.txt\" has a recovery copy of changes not written; vi -r a.txt "
             "gets them back");
-  EXPECT_TRUE(e->message.err);
+  EXPECT_TRUE(e->ses.message.err);
   // This editor's changes go to a copy of their own beside the other.
   change();
   e->saveRecovery(true);
   EXPECT_EQ(store.copy("a.txt"), "kept\n");
   EXPECT_EQ(store.copy("a.txt", CopySlot::second), "v1\n");
-  e->buf.markSaved();
+  e->doc().buf.markSaved();
   e->removeRecovery();
   EXPECT_EQ(store.copy("a.txt"), "kept\n");
   EXPECT_EQ(store.copy("a.txt", CopySlot::second), std::nullopt);
   // Another file without a copy is this editor's again.
   ASSERT_TRUE(e->Open("b.txt"));
-  EXPECT_FALSE(e->recoveryBlocked);
+  EXPECT_FALSE(e->doc().recoveryBlocked);
   change();
   EXPECT_EQ(store.copy("b.txt"), "v2\n");
 }
@@ -325,8 +325,8 @@ TEST_F(RecoveryTest, AFileWithACopyIsReportedAndItsCopyLeftAlone) {
 TEST_F(RecoveryTest, ASecondCopyAloneIsReportedAndRecovered) {
   store.putCopy("a.txt", "second\n", CopySlot::second);
   ASSERT_TRUE(e->Open("a.txt"));
-  EXPECT_FALSE(e->recoveryBlocked);  // the first place is free
-  EXPECT_TRUE(e->message.msg.starts_with("E325: ATTENTION: \"a.txt\"")) << e->message.msg;
+  EXPECT_FALSE(e->doc().recoveryBlocked);  // the first place is free
+  EXPECT_TRUE(e->ses.message.msg.starts_with("E325: ATTENTION: \"a.txt\"")) << e->ses.message.msg;
   auto r = editorOver(&store);
   ASSERT_TRUE(Recover(*r, copies, "a.txt"));
   EXPECT_EQ(textOf(r->lines()), (std::vector<std::string>{"second"}));
@@ -361,14 +361,14 @@ TEST_F(RecoveryTest, ARecoveredFileChangedOnDiskSinceItsCopyMustBeForcedOver) {
     auto ed = editorOver(&s);
     ed->cmds = &h;
     ASSERT_TRUE(Recover(*ed, rc, "a.txt"));
-    EXPECT_EQ(ed->message.err, c.warned) << ed->message.msg;
+    EXPECT_EQ(ed->ses.message.err, c.warned) << ed->ses.message.msg;
     if (c.warned) {
-      EXPECT_EQ(ed->message.msg,
+      EXPECT_EQ(ed->ses.message.msg,
                 "Recovered \"a.txt\", but the file has changed since the copy was kept: check "
                 "the text, then :w! replaces the file, or :q! gives the copy up");
     }
     // What the write command compares with the file on disk.
-    EXPECT_EQ(ed->diskInfo != s.infos["a.txt"], c.warned);
+    EXPECT_EQ(ed->doc().diskInfo != s.infos["a.txt"], c.warned);
   }
 }
 
@@ -404,13 +404,13 @@ TEST_F(RecoveryTest, RecoverTakesTheCopyAsUnwrittenChangesAndOwnsIt) {
   store.putCopy("a.txt", "new\r\nline\r\n");
   ASSERT_TRUE(Recover(*e, copies, "a.txt"));
   EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"new", "line"}));
-  EXPECT_EQ(e->opt.fileFormat, "dos");
+  EXPECT_EQ(e->doc().opt.fileFormat, "dos");
   EXPECT_TRUE(e->Modified());
-  EXPECT_FALSE(e->recoveryBlocked);
-  EXPECT_TRUE(e->diskInfo);  // what Open found for the file on disk
-  EXPECT_EQ(e->message.msg,
+  EXPECT_FALSE(e->doc().recoveryBlocked);
+  EXPECT_TRUE(e->doc().diskInfo);  // what Open found for the file on disk
+  EXPECT_EQ(e->ses.message.msg,
             "Recovered \"a.txt\": check the text, then :w writes it, or :q! gives it up");
-  EXPECT_FALSE(e->message.err);
+  EXPECT_FALSE(e->ses.message.err);
   change();
   EXPECT_EQ(store.copy("a.txt"), "v1\r\nline\r\n");
 }

@@ -72,7 +72,7 @@ inline std::string showAt(const Editor& e, pos at) {
   return out;
 }
 inline std::string showCursor(const Editor& e) {
-  return showAt(e, e.cur);
+  return showAt(e, e.view.cur);
 }
 
 inline Event mouseEvent(MouseKind kind, int x, int y) {
@@ -149,7 +149,7 @@ struct StandIn : Commands {
     } else if (k == U'm') {
       const Code name = e.key();
       if (name >= U'a' && name <= U'z')
-        e.marks[static_cast<char32_t>(name)] = {e.buf.id(e.cur.line), e.cur.col};
+        e.doc().marks[static_cast<char32_t>(name)] = {e.doc().buf.id(e.view.cur.line), e.view.cur.col};
     } else if (k == CodeCtrl + 'f' || k == codeOf(KeyPageDown)) {
       scrollPages(e, n);
     } else if (k == CodeCtrl + 'b' || k == codeOf(KeyPageUp)) {
@@ -175,8 +175,8 @@ struct Driven {
     e.cmds = &cmds;
     const marked m = parseMarked(text);
     e.loadReset(m.lines);
-    e.cur = m.cur;
-    e.want = screenColOf(e, e.cur.line, e.cur.col);
+    e.view.cur = m.cur;
+    e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
   }
   // Types the keys and runs the command loop until they are used up.
   void type(std::string_view keys) {

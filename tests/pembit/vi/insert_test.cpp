@@ -123,8 +123,8 @@ TEST(Insert, HugeCountOfPlainTextIsOneChange) {
   s.load({"ab"});
   s.type(U"100000ix{Esc}");
   EXPECT_EQ(s.e.line(0).size(), 100002u);
-  EXPECT_EQ(s.e.cur.col, 99999);
-  EXPECT_EQ(s.e.buf.undoList().size(), 1u);
+  EXPECT_EQ(s.e.view.cur.col, 99999);
+  EXPECT_EQ(s.e.doc().buf.undoList().size(), 1u);
   s.type(U"u");
   EXPECT_EQ(s.text(), (Text{"ab"}));
 }
@@ -134,23 +134,23 @@ TEST(Insert, HugeCountOnALargeLine) {
   s.load({std::string(100000, 'a')});
   s.command(U"5000000ix{Esc}");
   EXPECT_EQ(s.e.line(0).size(), 5100000u);
-  EXPECT_EQ(s.e.message.msg, "");
-  EXPECT_EQ(s.e.buf.undoList().size(), 1u);
+  EXPECT_EQ(s.e.ses.message.msg, "");
+  EXPECT_EQ(s.e.doc().buf.undoList().size(), 1u);
   s.command(U"u");
   // Over the limit: the one typed "x" stays, the repetitions are dropped.
   s.command(U"20000000ix{Esc}");
   EXPECT_EQ(s.e.line(0).size(), 100001u);
-  EXPECT_EQ(s.e.message.msg, kTooLong);
+  EXPECT_EQ(s.e.ses.message.msg, kTooLong);
 }
 
 TEST(Insert, SetsTheStickyColumnWhereItEnds) {
   Session s;
   s.load({"\tab", "x", "0123456789abc"});
   s.type(U"A{Esc}jj");  // the "b" starts in screen column 9
-  EXPECT_EQ(s.e.cur, (pos{2, 9}));
+  EXPECT_EQ(s.e.view.cur, (pos{2, 9}));
   s.load({"世界", "0123456789"});
   s.type(U"$a{Esc}j");  // the last wide character starts in column 2
-  EXPECT_EQ(s.e.cur, (pos{1, 2}));
+  EXPECT_EQ(s.e.view.cur, (pos{1, 2}));
 }
 
 TEST(Insert, AClickMovesTheCursorAndIsNotRecorded) {
@@ -164,7 +164,7 @@ TEST(Insert, AClickMovesTheCursorAndIsNotRecorded) {
   s.scr.input = {Event{KeyRune, U'2'}, Event{KeyRune, U'i'}, Event{KeyRune, U'x'}, click,
                  Event{KeyRune, U'y'}, Event{KeyEscape}};
   s.type(U"");
-  EXPECT_EQ(s.e.input.insertRec, (std::vector<Code>{U'x', U'y'}));
+  EXPECT_EQ(s.e.ses.input.insertRec, (std::vector<Code>{U'x', U'y'}));
   EXPECT_EQ(s.text(), (Text{"xabc", "dyxyef"}));
 }
 
@@ -189,8 +189,8 @@ TEST(TypedText, PlainOrNot) {
       {{}, false, false, true, U""},
   };
   for (const auto& c : cases) {
-    e.opt.autoIndent = c.autoIndent;
-    e.opt.expandTab = c.expandTab;
+    e.ses.opt.autoIndent = c.autoIndent;
+    e.ses.opt.expandTab = c.expandTab;
     const typed t = typedText(e, c.keys);
     EXPECT_EQ(t.plain, c.plain) << toUTF8(c.text);
     if (c.plain) {

@@ -59,7 +59,7 @@ inline std::vector<corvane::screen::Event> eventsFor(std::u32string_view keys) {
 }
 
 // Options as words: "ai" "et" "sw=4" "ts=4".
-inline void setOptions(options& o, const std::string& words) {
+inline void setOptions(sessionOptions& o, const std::string& words) {
   std::istringstream in(words);
   for (std::string w; in >> w;) {
     if (w == "ai")
@@ -96,7 +96,7 @@ struct Session {
     std::vector<Line> lines;
     for (const auto& t : text) lines.emplace_back(fromUTF8(t));
     e.loadReset(lines);
-    e.cur = at;
+    e.view.cur = at;
   }
   // Types the keys and runs the loop until they run out.
   void type(std::u32string_view keys) {
@@ -108,11 +108,11 @@ struct Session {
   // Runs one command from keys put in the queue, as "." does: no frame is
   // drawn, so a test of a huge text does not pay for drawing it.
   void command(std::u32string_view keys) {
-    e.input.queue.clear();
+    e.ses.input.queue.clear();
     for (const auto& ev : eventsFor(keys))
-      for (Code c : corvane::screen::CodesOf(ev)) e.input.queue.push_back(c);
+      for (Code c : corvane::screen::CodesOf(ev)) e.ses.input.queue.push_back(c);
     e.command();
-    EXPECT_TRUE(e.input.queue.empty());
+    EXPECT_TRUE(e.ses.input.queue.empty());
   }
   Text text() const { return pembit::textOf(e.lines()); }
 
@@ -125,12 +125,12 @@ inline void runCases(std::span<const KeysCase> cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Session s;
-    setOptions(s.e.opt, c.opts);
+    setOptions(s.e.ses.opt, c.opts);
     s.load(c.start, c.cur);
     s.type(c.keys);
     EXPECT_EQ(s.text(), c.want);
-    EXPECT_EQ(s.e.cur, c.wantCur) << "cursor " << s.e.cur.line << "," << s.e.cur.col;
-    EXPECT_EQ(s.e.message.msg, c.msg);
+    EXPECT_EQ(s.e.view.cur, c.wantCur) << "cursor " << s.e.view.cur.line << "," << s.e.view.cur.col;
+    EXPECT_EQ(s.e.ses.message.msg, c.msg);
   }
 }
 

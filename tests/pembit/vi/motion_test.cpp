@@ -27,9 +27,9 @@ TEST_P(Moves, CursorAndMessage) {
   Driven d(c.start);
   d.type(c.keys);
   EXPECT_EQ(d.shown(), c.want);
-  EXPECT_EQ(d.e.message.msg, c.msg);
+  EXPECT_EQ(d.e.ses.message.msg, c.msg);
   if (*c.msg) {
-    EXPECT_TRUE(d.e.message.err);
+    EXPECT_TRUE(d.e.ses.message.err);
   }
 }
 
@@ -83,8 +83,8 @@ TEST(Searches, WrapIsInformation) {
     Driven d("‸ax\nbx\ncx");
     d.type(keys);
     EXPECT_EQ(d.shown(), "ax\nbx\nc‸x") << keys;
-    EXPECT_EQ(d.e.message.msg, "search hit TOP, continuing at BOTTOM") << keys;
-    EXPECT_FALSE(d.e.message.err) << keys;
+    EXPECT_EQ(d.e.ses.message.msg, "search hit TOP, continuing at BOTTOM") << keys;
+    EXPECT_FALSE(d.e.ses.message.err) << keys;
   }
 }
 
@@ -199,8 +199,8 @@ TEST(Motion, MarkOnDeletedLineIsNotSet) {
   command(d.e, [&] { d.e.replaceLines(1, 2, {}); });
   d.type("gg'a");
   EXPECT_EQ(d.shown(), "‸a\nd");
-  EXPECT_EQ(d.e.message.msg, "E20: Mark not set");
-  EXPECT_TRUE(d.e.message.err);
+  EXPECT_EQ(d.e.ses.message.msg, "E20: Mark not set");
+  EXPECT_TRUE(d.e.ses.message.err);
 }
 
 TEST(Motion, MarkColumnOnAShortenedLine) {
@@ -238,10 +238,10 @@ TEST(Motion, ScreenLines) {
   };
   for (const auto& c : cases) {
     Driven d(text, 20, 10);  // nine rows of text
-    d.e.top = c.top;
-    d.e.cur = {c.cur, 0};
+    d.e.view.top = c.top;
+    d.e.view.cur = {c.cur, 0};
     d.type(c.keys);
-    EXPECT_EQ(d.e.cur.line, c.want) << c.top << " " << c.cur << " " << c.keys;
+    EXPECT_EQ(d.e.view.cur.line, c.want) << c.top << " " << c.cur << " " << c.keys;
   }
 }
 
@@ -249,19 +249,19 @@ TEST(Motion, ScreenLinesCountWrappedRows) {
   const std::string wide(50, 'x');  // three rows at 20 columns
   Driven d("‸a\n" + wide + "\nb\n" + wide + "\nc\nd", 20, 10);
   d.type("L");
-  EXPECT_EQ(d.e.cur.line, 4);  // rows 1 + 3 + 1 + 3 + 1 fill the nine
+  EXPECT_EQ(d.e.view.cur.line, 4);  // rows 1 + 3 + 1 + 3 + 1 fill the nine
   d.type("gg");
   d.scr.resize(20, 9);
   d.type("L");
-  EXPECT_EQ(d.e.cur.line, 3);
+  EXPECT_EQ(d.e.view.cur.line, 3);
 }
 
 TEST(Motion, JumpsRememberThePositionLeft) {
   Driven d("ab‸c\nd\ne");
   d.type("G");
-  EXPECT_EQ(d.e.prevMark, (mark{d.e.buf.id(0), 2}));
+  EXPECT_EQ(d.e.doc().prevMark, (mark{d.e.doc().buf.id(0), 2}));
   d.type("k");  // not a jump
-  EXPECT_EQ(d.e.prevMark, (mark{d.e.buf.id(0), 2}));
+  EXPECT_EQ(d.e.doc().prevMark, (mark{d.e.doc().buf.id(0), 2}));
 }
 
 // What the motions give an operator: the target (marked), and the kind.

@@ -27,9 +27,9 @@ class Clicks : public ::testing::TestWithParam<mouseCase> {};
 TEST_P(Clicks, Cursor) {
   const mouseCase& c = GetParam();
   Driven d(c.start, 20, 6);
-  d.e.opt.wrap = !(c.how & noWrap);
-  d.e.opt.number = c.how & numbers;
-  d.e.inserting = c.how & inserting;
+  d.e.view.opt.wrap = !(c.how & noWrap);
+  d.e.view.opt.number = c.how & numbers;
+  d.e.ses.inserting = c.how & inserting;
   d.type(c.keys);
   EXPECT_EQ(d.shown(), c.want);
 }
@@ -102,13 +102,13 @@ TEST(Mouse, ClicksMapThroughTheView) {
   text += "‸z";
   Driven d(text, 20, 6);
   d.type("<press:1,0>");
-  EXPECT_EQ(d.e.cur, (pos{6, 1}));  // the view showed lines 6 to 10
+  EXPECT_EQ(d.e.view.cur, (pos{6, 1}));  // the view showed lines 6 to 10
 
   const std::string wide = digits30 + digits30;
   Driven side(wide.substr(0, 45) + "‸" + wide.substr(45), 20, 6);
-  side.e.opt.wrap = false;
+  side.e.view.opt.wrap = false;
   side.type("<press:0,0>");
-  EXPECT_EQ(side.e.cur, (pos{0, 26}));  // the view started at column 26
+  EXPECT_EQ(side.e.view.cur, (pos{0, 26}));  // the view started at column 26
 }
 
 // In a line taller than the screen, a click on a character that shows keeps
@@ -118,18 +118,18 @@ TEST(Mouse, AClickInATallLineKeepsTheView) {
   for (char c = 'a'; c <= 'j'; ++c) rows += std::string(20, c);
   Driven d(rows.substr(0, 143) + "‸" + rows.substr(143), 20, 6);
   d.type("<press:5,1>");
-  EXPECT_EQ(d.e.cur, (pos{0, 85}));
+  EXPECT_EQ(d.e.view.cur, (pos{0, 85}));
   d.e.render();
   EXPECT_EQ(d.scr.row(0), std::string(20, 'd'));  // rows d to h, as before the click
   EXPECT_EQ(d.scr.row(4), std::string(20, 'h'));
   d.type("<press:0,0>");
-  EXPECT_EQ(d.e.cur, (pos{0, 60}));
+  EXPECT_EQ(d.e.view.cur, (pos{0, 60}));
   d.e.render();
   EXPECT_EQ(d.scr.row(0), std::string(20, 'd'));
-  d.e.cur.col = 20 * 9;  // the last row: the view moves down just enough
+  d.e.view.cur.col = 20 * 9;  // the last row: the view moves down just enough
   d.e.render();
   EXPECT_EQ(d.scr.row(0), std::string(20, 'f'));
-  d.e.cur.col = 0;
+  d.e.view.cur.col = 0;
   d.e.render();
   EXPECT_EQ(d.scr.row(0), std::string(20, 'a'));
 }

@@ -226,14 +226,14 @@ TEST(Normal, RemembersTheKeysOfTheChangeForDot) {
   Session s;
   s.load({"a b c d e f g h", "xyz"});
   s.type(U"3\"bd2w");
-  EXPECT_EQ(s.e.input.dot, (std::vector<Code>{U'"', U'b', U'd', U'2', U'w'}));
-  EXPECT_EQ(s.e.input.dotCount, 3);
+  EXPECT_EQ(s.e.ses.input.dot, (std::vector<Code>{U'"', U'b', U'd', U'2', U'w'}));
+  EXPECT_EQ(s.e.ses.input.dotCount, 3);
   EXPECT_EQ(s.e.getReg(U'b').text, "a b c d e f ");
   // A later change replaces it; a repeat leaves it alone.
   s.type(U"jx.");
-  EXPECT_EQ(s.e.input.dot, (std::vector<Code>{U'x'}));
-  EXPECT_TRUE(s.e.input.queue.empty());
-  EXPECT_FALSE(s.e.input.replaying);
+  EXPECT_EQ(s.e.ses.input.dot, (std::vector<Code>{U'x'}));
+  EXPECT_TRUE(s.e.ses.input.queue.empty());
+  EXPECT_FALSE(s.e.ses.input.replaying);
 }
 
 TEST(Normal, DotDropsOnlyTheKeysItQueued) {
@@ -242,10 +242,10 @@ TEST(Normal, DotDropsOnlyTheKeysItQueued) {
   s.type(U"x");
   // Keys already waiting survive the repeat; "x" reads none of the replayed
   // keys beyond its own.
-  s.e.input.queue = {U'.', U'l'};
+  s.e.ses.input.queue = {U'.', U'l'};
   s.type(U"");
   EXPECT_EQ(s.text(), (Text{"cdef"}));
-  EXPECT_EQ(s.e.cur.col, 1);  // the waiting "l" ran after the repeat
+  EXPECT_EQ(s.e.view.cur.col, 1);  // the waiting "l" ran after the repeat
 }
 
 TEST(Normal, ColonShowsThePreTypedRange) {
@@ -253,7 +253,7 @@ TEST(Normal, ColonShowsThePreTypedRange) {
   s.load({"a"});
   s.type(U"3:");  // the input ends while the prompt waits
   EXPECT_EQ(s.scr.row(4), ":.,.+2");
-  EXPECT_FALSE(s.e.cmdActive);
+  EXPECT_FALSE(s.e.ses.cmdActive);
 }
 
 TEST(Normal, CtrlLSyncsTheScreen) {
@@ -284,10 +284,10 @@ TEST(Normal, ScrollKeysMoveTheView) {
     for (int i = 0; i < 50; ++i) text.push_back("line " + std::to_string(i));
     s.load(text);
     s.type(forward);
-    EXPECT_GT(s.e.top, 0);
-    EXPECT_GE(s.e.cur.line, s.e.top);
+    EXPECT_GT(s.e.view.top, 0);
+    EXPECT_GE(s.e.view.cur.line, s.e.view.top);
     s.type(back);
-    EXPECT_EQ(s.e.top, 0);
+    EXPECT_EQ(s.e.view.top, 0);
     EXPECT_EQ(s.text(), text);
   }
 }
@@ -295,12 +295,12 @@ TEST(Normal, ScrollKeysMoveTheView) {
 TEST(Normal, PutOverTheLimitChangesNothing) {
   Session s;
   s.load({"ab"});
-  s.e.registers.regs[U'a'] = reg{std::string(3 << 20, 'x'), false};
+  s.e.ses.registers.regs[U'a'] = reg{std::string(3 << 20, 'x'), false};
   s.type(U"4\"ap");
   EXPECT_EQ(s.text(), (Text{"ab"}));
-  EXPECT_EQ(s.e.message.msg, "E1240: Resulting text too long");
-  EXPECT_TRUE(s.e.message.err);
-  EXPECT_TRUE(s.e.buf.undoList().empty());
+  EXPECT_EQ(s.e.ses.message.msg, "E1240: Resulting text too long");
+  EXPECT_TRUE(s.e.ses.message.err);
+  EXPECT_TRUE(s.e.doc().buf.undoList().empty());
 }
 
 TEST(Normal, CtrlVWithAnyKeyAfterACommand) {
@@ -309,7 +309,7 @@ TEST(Normal, CtrlVWithAnyKeyAfterACommand) {
   s.load({"abc"});
   s.type(U"{^v}r{^v}{Esc}lr{^v}{Enter}");
   EXPECT_EQ(s.text(), (Text{"\x1b", "c"}));
-  EXPECT_EQ(s.e.cur, (pos{1, 0}));
+  EXPECT_EQ(s.e.view.cur, (pos{1, 0}));
 }
 
 }  // namespace

@@ -13,13 +13,13 @@ using Text = std::vector<std::string>;
 struct Fixture {
   explicit Fixture(std::initializer_list<const char*> text, pos at = {}) {
     e.loadReset(linesOf(text));
-    e.cur = at;
+    e.view.cur = at;
   }
   explicit Fixture(const Text& text, pos at = {}) {
     std::vector<Line> lines;
     for (const auto& t : text) lines.emplace_back(fromUTF8(t));
     e.loadReset(lines);
-    e.cur = at;
+    e.view.cur = at;
   }
   Text text() const { return textOf(e.lines()); }
   Editor e;
@@ -74,7 +74,7 @@ TEST(DeleteText, EditsOfAHugeLineKeepTheHistorySmall) {
   const double before = residentBytes();
   for (long k = 0; k < kEdits; ++k) {
     const long at = static_cast<long>((static_cast<std::size_t>(k) * 7'919'993) % (kSize - kEdits));
-    f.e.buf.beginCommand();
+    f.e.doc().buf.beginCommand();
     deleteText(f.e, {0, at}, {0, at + 1}, false);
     model.erase(static_cast<std::size_t>(at), 1);
   }
@@ -87,10 +87,10 @@ TEST(DeleteText, EditsOfAHugeLineKeepTheHistorySmall) {
 
 TEST(DeleteText, KeepsTheIdentitiesOfLinesOutsideTheRange) {
   Fixture f({"a", "b", "c", "d"});
-  const auto before = f.e.buf.id(0), after = f.e.buf.id(3);
+  const auto before = f.e.doc().buf.id(0), after = f.e.doc().buf.id(3);
   deleteText(f.e, {1, 0}, {2, 1}, false);
-  EXPECT_EQ(f.e.buf.id(0), before);
-  EXPECT_EQ(f.e.buf.id(2), after);
+  EXPECT_EQ(f.e.doc().buf.id(0), before);
+  EXPECT_EQ(f.e.doc().buf.id(2), after);
 }
 
 TEST(InsertText, ReturnsThePositionAfterTheText) {
@@ -149,29 +149,29 @@ TEST(Put, PositionsAndCursor) {
   };
   for (const auto& c : cases) {
     Fixture f(Text{"ab", "  cd", ""}, c.at);
-    f.e.registers.regs[U'"'] = c.r;
+    f.e.ses.registers.regs[U'"'] = c.r;
     EXPECT_TRUE(put(f.e, 0, c.count, c.before)) << c.name;
     EXPECT_EQ(f.text(), c.want) << c.name;
-    EXPECT_EQ(f.e.cur, c.cur) << c.name;
+    EXPECT_EQ(f.e.view.cur, c.cur) << c.name;
   }
 }
 
 TEST(Put, EmptyRegistersAndTheSizeLimit) {
   Fixture f({"ab"});
   EXPECT_FALSE(put(f.e, 0, 1, false));
-  EXPECT_EQ(f.e.message.msg, "E353: Nothing in register \"");
-  EXPECT_TRUE(f.e.message.err);
+  EXPECT_EQ(f.e.ses.message.msg, "E353: Nothing in register \"");
+  EXPECT_TRUE(f.e.ses.message.err);
   EXPECT_FALSE(put(f.e, U'q', 1, false));
-  EXPECT_EQ(f.e.message.msg, "E353: Nothing in register q");
+  EXPECT_EQ(f.e.ses.message.msg, "E353: Nothing in register q");
 
-  f.e.registers.regs[U'a'] = reg{std::string(3 << 20, 'x'), false};
+  f.e.ses.registers.regs[U'a'] = reg{std::string(3 << 20, 'x'), false};
   EXPECT_FALSE(put(f.e, U'a', 4, false));
-  EXPECT_EQ(f.e.message.msg, kTextTooLong);
-  EXPECT_TRUE(f.e.buf.undoList().empty());  // nothing changed, no undo step
+  EXPECT_EQ(f.e.ses.message.msg, kTextTooLong);
+  EXPECT_TRUE(f.e.doc().buf.undoList().empty());  // nothing changed, no undo step
   // A huge count is refused before anything is multiplied out.
   EXPECT_FALSE(put(f.e, U'a', 99999999, false));
 
-  f.e.registers.regs[U'b'] = reg{std::string(2097152, 'y'), false};
+  f.e.ses.registers.regs[U'b'] = reg{std::string(2097152, 'y'), false};
   EXPECT_TRUE(put(f.e, U'b', 5, false));  // exactly the limit
   EXPECT_EQ(f.e.line(0).size(), 2u + 10485760u);
 }
@@ -202,11 +202,11 @@ TEST(ReplaceChars, KeysAndLimits) {
   };
   for (const auto& c : cases) {
     Fixture f({"abcd"}, {0, 1});
-    f.e.input.queue.assign(c.keys.begin(), c.keys.end());
+    f.e.ses.input.queue.assign(c.keys.begin(), c.keys.end());
     EXPECT_EQ(replaceChars(f.e, c.count), c.ok) << c.keys[0];
     EXPECT_EQ(f.text(), c.want) << c.keys[0];
-    EXPECT_EQ(f.e.buf.undoList().size(), c.ok ? 1u : 0u) << c.keys[0];  // a refusal is no step
-    EXPECT_EQ(f.e.cur, c.cur) << c.keys[0];
+    EXPECT_EQ(f.e.doc().buf.undoList().size(), c.ok ? 1u : 0u) << c.keys[0];  // a refusal is no step
+    EXPECT_EQ(f.e.view.cur, c.cur) << c.keys[0];
   }
 }
 
@@ -229,11 +229,11 @@ TEST(Join, Spacing) {
     Fixture f(c.lines);
     EXPECT_TRUE(join(f.e, c.count)) << c.want;
     EXPECT_EQ(f.text(), (Text{c.want}));
-    EXPECT_EQ(f.e.cur.col, c.col) << c.want;
+    EXPECT_EQ(f.e.view.cur.col, c.col) << c.want;
   }
   Fixture last({"a", "b"}, {1, 0});
   EXPECT_FALSE(join(last.e, 2));
-  EXPECT_TRUE(last.e.buf.undoList().empty());
+  EXPECT_TRUE(last.e.doc().buf.undoList().empty());
 }
 
 TEST(ToggleCase, OnlyTheSimpleMappings) {
@@ -253,23 +253,23 @@ TEST(ToggleCase, OnlyTheSimpleMappings) {
 
 TEST(ToggleCase, UnicodeSimpleMapping) {
   Fixture f({"aBc", "éǅ-1", ""});
-  f.e.cur = {0, 0};
+  f.e.view.cur = {0, 0};
   EXPECT_TRUE(toggleCase(f.e, 5));
   EXPECT_EQ(f.e.line(0), U"AbC");
-  EXPECT_EQ(f.e.cur.col, 2);
-  f.e.cur = {1, 0};
+  EXPECT_EQ(f.e.view.cur.col, 2);
+  f.e.view.cur = {1, 0};
   EXPECT_TRUE(toggleCase(f.e, 1));
-  EXPECT_EQ(f.e.cur.col, 1);
+  EXPECT_EQ(f.e.view.cur.col, 1);
   EXPECT_TRUE(toggleCase(f.e, 3));
   // The title-case ǅ is not Lu, so it goes to its upper-case form; "-" has
   // no mapping.
   EXPECT_EQ(toUTF8(f.e.line(1)), "ÉǄ-1");
-  EXPECT_EQ(f.e.cur.col, 3);
-  f.e.cur = {2, 0};
-  const auto steps = f.e.buf.undoList().size();
-  f.e.buf.beginCommand();
+  EXPECT_EQ(f.e.view.cur.col, 3);
+  f.e.view.cur = {2, 0};
+  const auto steps = f.e.doc().buf.undoList().size();
+  f.e.doc().buf.beginCommand();
   EXPECT_FALSE(toggleCase(f.e, 1));
-  EXPECT_EQ(f.e.buf.undoList().size(), steps);
+  EXPECT_EQ(f.e.doc().buf.undoList().size(), steps);
 }
 
 TEST(Shift, Indentation) {
@@ -290,18 +290,18 @@ TEST(Shift, Indentation) {
   };
   for (const auto& c : cases) {
     Fixture f({c.line});
-    f.e.opt.shiftWidth = c.sw;
-    f.e.opt.tabStop = c.ts;
-    f.e.opt.expandTab = c.expand;
+    f.e.ses.opt.shiftWidth = c.sw;
+    f.e.ses.opt.tabStop = c.ts;
+    f.e.ses.opt.expandTab = c.expand;
     shift(f.e, 0, 0, 1, c.right);
     EXPECT_EQ(toUTF8(f.e.line(0)), c.want) << c.line;
   }
   Fixture g({"a", "  b", "c"});
-  g.e.opt.shiftWidth = 2;
-  g.e.opt.expandTab = true;
+  g.e.ses.opt.shiftWidth = 2;
+  g.e.ses.opt.expandTab = true;
   shift(g.e, 0, 1, 2, true);
   EXPECT_EQ(g.text(), (Text{"    a", "      b", "c"}));
-  EXPECT_EQ(g.e.cur, (pos{0, 4}));
+  EXPECT_EQ(g.e.view.cur, (pos{0, 4}));
 }
 
 }  // namespace

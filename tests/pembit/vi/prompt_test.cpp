@@ -77,13 +77,13 @@ TEST_F(Prompt, Keys) {
     const lineInput got = readLineWith(e, ":", c.initial);
     EXPECT_EQ(got.text, c.text) << c.name;
     EXPECT_EQ(got.ok, c.ok) << c.name;
-    EXPECT_FALSE(e.cmdActive) << c.name;
+    EXPECT_FALSE(e.ses.cmdActive) << c.name;
     EXPECT_TRUE(scr.input.empty()) << c.name;
   }
 }
 
 TEST_F(Prompt, QueuedKeysComeFirst) {
-  e.input.queue = {U'.', U',', U'.', U'+', U'2'};
+  e.ses.input.queue = {U'.', U',', U'.', U'+', U'2'};
   scr.input = {special(KeyBackspace), special(KeyEnter)};
   EXPECT_EQ(readLineWith(e, ":", "").text, ".,.+");
 }
@@ -91,7 +91,7 @@ TEST_F(Prompt, QueuedKeysComeFirst) {
 TEST_F(Prompt, LongTextShowsItsEndAndTheEndOfInputClosesThePrompt) {
   type(U"abcdefghijklmnopqrstuvwxyz");
   EXPECT_THROW(readLineWith(e, "/", ""), errInput);
-  EXPECT_FALSE(e.cmdActive);
+  EXPECT_FALSE(e.ses.cmdActive);
   // Shown while it waited for the key that never came: the last 19 columns.
   EXPECT_EQ(scr.row(3), "hijklmnopqrstuvwxyz");
   EXPECT_EQ(scr.cx, 19);

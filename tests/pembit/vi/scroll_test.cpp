@@ -34,11 +34,11 @@ class Scrolls : public ::testing::TestWithParam<scrollCase> {};
 TEST_P(Scrolls, ViewAndCursor) {
   const scrollCase& c = GetParam();
   Driven d(hundredLines(), 40, c.rows);
-  d.e.top = c.top;
-  d.e.cur = {c.cur, 0};
+  d.e.view.top = c.top;
+  d.e.view.cur = {c.cur, 0};
   d.type(c.keys);
-  EXPECT_EQ(d.e.top, c.wantTop);
-  EXPECT_EQ(d.e.cur, c.wantCur);
+  EXPECT_EQ(d.e.view.top, c.wantTop);
+  EXPECT_EQ(d.e.view.cur, c.wantCur);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +90,7 @@ TEST(Scroll, LinesKeepTheStickyColumn) {
   EXPECT_EQ(d.shown(), "abcdef\nab\nabc‸defgh\nabcdefgh\nx");
   d.type("$<C-e>");
   EXPECT_EQ(d.shown(), "abcdef\nab\nabcdefgh\nabcdefg‸h\nx");
-  EXPECT_EQ(d.e.top, 3);
+  EXPECT_EQ(d.e.view.top, 3);
 }
 
 TEST(Scroll, VisibleLinesCountRows) {
@@ -99,16 +99,16 @@ TEST(Scroll, VisibleLinesCountRows) {
   EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 2}));
   EXPECT_EQ(visibleLinesFrom(d.e, 1), (std::pair<long, long>{1, 3}));
   EXPECT_EQ(visibleLinesFrom(d.e, 3), (std::pair<long, long>{3, 4}));
-  d.e.opt.wrap = false;
+  d.e.view.opt.wrap = false;
   EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 4}));
 }
 
 TEST(Scroll, ALineTallerThanTheScreenIsShown) {
   Driven d("‸" + std::string(200, 'x') + "\nb", 10, 5);
   EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 0}));
-  d.e.cur = {1, 0};
+  d.e.view.cur = {1, 0};
   EXPECT_EQ(visibleLines(d.e), (std::pair<long, long>{1, 1}));
-  EXPECT_EQ(d.e.top, 1) << "the view follows the cursor first";
+  EXPECT_EQ(d.e.view.top, 1) << "the view follows the cursor first";
 }
 
 }  // namespace

@@ -35,13 +35,13 @@ struct outcome {
 
 outcome play(const aheadCase& c, bool together) {
   Session s(40, 25);
-  s.e.opt.wrap = c.wrap;
+  s.e.view.opt.wrap = c.wrap;
   s.load(thousandLines(c.longLines));
   // Together: every key is already there when the loop asks, so no frame is
   // drawn before the input runs out. Apart: a frame before every key.
   s.scr.typeAhead = together;
   s.type(fromUTF8(c.keys));
-  return {s.text(), s.e.cur, s.e.top, s.e.left};
+  return {s.text(), s.e.view.cur, s.e.view.top, s.e.view.left};
 }
 
 TEST(TypeAhead, SameAsTypedOneAtATime) {

@@ -1,0 +1,58 @@
+// What one editing session shares across its documents and views: the
+// registers, the input and the message line, what later commands repeat,
+// the modes, the options that are not a file's or a window's, and the
+// documents it keeps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pembit/document.h"
+#include "pembit/input.h"
+#include "pembit/message.h"
+#include "pembit/registers.h"
+
+namespace pembit {
+
+struct sessionOptions {
+  bool ignoreCase = false;
+  bool autoIndent = false;
+  long tabStop = 8;
+  long shiftWidth = 8;
+  bool expandTab = false;
+};
+
+struct Session {
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Message message;
+  Registers registers{message};
+  Input input;
+  // The background key reader of a shell command, while it runs or its keys remain.
+  std::shared_ptr<EventPump> pump;
+
+  sessionOptions opt;
+
+  // What later commands repeat or reuse.
+  char32_t lastFind = 0;
+  char32_t lastFindChar = 0;
+  std::string lastSearch;
+  bool lastBack = false;
+  std::string lastSubPat;
+  std::string lastRep;
+  std::string lastSubFlags;
+  std::string lastShell;
+
+  // Modes.
+  bool inserting = false;
+  bool cmdActive = false;
+  std::string cmdline;
+  bool quit = false;
+
+  std::string altName;
+};
+
+}  // namespace pembit
