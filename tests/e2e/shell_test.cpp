@@ -181,6 +181,17 @@ TEST_F(ShellE2E, OutOfMemoryLeavesTheTextAndGoesOn) {
   EXPECT_EQ(s.waitExit(10000), 0) << s.screen();
   std::ifstream in(dir + "/f.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\ntwo\n");
+
+  // A start-up command is taken back the same way, after the ones before it.
+  Session st({"--as=800000000", VI_BINARY, "-c", "1d", "-c", "r /dev/zero", "f.txt"}, 60, kRows,
+             std::map<std::string, std::string>{{"SHELL", "/bin/sh"}}, dir, "/usr/bin/prlimit");
+  ASSERT_TRUE(st.waitFor([&] { return st.row(kRows - 1).starts_with("Not enough memory"); }, 60000))
+      << st.screen();
+  EXPECT_EQ(st.row(0), "two");
+  EXPECT_EQ(st.row(1), "~");
+  st.type(":q!");
+  st.type(keys::Enter);
+  EXPECT_EQ(st.waitExit(10000), 0) << st.screen();
 }
 
 }  // namespace

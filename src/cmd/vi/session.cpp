@@ -1,5 +1,7 @@
 #include "cmd/vi/session.h"
 
+#include <new>
+
 #include "pembit/ex/ex.h"
 #include "pembit/storage/osstore.h"
 #include "pembit/vi/commands.h"
@@ -32,15 +34,26 @@ Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv) {
 }
 
 // Read-only mode, the files-given message, then the start-up commands: the
-// first that fails ends the list, without a word, and the editor starts as
+// first that fails ends the list, without a word (one that runs out of memory
+// says so), and the editor starts as
 // far as the commands went.
 void startUp(Editor& ed, const Invocation& inv) {
   if (inv.readOnly) (void)ed.Ex("set readonly");  // cannot fail
   if (inv.files.size() > 1)
     ed.setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
               inv.files[0]);
-  for (const std::string& c : inv.commands)
-    if (!ed.Ex(c)) break;
+  for (const std::string& c : inv.commands) {
+    // Each is a command of its own, so that one that runs out of memory is
+    // taken back alone, as a typed one would be.
+    ed.buf.beginCommand();
+    try {
+      if (!ed.Ex(c)) break;
+    } catch (const std::bad_alloc&) {
+      ed.abandonChange();
+      ed.setMsg(std::string(Editor::kNoMemory), true);
+      break;
+    }
+  }
 }
 
 // The editor's end when the process ends next: its text and history are not
