@@ -45,7 +45,7 @@ void startUp(Editor& ed, const Invocation& inv) {
   for (const std::string& c : inv.commands) {
     // Each is a command of its own, so that one that runs out of memory is
     // taken back alone, as a typed one would be.
-    ed.buf.beginCommand();
+    ed.doc().buf.beginCommand();
     try {
       if (!ed.Ex(c)) break;
     } catch (const std::bad_alloc&) {
