@@ -46,24 +46,6 @@ class TimedFeed : public benchsupport::NullCellScreen {
   Steady::duration longest{};
 };
 
-// Normal mode from vi, the copies (when on) from the recovery writer.
-class Hooks : public Commands {
- public:
-  Hooks(RecoveryCopies* c) : copies_(c) {}
-  bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) override {
-    return vi_.normal(e, k, count, regName);
-  }
-  void saveRecovery(Editor& e, bool force) override {
-    if (copies_) copies_->saveRecovery(e, force);
-  }
-  void removeRecovery(Editor& e) override {
-    if (copies_) copies_->removeRecovery(e);
-  }
-
- private:
-  vi::ViCommands vi_;
-  RecoveryCopies* copies_;
-};
 
 void BM_TypingIntoA100MBFile(benchmark::State& st) {
   const bool copiesOn = st.range(0) != 0;
@@ -78,12 +60,14 @@ void BM_TypingIntoA100MBFile(benchmark::State& st) {
   double perKey = 0, longest = 0, keys = 0;
   for (auto _ : st) {
     RecoveryCopies copies;
-    Hooks hooks(copiesOn ? &copies : nullptr);
+    vi::ViCommands vi;
     TimedFeed feed;
     Editor e;
     e.scr = &feed;
     e.files = &store;
-    e.cmds = &hooks;
+    e.cmds = &vi;
+    // The copies follow the editor as the program sets them up.
+    if (copiesOn) copies.attach(e, &store);
     e.doc().name = dir + "/big.txt";
     e.loadReset(text);
     e.view.cur = {e.lineCount() / 2, 50};

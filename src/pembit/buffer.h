@@ -4,6 +4,7 @@
 // per command; nothing else edits the line list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -49,6 +50,13 @@ class Buffer {
   long gen() const { return gen_; }
   long savedGen() const { return savedGen_; }
   long nextGen() const { return nextGen_; }
+  // New generations and line identities count on from at least these: a
+  // text that replaces another (a file read again) must not reuse its
+  // generations, nor one document the identities of another.
+  void continueCounts(long genFloor, std::uint64_t idFloor) {
+    nextGen_ = std::max(nextGen_, genFloor);
+    nextID_ = std::max(nextID_, idFloor);
+  }
   bool Modified() const { return gen_ != savedGen_; }
   // The text now matches the file.
   void markSaved() { savedGen_ = gen_; }

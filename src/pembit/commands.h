@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "corvane/screen/screen.h"
-#include "pembit/clock.h"
 #include "pembit/error.h"
 
 namespace pembit {
@@ -21,19 +20,6 @@ class Commands {
   virtual bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) = 0;
   // A mouse event while the first key of a command is awaited.
   virtual void mouse(Editor&, const corvane::screen::Event&) {}
-  // Stores a recovery copy when one is due (or at once with `force`).
-  virtual void saveRecovery(Editor&, bool /*force*/) {}
-  // Between two commands: the text as it is now is the one to store if the
-  // editor's thread does not end when asked to (it may be blocked).
-  virtual void keepSnapshot(Editor&) {}
-  // While a key is awaited: when the text kept between commands is due to
-  // be copied (none when nothing waits), and the copy made then.
-  virtual std::optional<Clock::time_point> copyDue(Editor&) { return std::nullopt; }
-  virtual void storeDue(Editor&) {}
-  virtual void removeRecovery(Editor&) {}
-  // Looks for a copy of the file just opened, left by an editor that ended
-  // without writing.
-  virtual void checkRecovery(Editor&) {}
   // Starts (`on`) or ends reading keys in the background while a command
   // runs, so that Ctrl-C interrupts it; without it a command cannot be
   // interrupted from the keyboard.

@@ -23,6 +23,7 @@
 #include "pembit/clock.h"
 #include "pembit/commands.h"
 #include "pembit/error.h"
+#include "pembit/events.h"
 #include "pembit/files.h"
 #include "pembit/input.h"
 #include "pembit/message.h"
@@ -50,6 +51,8 @@ class Editor {
   Shell* shell = nullptr;
   Commands* cmds = nullptr;
   Clock* clock = &steadyClock_;
+  // The services that follow the editing (the recovery copies) subscribe here.
+  Events events;
   // Set from another thread when the editor must end; start-up shares it
   // with the thread that takes the termination signals.
   StopRequest* stop = &ownStop_;
@@ -87,8 +90,9 @@ class Editor {
   enum class OldCopy { keep, remove };
   [[nodiscard]] Status Open(const std::string& fileName, OldCopy old = OldCopy::keep);
   void statFile();
-  // Whether the file just opened has a recovery copy, through `cmds`.
-  void checkRecovery();
+  // Shows `d` in the view, the cursor where the view last left it; the
+  // document shown before stays with whoever keeps it.
+  void show(std::shared_ptr<Document> d);
 
   // Change history: every change goes through these (replaceEntries is
   // replaceLines with the identities given; replaceStretch and replaceAll
@@ -155,11 +159,6 @@ class Editor {
   // Reached through `cmds`; without commands a key changes nothing.
   bool normal(Code k, long count, char32_t regName);
   void mouse(const corvane::screen::Event& ev);
-  void saveRecovery(bool force);
-  // Between two commands, the text is whole: the snapshot a copy forced from
-  // another thread would store.
-  void keepSnapshot();
-  void removeRecovery();
   // Runs an ex command line through `cmds`: the start-up form, which returns
   // the error, and the form for a line typed after ":", which shows it.
   Status Ex(std::string_view line);

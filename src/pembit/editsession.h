@@ -53,6 +53,10 @@ struct Session {
   bool quit = false;
 
   std::string altName;
+  // Above every generation and line identity a document of this session
+  // has given out.
+  long nextGen = 0;
+  std::uint64_t nextId = 0;
 };
 
 }  // namespace pembit

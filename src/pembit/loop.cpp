@@ -34,7 +34,7 @@ std::u32string pastedText(std::span<const Code> codes) {
 Status Editor::Run() {
   ses.registers.flushClipboard();  // what the start-up commands gave it
   try {
-    keepSnapshot();
+    events.fire(*this, EditEvent::started);
     while (!ses.quit) {
       // Asked to end: as at the end of input, without waiting for a key
       // that may never come.
@@ -43,14 +43,16 @@ Status Editor::Run() {
         asked.endOfInput = true;
         throw errInput{std::move(asked)};
       }
+      const Document* before = &doc();
+      const long gen = doc().buf.gen();
       command();
-      keepSnapshot();
-      saveRecovery(false);
+      if (&doc() == before && doc().buf.gen() != gen) events.fire(*this, EditEvent::textChanged);
+      events.fire(*this, EditEvent::commandDone);
     }
-    removeRecovery();
+    events.fire(*this, EditEvent::fileClosed);
     return {};
   } catch (errInput& e) {
-    saveRecovery(true);
+    events.fire(*this, EditEvent::inputFailed);
     return std::unexpected(std::move(e.err));
   }
 }
@@ -198,8 +200,8 @@ Result<event> Editor::pollEvent() {
 Result<std::vector<event>> Editor::readEvents() {
   // While no key comes, a copy of the last change falls due all the same:
   // the wait ends then, the copy is made, and the wait goes on.
-  while (cmds) {
-    const std::optional<Clock::time_point> due = cmds->copyDue(*this);
+  for (;;) {
+    const std::optional<Clock::time_point> due = events.dueAt(*this);
     if (!due) break;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock->now());
     if (wait > std::chrono::milliseconds::zero()) {
@@ -211,7 +213,7 @@ Result<std::vector<event>> Editor::readEvents() {
       }
       if (*r) return eventsOf(**r);
     }
-    cmds->storeDue(*this);
+    events.due(*this, *due);
   }
   return pembit::readEvents(*scr);
 }
@@ -245,12 +247,6 @@ bool Editor::normal(Code k, long count, char32_t regName) {
 void Editor::mouse(const corvane::screen::Event& ev) {
   if (cmds) cmds->mouse(*this, ev);
 }
-void Editor::saveRecovery(bool force) {
-  if (cmds) cmds->saveRecovery(*this, force);
-}
-void Editor::keepSnapshot() {
-  if (cmds) cmds->keepSnapshot(*this);
-}
 Status Editor::Ex(std::string_view line) {
   if (!cmds) return fail("no commands");
   return cmds->ex(*this, line);
@@ -261,14 +257,6 @@ void Editor::ex(std::string_view line) {
 }
 void Commands::exTyped(Editor& e, std::string_view line) {
   if (auto st = ex(e, line); !st) e.setMsg(st.error().message, true);
-}
-void Editor::removeRecovery() {
-  if (cmds) cmds->removeRecovery(*this);
-}
-void Editor::checkRecovery() {
-  // A copy found for the file before does not block this one.
-  doc().recoveryBlocked = false;
-  if (cmds) cmds->checkRecovery(*this);
 }
 
 }  // namespace pembit

@@ -291,7 +291,7 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   files.stop = &ending;
   // Copies are written on a thread of their own; when input fails, Run's
   // forced copy waits for it, so the latest text is on disk before the exit.
-  RecoveryCopies copies;
+  RecoveryCopies copies(&files);
 
   auto opened = corvane::term::Open();
   if (!opened) {

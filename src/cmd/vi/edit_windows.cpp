@@ -139,11 +139,11 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   finishedOnExit finished;
   // Copies are written on a thread of their own; when input fails, Run's
   // forced copy waits for it, so the latest text is on disk before the exit.
-  RecoveryCopies copies;
+  OSStore files;
+  RecoveryCopies copies(&files);
   StopRequest ending;
   ControlThread control(terminal, ending, copies, err);
 
-  OSStore files;
   OSShell shell;  // empty: COMSPEC, else cmd.exe
   // The system clipboard as the unnamed register.
   winClipboard clipboard(win32ClipboardAPI());

@@ -90,9 +90,10 @@ int exitStatus(const Editor& ed, const Status& result, const Status& copy, std::
 int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& err) {
   vi::ViCommands viCommands;
   // The ex commands on top of vi's, which keep normal mode and the mouse.
-  ExCommands commands(&viCommands, parts.copies);
+  ExCommands commands(&viCommands);
   auto ed = New(parts.terminal, parts.files, parts.shell);
   ed->cmds = &commands;
+  ed->events.subscribe(parts.copies);
   ed->ses.registers.clip = parts.clipboard;
   ed->stop = parts.ending;
   Status loaded;

@@ -273,10 +273,10 @@ Status cmdFile(Editor& e, exCmd& c) {
   }
   // The recovery copy follows the name: the old name's goes now, and the
   // loop stores the text under the new one as this command ends.
-  e.removeRecovery();
+  e.events.fire(e, EditEvent::fileClosed);
   e.doc().name = std::string(c.arg);
   e.fileInfo();
-  e.checkRecovery();  // the new name may have a copy of its own
+  e.events.fire(e, EditEvent::fileOpened);  // the new name may have a copy of its own
   return {};
 }
 

@@ -130,50 +130,15 @@ Cells textCells(std::string_view utf8);
 // ---- The family ----
 
 // The ex commands on top of another family (vi's), which keeps normal mode
-// and the mouse; the recovery copies, when given, are kept by `copies`.
+// and the mouse.
 class ExCommands : public Commands {
  public:
-  explicit ExCommands(Commands* base, RecoveryCopies* copies = nullptr)
-      : base_(base), copies_(copies) {}
+  explicit ExCommands(Commands* base) : base_(base) {}
   bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) override {
     return base_ ? base_->normal(e, k, count, regName) : false;
   }
   void mouse(Editor& e, const corvane::screen::Event& ev) override {
     if (base_) base_->mouse(e, ev);
-  }
-  void saveRecovery(Editor& e, bool force) override {
-    if (copies_)
-      copies_->saveRecovery(e, force);
-    else if (base_)
-      base_->saveRecovery(e, force);
-  }
-  void keepSnapshot(Editor& e) override {
-    if (copies_)
-      copies_->keepSnapshot(e);
-    else if (base_)
-      base_->keepSnapshot(e);
-  }
-  std::optional<Clock::time_point> copyDue(Editor& e) override {
-    if (copies_) return copies_->copyDue(e);
-    return base_ ? base_->copyDue(e) : std::nullopt;
-  }
-  void storeDue(Editor& e) override {
-    if (copies_)
-      copies_->storeDue(e);
-    else if (base_)
-      base_->storeDue(e);
-  }
-  void removeRecovery(Editor& e) override {
-    if (copies_)
-      copies_->removeRecovery(e);
-    else if (base_)
-      base_->removeRecovery(e);
-  }
-  void checkRecovery(Editor& e) override {
-    if (copies_)
-      copies_->checkRecovery(e);
-    else if (base_)
-      base_->checkRecovery(e);
   }
   void watchKeys(Editor& e, bool on) override;
   Status ex(Editor& e, std::string_view line) override { return pembit::Ex(e, line); }
@@ -181,7 +146,6 @@ class ExCommands : public Commands {
 
  private:
   Commands* base_;
-  RecoveryCopies* copies_;
 };
 
 }  // namespace pembit

@@ -50,7 +50,7 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
   if ((own || named) && whole) {
     e.doc().buf.markSaved();
     e.statFile();
-    e.removeRecovery();
+    e.events.fire(e, EditEvent::fileWritten);
   } else if (own || named) {
     // The file now holds only part of the text.
     e.doc().buf.markUnsaved();

@@ -7,14 +7,6 @@ namespace pembit {
 
 namespace {
 
-RecoveryStore* storeOf(const Editor& e) {
-  return dynamic_cast<RecoveryStore*>(e.files);
-}
-
-bool keeps(const Editor& e) {
-  return storeOf(e) && !e.doc().name.empty();
-}
-
 std::size_t index(CopySlot s) {
   return s == CopySlot::first ? 0 : 1;
 }
@@ -22,6 +14,35 @@ std::size_t index(CopySlot s) {
 constexpr CopySlot kSlots[] = {CopySlot::first, CopySlot::second};
 
 }  // namespace
+
+void RecoveryCopies::attach(Editor& e, RecoveryStore* store) {
+  store_ = store;
+  e.events.subscribe(this);
+}
+
+void RecoveryCopies::notify(Editor& e, EditEvent ev) {
+  switch (ev) {
+    case EditEvent::started:
+      keepSnapshot(e);
+      break;
+    case EditEvent::commandDone:
+      keepSnapshot(e);
+      saveRecovery(e, false);
+      break;
+    case EditEvent::fileWritten:
+    case EditEvent::fileClosed:
+      removeRecovery(e);
+      break;
+    case EditEvent::fileOpened:
+      checkRecovery(e);
+      break;
+    case EditEvent::inputFailed:
+      saveRecovery(e, true);
+      break;
+    case EditEvent::textChanged:
+      break;  // the copy is taken when the command is done
+  }
+}
 
 void RecoveryCopies::report(Editor& e) {
   for (CopyDone& d : writer_.take()) {
@@ -70,8 +91,8 @@ void RecoveryCopies::submit(Editor& e, CopyJob job, Clock::time_point now) {
 
 void RecoveryCopies::keepSnapshot(Editor& e) {
   std::optional<CopyJob> job;
-  if (keeps(e) && e.Modified())
-    job = CopyJob{storeOf(e),
+  if ((store_ && !e.doc().name.empty()) && e.Modified())
+    job = CopyJob{store_,
                   e.doc().name,
                   e.lines(),
                   e.doc().opt.fileFormat == "dos",
@@ -114,7 +135,7 @@ void RecoveryCopies::storeDue(Editor& e) {
     std::lock_guard lock(snapMu_);
     if (snapshot_ && !sealed_) job = *snapshot_;  // the lines are shared: O(1)
   }
-  RecoveryStore* store = storeOf(e);
+  RecoveryStore* store = store_;
   if (!job || !store || job->name != e.doc().name) return;
   const bool wasBlocked = e.doc().recoveryBlocked;
   job->slot = place(e, *store);
@@ -135,7 +156,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   }
   timerCopy_ = false;
   report(e);
-  RecoveryStore* store = storeOf(e);
+  RecoveryStore* store = store_;
   if (!store || e.doc().name.empty()) return;
   if (!e.Modified()) {
     // Back to the file's text (an undo): a copy would only mislead.
@@ -167,7 +188,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
 }
 
 void RecoveryCopies::removeRecovery(Editor& e) {
-  RecoveryStore* store = storeOf(e);
+  RecoveryStore* store = store_;
   if (!store || e.doc().name.empty()) return;
   // A copy written after the removal would outlive the changes it keeps.
   writer_.cancel();
@@ -185,6 +206,8 @@ void RecoveryCopies::removeRecovery(Editor& e) {
 }
 
 void RecoveryCopies::checkRecovery(Editor& e) {
+  // A copy found for the file before does not block this one.
+  e.doc().recoveryBlocked = false;
   // The copies on their way belong to the file that was open before.
   writer_.flush();
   (void)writer_.take();
@@ -192,7 +215,7 @@ void RecoveryCopies::checkRecovery(Editor& e) {
   own_[0].reset();
   own_[1].reset();
   e.doc().recoveryGen = 0;
-  RecoveryStore* store = storeOf(e);
+  RecoveryStore* store = store_;
   if (!store || e.doc().name.empty()) return;
   auto first = store->StatRecovery(e.doc().name, CopySlot::first);
   auto second = store->StatRecovery(e.doc().name, CopySlot::second);
@@ -205,7 +228,7 @@ void RecoveryCopies::checkRecovery(Editor& e) {
 
 Status RecoveryCopies::recover(Editor& e, const std::string& name) {
   if (auto st = e.Open(name); !st) return st;
-  RecoveryStore* store = storeOf(e);
+  RecoveryStore* store = store_;
   if (!store || e.doc().name.empty())
     return fail("E305: No recovery file found for " + name + ": this editor keeps none");
   // The first copy, else the second one that an editor kept beside another's.

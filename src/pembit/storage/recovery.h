@@ -1,8 +1,8 @@
 // Recovery copies: while the buffer holds changes that are not written, a
 // copy of the whole text is kept in a per-user directory, so that an editor
 // that dies without writing loses at most about a second of work. The file
-// store may offer the copies beside `Files`; the editor asks for them by
-// casting its store to `RecoveryStore`.
+// store may offer the copies beside `Files`; whoever builds the editor hands
+// that store to the copies, which follow the editor through its events.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "pembit/bytes.h"
 #include "pembit/clock.h"
 #include "pembit/error.h"
+#include "pembit/events.h"
 #include "pembit/storage/writer.h"
 
 namespace pembit {
@@ -43,8 +44,18 @@ class RecoveryStore {
 // the copy it stored (or recovered): an editor that finds another's copy in
 // the first place keeps its own in the second, and takes the first over
 // once the other is gone.
-class RecoveryCopies {
+class RecoveryCopies : public Subscriber {
  public:
+  // Without a store no copies are kept.
+  explicit RecoveryCopies(RecoveryStore* store = nullptr) : store_(store) {}
+  // Keeps the copies of `e` in `store`, following its events: a copy after
+  // every command and when input fails, none once the text is written or
+  // given up, a look for an earlier editor's copy whenever a file is opened.
+  void attach(Editor& e, RecoveryStore* store);
+  void notify(Editor& e, EditEvent ev) override;
+  std::optional<Clock::time_point> dueAt(Editor& e) override { return copyDue(e); }
+  void due(Editor& e) override { storeDue(e); }
+
   // After every command (and with `force` when input fails, which waits until
   // the copy is on disk). Text equal to the file needs no copy: one kept
   // before goes. A copy that fails at once is reported after the command it
@@ -93,6 +104,7 @@ class RecoveryCopies {
   void submit(Editor& e, CopyJob job, Clock::time_point now);
   bool holdsCopy() const { return own_[0] || own_[1] || writingGen_ != 0; }
 
+  RecoveryStore* store_;
   CopyWriter writer_;
   long writingGen_ = 0;             // the generation on its way to disk, 0 for none
   bool timerCopy_ = false;          // the last copy was started by storeDue, not yet waited for

@@ -39,6 +39,7 @@ struct Ed {
     e.files = &store;
     e.clock = &clock;
     e.cmds = &cmds;
+    copies.attach(e, &store);
   }
   // One command from typed keys, then what the loop does after it.
   void command(std::u32string_view keys) {
@@ -46,10 +47,9 @@ struct Ed {
     for (const auto& ev : vi::testing::eventsFor(keys))
       for (Code c : corvane::screen::CodesOf(ev)) e.ses.input.queue.push_back(c);
     e.command();
-    e.keepSnapshot();
-    e.saveRecovery(false);
+    e.events.fire(e, EditEvent::commandDone);
     copies.flush(e);
-    if (e.ses.quit) e.removeRecovery();
+    if (e.ses.quit) e.events.fire(e, EditEvent::fileClosed);
   }
   // The loop waits for a key that does not come, then input ends.
   void idle() {
@@ -60,7 +60,7 @@ struct Ed {
   IdleScreen scr;
   RecoveryCopies copies;
   vi::ViCommands vi;
-  ExCommands cmds{&vi, &copies};
+  ExCommands cmds{&vi};
   Editor e;
 };
 
@@ -150,10 +150,10 @@ TEST(RecoveryCases, StepsThenTheCopies) {
       last = &ed;
       if (rest == "open") {
         ASSERT_TRUE(ed.e.Open("a.txt"));
-        ed.e.keepSnapshot();
+        ed.e.events.fire(ed.e, EditEvent::started);
       } else if (rest == "recover") {
         ASSERT_TRUE(Recover(ed.e, ed.copies, "a.txt"));
-        ed.e.keepSnapshot();
+        ed.e.events.fire(ed.e, EditEvent::started);
       } else if (rest == "idle") {
         ed.idle();
       } else {

@@ -43,6 +43,7 @@ struct Whole {
   Whole() {
     e = New(&scr, &store, nullptr);
     e->cmds = &cmds;
+    copies.attach(*e, &store);
     e->clock = &clock;
     e->ses.registers.clip = &clip;
     // On a loaded machine too, each copy is reported after its own command.
@@ -67,7 +68,7 @@ struct Whole {
   FakeClipboard clip;
   RecoveryCopies copies;
   vi::ViCommands vi;
-  ExCommands cmds{&vi, &copies};
+  ExCommands cmds{&vi};
   std::unique_ptr<Editor> e;
 };
 

@@ -127,20 +127,5 @@ class FakeClock : public Clock {
   time_point now() override { return t; }
 };
 
-// The recovery hooks as the program installs them.
-class RecoveryHooks : public Commands {
- public:
-  explicit RecoveryHooks(RecoveryCopies& c) : copies_(c) {}
-  bool normal(Editor&, corvane::screen::Code, long, char32_t) override { return false; }
-  void saveRecovery(Editor& e, bool force) override { copies_.saveRecovery(e, force); }
-  void keepSnapshot(Editor& e) override { copies_.keepSnapshot(e); }
-  std::optional<Clock::time_point> copyDue(Editor& e) override { return copies_.copyDue(e); }
-  void storeDue(Editor& e) override { copies_.storeDue(e); }
-  void removeRecovery(Editor& e) override { copies_.removeRecovery(e); }
-  void checkRecovery(Editor& e) override { copies_.checkRecovery(e); }
-
- private:
-  RecoveryCopies& copies_;
-};
 
 }  // namespace pembit

@@ -155,15 +155,14 @@ TEST_F(OSStoreTest, AnUnwritableDirectoryIsReportedAfterEveryCommand) {
   store.RecoveryDir = dir + "/file/recovery";  // below a file: no one can make it
   FakeClock clock;
   RecoveryCopies copies;
-  RecoveryHooks hooks(copies);
   auto e = New(nullptr, &store, nullptr);
-  e->cmds = &hooks;
+  copies.attach(*e, &store);
   e->clock = &clock;
   e->doc().name = dir + "/a.txt";
   for (int i = 0; i < 2; ++i) {
     e->ses.message.clear();
     command(*e, [&] { e->setLine(0, Line(fromUTF8("x" + std::to_string(i)))); });
-    e->saveRecovery(false);
+    copies.saveRecovery(*e, false);
     copies.flush(*e);
     EXPECT_EQ(e->ses.message.msg, "Can't keep a recovery copy of the changes: Not a directory");
     EXPECT_TRUE(e->ses.message.err);
@@ -258,14 +257,13 @@ TEST_F(OSStoreTest, ADirectoryOthersCanReachIsRefused) {
     // its first change says why no copy can be kept.
     FakeClock clock;
     RecoveryCopies copies;
-    RecoveryHooks hooks(copies);
     auto e = New(nullptr, &store, nullptr);
-    e->cmds = &hooks;
+    copies.attach(*e, &store);
     e->clock = &clock;
     ASSERT_TRUE(e->Open(name));
     EXPECT_FALSE(e->doc().recoveryBlocked);
     command(*e, [&] { e->setLine(0, Line(fromUTF8("changed"))); });
-    e->saveRecovery(false);
+    copies.saveRecovery(*e, false);
     copies.flush(*e);
     // Shown beside what the open said.
     EXPECT_TRUE(e->ses.message.msg.ends_with("Can't keep a recovery copy of the changes: " + want)) << e->ses.message.msg;
@@ -310,9 +308,8 @@ TEST_F(OSStoreTest, ACopyThatIsNotAPlainFileIsRefused) {
     EXPECT_EQ(list->size(), 1u);  // other.txt only
     FakeClock clock;
     RecoveryCopies copies;
-    RecoveryHooks hooks(copies);
     auto e = New(nullptr, &store, nullptr);
-    e->cmds = &hooks;
+    copies.attach(*e, &store);
     e->clock = &clock;
     ASSERT_TRUE(e->Open(name));
     EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"mine"}));

@@ -22,7 +22,7 @@ class RecoveryTest : public ::testing::Test {
 
   std::unique_ptr<Editor> editorOver(Files* f) {
     auto ed = New(nullptr, f, nullptr);
-    ed->cmds = &hooks;
+    copies.attach(*ed, dynamic_cast<RecoveryStore*>(f));
     ed->clock = &clock;
     return ed;
   }
@@ -31,20 +31,19 @@ class RecoveryTest : public ::testing::Test {
   void change(bool wait = true) {
     e->ses.message.clear();
     command(*e, [&] { e->setLine(0, Line(fromUTF8("v" + std::to_string(++changes)))); });
-    e->saveRecovery(false);
+    copies.saveRecovery(*e, false);
     if (wait) copies.flush(*e);
   }
   // A command that changes nothing.
   void idle() {
     e->ses.message.clear();
-    e->saveRecovery(false);
+    copies.saveRecovery(*e, false);
     copies.flush(*e);
   }
 
   FakeStore store;
   FakeClock clock;
   RecoveryCopies copies;
-  RecoveryHooks hooks{copies};
   std::unique_ptr<Editor> e;
   int changes = 0;
 };
@@ -82,9 +81,8 @@ TEST_F(RecoveryTest, WhenACopyIsTaken) {
     FakeStore s;
     s.files["a.txt"] = "v0\n";
     RecoveryCopies rc;
-    RecoveryHooks h(rc);
     auto ed = New(nullptr, &s, nullptr);
-    ed->cmds = &h;
+    rc.attach(*ed, &s);
     ed->clock = &clock;
     ASSERT_TRUE(ed->Open("a.txt"));
     int n = 0;
@@ -93,11 +91,11 @@ TEST_F(RecoveryTest, WhenACopyIsTaken) {
         command(*ed, [&] { ed->setLine(0, Line(fromUTF8("v" + std::to_string(++n)))); });
       if (step == "write") {
         ed->doc().buf.markSaved();
-        ed->removeRecovery();
+        rc.removeRecovery(*ed);
       }
       if (step[0] == '+') clock.t += std::chrono::milliseconds(std::stoi(step.substr(1)));
-      if (step == "change" || step == "idle") ed->saveRecovery(false);
-      if (step == "force") ed->saveRecovery(true);
+      if (step == "change" || step == "idle") rc.saveRecovery(*ed, false);
+      if (step == "force") rc.saveRecovery(*ed, true);
       rc.flush(*ed);
       EXPECT_EQ(ed->ses.message.err, false) << step;
     }
@@ -123,8 +121,8 @@ TEST_F(RecoveryTest, NoCopyWhereTheEditorKeepsNone) {
     auto ed = editorOver(c.files);
     ed->doc().name = c.name;
     command(*ed, [&] { ed->setLine(0, Line(fromUTF8("x"))); });
-    ed->saveRecovery(false);
-    ed->saveRecovery(true);
+    copies.saveRecovery(*ed, false);
+    copies.saveRecovery(*ed, true);
     copies.flush(*ed);
     EXPECT_EQ(ed->doc().recoveryGen, 0);
     EXPECT_EQ(ed->ses.message.msg, "");
@@ -183,7 +181,7 @@ TEST_F(RecoveryTest, AForcedCopyWaitsForTheWriter) {
     store.waitStarted(1);
     store.release();
   });
-  e->saveRecovery(true);
+  copies.saveRecovery(*e, true);
   releaser.join();
   // Back from the forced copy, the latest text is in the store.
   EXPECT_EQ(store.copy("a.txt"), "last\n");
@@ -197,7 +195,7 @@ TEST_F(RecoveryTest, NoCopyOutlivesItsRemoval) {
   store.waitStarted(1);
   clock.t += 1s;
   change(false);  // waits behind the one being written
-  std::thread remover([&] { e->removeRecovery(); });
+  std::thread remover([&] { copies.removeRecovery(*e); });
   store.release();
   remover.join();
   EXPECT_EQ(store.copy("a.txt"), std::nullopt);
@@ -208,7 +206,7 @@ TEST_F(RecoveryTest, NoCopyOutlivesItsRemoval) {
 // the last command that ended, never that of one cut short.
 TEST_F(RecoveryTest, TheSnapshotIsTheTextBetweenCommands) {
   ASSERT_TRUE(e->Open("a.txt"));
-  e->keepSnapshot();
+  copies.keepSnapshot(*e);
   Status st = fail("not run");
   auto storeFromAnotherThread = [&] { std::thread([&] { st = copies.storeSnapshot(5s); }).join(); };
   storeFromAnotherThread();  // no changes: nothing to store
@@ -216,12 +214,12 @@ TEST_F(RecoveryTest, TheSnapshotIsTheTextBetweenCommands) {
   EXPECT_TRUE(store.saves().empty());
 
   RecoveryCopies fresh;  // the first call sealed the copies above
-  RecoveryHooks hooks2{fresh};
-  e->cmds = &hooks2;
+  e->events.unsubscribe(&copies);
+  fresh.attach(*e, &store);
   for (const char* text : {"v1", "v2"}) {
     command(*e, [&] { e->setLine(0, Line(fromUTF8(text))); });
-    e->keepSnapshot();
-    e->saveRecovery(false);  // the second is within the second: no copy yet
+    fresh.keepSnapshot(*e);
+    fresh.saveRecovery(*e, false);  // the second is within the second: no copy yet
   }
   fresh.flush(*e);
   e->doc().buf.beginCommand();
@@ -231,22 +229,22 @@ TEST_F(RecoveryTest, TheSnapshotIsTheTextBetweenCommands) {
   EXPECT_EQ(store.saves(), (std::vector<std::string>{"v1\n", "v2\n"}));
   // Sealed: no later snapshot is kept; the editor's own forced copy still
   // follows, as when its thread ends after all.
-  e->keepSnapshot();
+  fresh.keepSnapshot(*e);
   std::thread([&] { st = fresh.storeSnapshot(5s); }).join();
   EXPECT_EQ(store.saves().size(), 2u);
-  e->saveRecovery(true);
+  fresh.saveRecovery(*e, true);
   EXPECT_EQ(store.copy("a.txt"), "half done\n");
 }
 
 TEST_F(RecoveryTest, ASnapshotOnDiskIsNotWrittenAgain) {
   ASSERT_TRUE(e->Open("a.txt"));
   command(*e, [&] { e->setLine(0, Line(fromUTF8("v1"))); });
-  e->keepSnapshot();
-  e->saveRecovery(false);
+  copies.keepSnapshot(*e);
+  copies.saveRecovery(*e, false);
   copies.flush(*e);
   command(*e, [&] { e->view.cur = {0, 1}; });  // a motion: the same text
-  e->keepSnapshot();
-  e->saveRecovery(false);
+  copies.keepSnapshot(*e);
+  copies.saveRecovery(*e, false);
   EXPECT_TRUE(copies.storeSnapshot(5s));
   EXPECT_EQ(store.saves(), (std::vector<std::string>{"v1\n"}));
 }
@@ -260,19 +258,19 @@ TEST_F(RecoveryTest, AnOlderSnapshotNeverReplacesANewerCopy) {
     FakeStore s;
     s.files["a.txt"] = "v0\n";
     RecoveryCopies rc;
-    RecoveryHooks h(rc);
     auto ed = editorOver(&s);
-    ed->cmds = &h;
+    ed->events.unsubscribe(&copies);
+    rc.attach(*ed, &s);
     ASSERT_TRUE(ed->Open("a.txt"));
     command(*ed, [&] { ed->setLine(0, Line(fromUTF8("snapshot"))); });
-    ed->keepSnapshot();
+    rc.keepSnapshot(*ed);
     ed->doc().buf.beginCommand();
     ed->setLine(0, Line(fromUTF8("newer")));
     s.hold();
     Status st;
     std::thread first, second;
     auto fromSnapshot = [&] { st = rc.storeSnapshot(5s); };
-    auto force = [&] { ed->saveRecovery(true); };
+    auto force = [&] { rc.saveRecovery(*ed, true); };
     first = snapshotFirst ? std::thread(fromSnapshot) : std::thread(force);
     s.waitStarted(1);
     second = snapshotFirst ? std::thread(force) : std::thread(fromSnapshot);
@@ -288,7 +286,7 @@ TEST_F(RecoveryTest, AnOlderSnapshotNeverReplacesANewerCopy) {
 TEST_F(RecoveryTest, AStoreThatDoesNotAnswerIsGivenUp) {
   ASSERT_TRUE(e->Open("a.txt"));
   command(*e, [&] { e->setLine(0, Line(fromUTF8("v1"))); });
-  e->keepSnapshot();
+  copies.keepSnapshot(*e);
   store.hold();
   const Status st = copies.storeSnapshot(50ms);
   ASSERT_FALSE(st);
@@ -308,11 +306,11 @@ TEST_F(RecoveryTest, AFileWithACopyIsReportedAndItsCopyLeftAlone) {
   EXPECT_TRUE(e->ses.message.err);
   // This editor's changes go to a copy of their own beside the other.
   change();
-  e->saveRecovery(true);
+  copies.saveRecovery(*e, true);
   EXPECT_EQ(store.copy("a.txt"), "kept\n");
   EXPECT_EQ(store.copy("a.txt", CopySlot::second), "v1\n");
   e->doc().buf.markSaved();
-  e->removeRecovery();
+  copies.removeRecovery(*e);
   EXPECT_EQ(store.copy("a.txt"), "kept\n");
   EXPECT_EQ(store.copy("a.txt", CopySlot::second), std::nullopt);
   // Another file without a copy is this editor's again.
@@ -331,8 +329,8 @@ TEST_F(RecoveryTest, ASecondCopyAloneIsReportedAndRecovered) {
   ASSERT_TRUE(Recover(*r, copies, "a.txt"));
   EXPECT_EQ(textOf(r->lines()), (std::vector<std::string>{"second"}));
   // Its next copy takes the first place, and the second goes.
-  r->keepSnapshot();
-  r->saveRecovery(false);
+  copies.keepSnapshot(*r);
+  copies.saveRecovery(*r, false);
   copies.flush(*r);
   EXPECT_EQ(store.copy("a.txt"), "second\n");
   EXPECT_EQ(store.copy("a.txt", CopySlot::second), std::nullopt);
@@ -353,13 +351,13 @@ TEST_F(RecoveryTest, ARecoveredFileChangedOnDiskSinceItsCopyMustBeForcedOver) {
     SCOPED_TRACE(c.what);
     FakeStore s;
     RecoveryCopies rc;
-    RecoveryHooks h(rc);
     s.files["a.txt"] = "disk\n";
     s.infos["a.txt"] = FileInfo{5, sys_time<std::chrono::nanoseconds>(c.fileAt)};
     s.copyTime = sys_time<std::chrono::nanoseconds>(c.copyAt);
     s.putCopy("a.txt", "copy\n");
     auto ed = editorOver(&s);
-    ed->cmds = &h;
+    ed->events.unsubscribe(&copies);
+    rc.attach(*ed, &s);
     ASSERT_TRUE(Recover(*ed, rc, "a.txt"));
     EXPECT_EQ(ed->ses.message.err, c.warned) << ed->ses.message.msg;
     if (c.warned) {
