@@ -26,9 +26,10 @@ class MemFiles : public pembit::Files {
     if (it == files.end()) return std::unexpected(pembit::Error("no such file"));
     return pembit::FileInfo{static_cast<std::int64_t>(it->second.size()), {}};
   }
-  pembit::WriteResult WriteFile(const std::string& name, std::string_view data) override {
+  using pembit::Files::WriteFile;
+  pembit::WriteResult WriteFile(const std::string& name, pembit::ByteSource& data) override {
     if (files.size() > 16) return {name, std::unexpected(pembit::Error("disk full"))};
-    files[name] = std::string(data);
+    files[name] = pembit::gather(data);
     return {name, {}};
   }
 };

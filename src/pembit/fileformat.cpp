@@ -301,33 +301,59 @@ std::size_t countLineFeeds(std::string_view data) {
   return count;
 }
 
+namespace {
+
+void appendEncoded(std::string& out, const Line& l, bool dos) {
+  l.forEachSpan(0, l.size(), [&](Chars span) {
+    if (const std::string_view narrow = span.narrow(); !narrow.empty() && allASCII(narrow)) {
+      out.append(narrow);
+      return;
+    }
+    for (std::size_t i = 0; i < span.size; ++i) {
+      const char32_t c = span[i];
+      if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+      else if (isRawByte(c))
+        out.push_back(static_cast<char>(c - 0x10FF00));
+      else
+        appendUTF8(out, c);
+    }
+  });
+  if (dos) out.push_back('\r');
+  out.push_back('\n');
+}
+
+}  // namespace
+
 std::string encodeFile(const Lines& lines, bool dos) {
   std::string out;
   std::size_t guess = 0;
   for (const LineEntry& l : lines) guess += l.text.size() + 2;
   out.reserve(guess);
   adviseHuge(out);
-  for (const LineEntry& entry : lines) {
-    const Line& l = entry.text;
-    l.forEachSpan(0, l.size(), [&](Chars span) {
-      if (const std::string_view narrow = span.narrow(); !narrow.empty() && allASCII(narrow)) {
-        out.append(narrow);
-        return;
-      }
-      for (std::size_t i = 0; i < span.size; ++i) {
-        const char32_t c = span[i];
-        if (c < 0x80)
-          out.push_back(static_cast<char>(c));
-        else if (isRawByte(c))
-          out.push_back(static_cast<char>(c - 0x10FF00));
-        else
-          appendUTF8(out, c);
-      }
-    });
-    if (dos) out.push_back('\r');
-    out.push_back('\n');
-  }
+  for (const LineEntry& entry : lines) appendEncoded(out, entry.text, dos);
   return out;
+}
+
+FileEncoder::FileEncoder(Lines lines, bool dos, std::size_t blockBytes)
+    : lines_(std::move(lines)), at_(lines_.begin()), dos_(dos), blockBytes_(std::max<std::size_t>(blockBytes, 1)) {}
+
+void FileEncoder::Restart() {
+  at_ = lines_.begin();
+  made_ = 0;
+}
+
+std::string_view FileEncoder::Next() {
+  block_.clear();
+  // Room for the block and the line that passes its end, most times.
+  if (block_.capacity() < blockBytes_) block_.reserve(blockBytes_ + blockBytes_ / 4);
+  const auto end = lines_.end();
+  while (block_.size() < blockBytes_ && at_ != end) {
+    appendEncoded(block_, at_->text, dos_);
+    ++at_;
+  }
+  made_ += block_.size();
+  return block_;
 }
 
 std::string fileFormat::notes() const {
