@@ -45,8 +45,6 @@ class Buffer {
 
   std::uint64_t nextID() const { return nextID_; }
   std::uint64_t freshID() { return ++nextID_; }
-  // Hands out `count` identities in a row at once: nextID()+1 on.
-  void freshIDs(std::uint64_t count) { nextID_ += count; }
   long newGen() { return ++nextGen_; }
   long gen() const { return gen_; }
   long savedGen() const { return savedGen_; }

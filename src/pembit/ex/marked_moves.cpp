@@ -113,8 +113,10 @@ std::optional<Status> moveMarked(Editor& e, std::string_view command,
   }
 
   if (snapRow) {
-    // Copies take fresh identities in the order the commands would have made them.
-    if (!form->move) e.buf.freshIDs(static_cast<std::uint64_t>(k));
+    // The copies carry the identities from nextID()+1 on, in the order the
+    // commands would have made them: they are handed out now.
+    if (!form->move)
+      for (long i = 0; i < k; ++i) e.buf.freshID();
     Lines text;
     if (interleave) {
       text = std::move(rest).finish();

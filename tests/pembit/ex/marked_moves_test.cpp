@@ -44,6 +44,7 @@ class MarkedMoves : public ExTest {
     const std::size_t stepsBefore = e.buf.undoList().size();
     Outcome o;
     o.msg = run(line);
+    EXPECT_TRUE(e.lines().wellFormed());
     o.text = text();
     o.cur = e.cur;
     for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
@@ -67,6 +68,11 @@ TEST_F(MarkedMoves, EndAsLineByLine) {
   const std::vector<const char*> mixed = {"  x1", "a", "x2", "\tb", "c", "x3", "  d", "x4"};
   const std::vector<const char*> inner = {"a", "x1", "b", "x2", "  c"};
   const std::vector<const char*> one = {"  only"};
+  // Many leaves of the line list: the results are joined across them.
+  std::vector<std::string> manyText;
+  for (int i = 0; i < 300; ++i) manyText.push_back((i % 3 ? "  x" : "line ") + std::to_string(i));
+  std::vector<const char*> many;
+  for (const std::string& l : manyText) many.push_back(l.c_str());
   const struct {
     std::vector<const char*> start;
     pos at;
@@ -93,6 +99,11 @@ TEST_F(MarkedMoves, EndAsLineByLine) {
       {mixed, {0, 0}, "g/x/", "t0"},
       {mixed, {0, 0}, "g/x4/", "t0"},
       {inner, {0, 0}, "2,4g/^/", "co 0\t"},
+      {many, {150, 0}, "g/x/", "m0"},
+      {many, {150, 0}, "g/1/", "m$"},
+      {many, {150, 0}, "g/^/", "t."},
+      {many, {150, 0}, "g/7/", "t0"},
+      {many, {150, 0}, "100,200g/[05]/", "t$"},
       // Not one-pass forms: line by line either way.
       {mixed, {0, 0}, "g/x/", "m-1"},
       {mixed, {0, 0}, "g/x/", "t'a"},
