@@ -58,12 +58,22 @@ Status writeAll(int fd, std::string_view data) {
   return {};
 }
 
+// Has the system start writing `n` bytes at `at` to the disk, without waiting:
+// the disk then works while the next block is made, and the flush at the end
+// has less left to wait for.
+void startWriteback([[maybe_unused]] int fd, [[maybe_unused]] std::size_t at, [[maybe_unused]] std::size_t n) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);  // advice only
+#endif
+}
+
 // Writes every block of `src` from its start; answers the bytes written.
 Result<std::size_t> writeAll(int fd, ByteSource& src) {
   src.Restart();
   std::size_t total = 0;
   for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
     if (auto st = writeAll(fd, b); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b.size());
     total += b.size();
   }
   return total;
@@ -529,6 +539,7 @@ Result<std::size_t> pwriteAll(int fd, ByteSource& src) {
   std::size_t total = 0;
   for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
     if (auto st = pwriteAll(fd, b, static_cast<off_t>(total)); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b.size());
     total += b.size();
   }
   return total;
