@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <new>
-#include <system_error>
 
 #include "pembit/fileformat.h"
 
@@ -82,28 +79,21 @@ Result<std::size_t> linesReader::Read(std::span<char> buf) {
   return n;
 }
 
-// The output blocks as a file for the loader, read on the decoding thread.
+// The output as a file for the loader, read on the decoding thread: it takes
+// the bytes a write offers, straight from the writer's buffer.
 class outputLoader::source : public FileReader {
  public:
   explicit source(outputLoader& o) : o_(o) {}
   Result<std::size_t> Read(char* buf, std::size_t n) override {
-    if (at_ == cur_.size) {
-      std::unique_lock lk(o_.mu_);
-      if (cur_.data) {
-        cur_.size = 0;
-        o_.free_.push_back(std::move(cur_));
-        o_.cond_.notify_all();
-      }
-      o_.cond_.wait(lk, [&] { return !o_.ready_.empty() || o_.ended_ || o_.stopped_; });
-      if (o_.stopped_) return std::unexpected(Error("the output was given up"));
-      if (o_.ready_.empty()) return 0;
-      cur_ = std::move(o_.ready_.front());
-      o_.ready_.pop_front();
-      at_ = 0;
-    }
-    n = std::min(n, cur_.size - at_);
-    std::memcpy(buf, cur_.data.get() + at_, n);
-    at_ += n;
+    std::unique_lock lk(o_.mu_);
+    o_.cond_.wait(lk, [&] { return !o_.offered_.empty() || o_.ended_ || o_.stopped_; });
+    if (o_.stopped_) return std::unexpected(Error("the output was given up"));
+    if (o_.offered_.empty()) return 0;
+    // Under the lock: a writer that sees the output stopped goes on at once.
+    n = std::min(n, o_.offered_.size());
+    std::memcpy(buf, o_.offered_.data(), n);
+    o_.offered_.remove_prefix(n);
+    if (o_.offered_.empty()) o_.cond_.notify_all();
     return n;
   }
   // Unknown: the loader starts small and grows.
@@ -111,8 +101,6 @@ class outputLoader::source : public FileReader {
 
  private:
   outputLoader& o_;
-  block cur_;
-  std::size_t at_ = 0;
 };
 
 outputLoader::outputLoader(std::size_t limit, std::uint64_t firstId)
@@ -144,56 +132,24 @@ void outputLoader::decode() {
 void outputLoader::stopLocked() {
   if (stopped_) return;
   stopped_ = true;
-  ready_.clear();
-  free_.clear();
+  offered_ = {};
   cond_.notify_all();
 }
 
 Status outputLoader::Write(std::string_view data) {
   const std::size_t lines = countLineFeeds(data);
   std::unique_lock lk(mu_);
-  if (stopped_) return {};
+  if (stopped_ || data.empty()) return {};
   bytes_ += data.size();
   lines_ += lines;
   if (bytes_ > limit_ || lines_ * kLineBytes > std::max(limit_, kLeastLineRoom)) {
     stopLocked();
     return {};
   }
-  lk.unlock();
-  try {
-    while (!data.empty()) {
-      if (!filling_.data) {
-        lk.lock();
-        // The decoder gives blocks back as it takes their bytes: waiting here
-        // holds the command back while the decoding catches up.
-        cond_.wait(lk, [&] { return !free_.empty() || blocks_ < kBlocks || stopped_; });
-        if (stopped_) return {};
-        if (free_.empty()) {
-          filling_.data = std::make_unique<char[]>(kBlockBytes);
-          ++blocks_;
-        } else {
-          filling_ = std::move(free_.back());
-          free_.pop_back();
-        }
-        lk.unlock();
-      }
-      const std::size_t n = std::min(data.size(), kBlockBytes - filling_.size);
-      std::memcpy(filling_.data.get() + filling_.size, data.data(), n);
-      filling_.size += n;
-      data.remove_prefix(n);
-      if (filling_.size == kBlockBytes) {
-        lk.lock();
-        if (!stopped_) ready_.push_back(std::move(filling_));
-        filling_ = block{};
-        cond_.notify_all();
-        lk.unlock();
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    // As over the limit: the system cannot spare it.
-    if (!lk.owns_lock()) lk.lock();
-    stopLocked();
-  }
+  offered_ = data;
+  cond_.notify_all();
+  // The decoder takes the bytes meanwhile; a stop drops them.
+  cond_.wait(lk, [&] { return offered_.empty() || stopped_; });
   return {};
 }
 
@@ -209,8 +165,6 @@ bool outputLoader::full() {
 
 std::optional<Loaded> outputLoader::finish() {
   std::unique_lock lk(mu_);
-  if (!stopped_ && filling_.size > 0) ready_.push_back(std::move(filling_));
-  filling_ = block{};
   ended_ = true;
   cond_.notify_all();
   cond_.wait(lk, [&] { return decoded_; });

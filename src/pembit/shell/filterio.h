@@ -7,13 +7,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "pembit/load.h"
 #include "pembit/shellio.h"
@@ -37,11 +34,13 @@ class linesReader : public ByteReader {
 };
 
 // Takes a command's output up to a limit and decodes it on a thread of its
-// own while it arrives; the output is held only a few blocks at a time.
-// Past the limit, or where the lines it makes would take more memory than the
-// limit allows for them (many short lines), or when decoding runs out of
-// memory, it drops what it has, takes nothing more and raises its interrupt,
-// so that the command is stopped.
+// own while it arrives. A write waits until the decoder has taken its bytes
+// into the loader's buffers: the output is copied once, and held only a few
+// chunks at a time (the pipe holds what comes meanwhile). Past the limit, or
+// where the lines it makes would take more memory than the limit allows for
+// them (many short lines), or when decoding runs out of memory, it drops what
+// it has, takes nothing more and raises its interrupt, so that the command is
+// stopped.
 class outputLoader : public ByteWriter, public Interrupt {
  public:
   // The lines are numbered from `firstId` on.
@@ -60,12 +59,6 @@ class outputLoader : public ByteWriter, public Interrupt {
 
  private:
   class source;
-  struct block {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-  };
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  static constexpr std::size_t kBlocks = 8;
 
   void stopLocked();
   void decode();
@@ -74,10 +67,7 @@ class outputLoader : public ByteWriter, public Interrupt {
   const std::uint64_t firstId_;
   std::mutex mu_;
   std::condition_variable cond_;
-  std::vector<block> free_;   // blocks to fill
-  std::deque<block> ready_;   // filled blocks, the oldest first
-  std::size_t blocks_ = 0;    // made so far
-  block filling_;             // the writer's own
+  std::string_view offered_;  // of a write that waits for the decoder
   std::size_t bytes_ = 0, lines_ = 0;
   bool ended_ = false;    // the output is complete
   bool stopped_ = false;  // full, failed or given up: nothing more is taken
