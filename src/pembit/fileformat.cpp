@@ -125,7 +125,7 @@ Lines restoreCR(const DecodedChunk& c) {
   Lines::Builder b;
   std::uint64_t id = c.firstId;
   std::size_t i = 0;
-  for (const LineEntry& e : c.lines) pushLine(b, i++ < ended ? withCR(e.text) : e.text, id++);
+  for (const auto& e : c.lines) pushLine(b, i++ < ended ? withCR(e.text) : e.text, id++);
   return std::move(b).finish();
 }
 
@@ -304,10 +304,10 @@ std::size_t countLineFeeds(std::string_view data) {
 std::string encodeFile(const Lines& lines, bool dos) {
   std::string out;
   std::size_t guess = 0;
-  for (const LineEntry& l : lines) guess += l.text.size() + 2;
+  for (const auto& l : lines) guess += l.text.size() + 2;
   out.reserve(guess);
   adviseHuge(out);
-  for (const LineEntry& entry : lines) {
+  for (const auto& entry : lines) {
     const Line& l = entry.text;
     l.forEachSpan(0, l.size(), [&](Chars span) {
       if (const std::string_view narrow = span.narrow(); !narrow.empty() && allASCII(narrow)) {
