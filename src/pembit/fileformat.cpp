@@ -125,7 +125,7 @@ Lines restoreCR(const DecodedChunk& c) {
   Lines::Builder b;
   std::uint64_t id = c.firstId;
   std::size_t i = 0;
-  for (const LineEntry& e : c.lines) pushLine(b, i++ < ended ? withCR(e.text) : e.text, id++);
+  for (const auto& e : c.lines) pushLine(b, i++ < ended ? withCR(e.text) : e.text, id++);
   return std::move(b).finish();
 }
 
@@ -199,6 +199,11 @@ DecodedChunk decodeChunk(std::string_view bytes, long firstLine, std::uint64_t f
     at = nl + 1;
   }
   c.crDropped = c.anyLF && !c.bareLF;
+  // The chunk is looked at once: every byte but the line ends is in a line,
+  // so a NUL here is in one, and a chunk of plain ASCII (most files) needs
+  // no look at each line before its bytes are copied.
+  const unsigned found = classify(bytes);
+  const bool plain = !(found & kHigh);
 
   fileFormat ff;
   Lines::Builder b;
@@ -216,10 +221,15 @@ DecodedChunk decodeChunk(std::string_view bytes, long firstLine, std::uint64_t f
       piece = bytes.substr(at);
       at = bytes.size();
     }
-    pushLine(b, decodeLine(piece, ff, lineNo++, &arena), id++);
+    if (plain)
+      pushLine(b, arena.make(1, piece.size(), [&](unsigned char* d) { std::memcpy(d, piece.data(), piece.size()); }),
+               id++);
+    else
+      pushLine(b, decodeLine(piece, ff, lineNo, &arena), id++);
+    ++lineNo;
   }
   c.lines = std::move(b).finish();
-  c.nul = ff.nul;
+  c.nul = (found & kZero) != 0;
   c.illegalLine = ff.illegalLine;
   return c;
 }
@@ -328,10 +338,10 @@ void appendEncoded(std::string& out, const Line& l, bool dos) {
 std::string encodeFile(const Lines& lines, bool dos) {
   std::string out;
   std::size_t guess = 0;
-  for (const LineEntry& l : lines) guess += l.text.size() + 2;
+  for (const auto& l : lines) guess += l.text.size() + 2;
   out.reserve(guess);
   adviseHuge(out);
-  for (const LineEntry& entry : lines) appendEncoded(out, entry.text, dos);
+  for (const auto& entry : lines) appendEncoded(out, entry.text, dos);
   return out;
 }
 
