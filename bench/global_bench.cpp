@@ -60,6 +60,38 @@ BENCHMARK(BM_GlobalCopyBelow)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The same moves with an address of their own, which global runs line by
+// line: each is cuts and joins of the line list, O(log n).
+void BM_GlobalMoveToTopLineByLine(benchmark::State& st) {
+  globalCommand(st, "g/^/.m0");
+}
+BENCHMARK(BM_GlobalMoveToTopLineByLine)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Finding a line by its identity after the lines were moved and copied
+// about: the identity ranges kept in the tree stay tight, so a lookup stays
+// O(log n).
+void BM_FindLineAfterMoves(benchmark::State& st) {
+  const auto n = static_cast<std::size_t>(st.range(0));
+  auto e = editorWith(n);
+  std::vector<std::uint64_t> ids;
+  for (long i = 0; i < e->lineCount(); i += 97) ids.push_back(e->doc().buf.id(i));
+  for (const char* command : {"g/^/m0", "g/x/t.", "g/5$/m$", "g/1/t0", "g/^/.m0"}) {
+    if (std::string_view(command) == "g/^/.m0" && n > 100'000) continue;  // line by line: slow
+    e->doc().buf.beginCommand();
+    if (!Ex(*e, command)) st.SkipWithError("the command failed");
+  }
+  std::size_t i = 0;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(e->findLine(ids[i]));
+    if (++i == ids.size()) i = 0;
+  }
+}
+BENCHMARK(BM_FindLineAfterMoves)->Arg(100'000)->Arg(1'000'000);
+
 }  // namespace
 }  // namespace pembit
 

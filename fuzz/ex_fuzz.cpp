@@ -26,9 +26,10 @@ class MemFiles : public pembit::Files {
     if (it == files.end()) return std::unexpected(pembit::Error("no such file"));
     return pembit::FileInfo{static_cast<std::int64_t>(it->second.size()), {}};
   }
-  pembit::WriteResult WriteFile(const std::string& name, std::string_view data) override {
+  using pembit::Files::WriteFile;
+  pembit::WriteResult WriteFile(const std::string& name, pembit::ByteSource& data) override {
     if (files.size() > 16) return {name, std::unexpected(pembit::Error("disk full"))};
-    files[name] = std::string(data);
+    files[name] = pembit::gather(data);
     return {name, {}};
   }
 };
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            pembit::Line(U"three"), pembit::Line(U"\tfour"),
                                            pembit::Line(U"five")};
   e.loadReset(start);
-  e.name = "a.txt";
+  e.doc().name = "a.txt";
   e.statFile();
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   std::size_t at = 0;
@@ -56,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = nl + 1;
     const pembit::Lines before = e.lines();
     pembit::Output out;
-    e.buf.beginCommand();
+    e.doc().buf.beginCommand();
     const pembit::Status st = pembit::exLine(e, line, out, false);
     if (!st && !before.sameAs(e.lines())) std::abort();
     if (e.lineCount() < 1) std::abort();
     e.clampCursor();
-    if (e.cur.line < 0 || e.cur.line >= e.lineCount()) std::abort();
+    if (e.view.cur.line < 0 || e.view.cur.line >= e.lineCount()) std::abort();
     if (e.lineCount() > 4096) break;  // copies double the text; keep runs short
   }
   return 0;

@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes as a substitute argument.
   pembit::Editor e;
   e.loadReset(text);
-  e.lastSearch = "a";
+  e.ses.lastSearch = "a";
   const pembit::Lines before = e.lines();
-  e.buf.beginCommand();
+  e.doc().buf.beginCommand();
   if (auto st = pembit::substitute(e, 1, e.lineCount(), 0, in, false, ""); !st) {
     if (!e.lines().sameAs(before)) abort();
   }

@@ -14,7 +14,7 @@ Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
 
 std::optional<long> Buffer::findLine(std::uint64_t id) const {
   auto at = lines_.findIf([id](const IdRange::type& r) { return r.holds(id); },
-                          [id](const LineEntry& e) { return e.id == id; });
+                          [id](const auto& e) { return e.id == id; });
   if (!at) return std::nullopt;
   return static_cast<long>(*at);
 }

@@ -17,7 +17,7 @@ void compactLines(std::span<Lines* const> versions) {
   out.reserve(versions.size());
   for (const Lines* v : versions) {
     out.push_back(v->rewrite(
-        [&](const LineEntry& item) -> std::optional<LineEntry> {
+        [&](const auto& item) -> std::optional<LineEntry> {
           // The moved line keeps its identity: marks, :g and findLine follow it.
           if (auto l = moved.move(item.text)) return LineEntry{std::move(*l), item.id};
           return std::nullopt;

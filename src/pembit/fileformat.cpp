@@ -125,7 +125,7 @@ Lines restoreCR(const DecodedChunk& c) {
   Lines::Builder b;
   std::uint64_t id = c.firstId;
   std::size_t i = 0;
-  for (const LineEntry& e : c.lines) pushLine(b, i++ < ended ? withCR(e.text) : e.text, id++);
+  for (const auto& e : c.lines) pushLine(b, i++ < ended ? withCR(e.text) : e.text, id++);
   return std::move(b).finish();
 }
 
@@ -199,6 +199,11 @@ DecodedChunk decodeChunk(std::string_view bytes, long firstLine, std::uint64_t f
     at = nl + 1;
   }
   c.crDropped = c.anyLF && !c.bareLF;
+  // The chunk is looked at once: every byte but the line ends is in a line,
+  // so a NUL here is in one, and a chunk of plain ASCII (most files) needs
+  // no look at each line before its bytes are copied.
+  const unsigned found = classify(bytes);
+  const bool plain = !(found & kHigh);
 
   fileFormat ff;
   Lines::Builder b;
@@ -216,10 +221,15 @@ DecodedChunk decodeChunk(std::string_view bytes, long firstLine, std::uint64_t f
       piece = bytes.substr(at);
       at = bytes.size();
     }
-    pushLine(b, decodeLine(piece, ff, lineNo++, &arena), id++);
+    if (plain)
+      pushLine(b, arena.make(1, piece.size(), [&](unsigned char* d) { std::memcpy(d, piece.data(), piece.size()); }),
+               id++);
+    else
+      pushLine(b, decodeLine(piece, ff, lineNo, &arena), id++);
+    ++lineNo;
   }
   c.lines = std::move(b).finish();
-  c.nul = ff.nul;
+  c.nul = (found & kZero) != 0;
   c.illegalLine = ff.illegalLine;
   return c;
 }
@@ -301,33 +311,59 @@ std::size_t countLineFeeds(std::string_view data) {
   return count;
 }
 
+namespace {
+
+void appendEncoded(std::string& out, const Line& l, bool dos) {
+  l.forEachSpan(0, l.size(), [&](Chars span) {
+    if (const std::string_view narrow = span.narrow(); !narrow.empty() && allASCII(narrow)) {
+      out.append(narrow);
+      return;
+    }
+    for (std::size_t i = 0; i < span.size; ++i) {
+      const char32_t c = span[i];
+      if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+      else if (isRawByte(c))
+        out.push_back(static_cast<char>(c - 0x10FF00));
+      else
+        appendUTF8(out, c);
+    }
+  });
+  if (dos) out.push_back('\r');
+  out.push_back('\n');
+}
+
+}  // namespace
+
 std::string encodeFile(const Lines& lines, bool dos) {
   std::string out;
   std::size_t guess = 0;
-  for (const LineEntry& l : lines) guess += l.text.size() + 2;
+  for (const auto& l : lines) guess += l.text.size() + 2;
   out.reserve(guess);
   adviseHuge(out);
-  for (const LineEntry& entry : lines) {
-    const Line& l = entry.text;
-    l.forEachSpan(0, l.size(), [&](Chars span) {
-      if (const std::string_view narrow = span.narrow(); !narrow.empty() && allASCII(narrow)) {
-        out.append(narrow);
-        return;
-      }
-      for (std::size_t i = 0; i < span.size; ++i) {
-        const char32_t c = span[i];
-        if (c < 0x80)
-          out.push_back(static_cast<char>(c));
-        else if (isRawByte(c))
-          out.push_back(static_cast<char>(c - 0x10FF00));
-        else
-          appendUTF8(out, c);
-      }
-    });
-    if (dos) out.push_back('\r');
-    out.push_back('\n');
-  }
+  for (const auto& entry : lines) appendEncoded(out, entry.text, dos);
   return out;
+}
+
+FileEncoder::FileEncoder(Lines lines, bool dos, std::size_t blockBytes)
+    : lines_(std::move(lines)), at_(lines_.begin()), dos_(dos), blockBytes_(std::max<std::size_t>(blockBytes, 1)) {}
+
+void FileEncoder::Restart() {
+  at_ = lines_.begin();
+  made_ = 0;
+}
+
+std::string_view FileEncoder::Next() {
+  block_.clear();
+  // Room for the block and the line that passes its end, most times.
+  if (block_.capacity() < blockBytes_) block_.reserve(blockBytes_ + blockBytes_ / 4);
+  const auto end = lines_.end();
+  while (block_.size() < blockBytes_ && at_ != end) {
+    appendEncoded(block_, at_->text, dos_);
+    ++at_;
+  }
+  made_ += block_.size();
+  return block_;
 }
 
 std::string fileFormat::notes() const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pembit/files.h"
 #include "pembit/text.h"
 
 namespace pembit {
@@ -41,6 +42,26 @@ Decoding decodeFileInChunks(std::string_view data, std::size_t chunkBytes,
 // finds in `ff`; lines are stored in `arena` when one is given.
 Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* arena = nullptr);
 std::string encodeFile(const Lines& lines, bool dos);
+
+// The bytes encodeFile makes, a block of about `blockBytes` at a time (whole
+// lines: a longer line makes a longer block) in one buffer used again for
+// every block, so a write of a large file needs no memory of its size.
+class FileEncoder : public ByteSource {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  FileEncoder(Lines lines, bool dos, std::size_t blockBytes = kBlockBytes);
+  void Restart() override;
+  std::string_view Next() override;
+  // The bytes made since the last Restart: after a whole pass, the file's size.
+  std::size_t made() const { return made_; }
+
+ private:
+  Lines lines_;
+  Lines::const_iterator at_;
+  bool dos_;
+  std::size_t blockBytes_, made_ = 0;
+  std::string block_;
+};
 
 // A file decoded in chunks, which may be decoded in parallel: a chunk is a
 // run of whole lines, and only joining the chunks in order decides what the

@@ -1,5 +1,6 @@
 // The editor's view of the file system: reads (whole, or from start to end a
-// piece at a time), file status and whole-file writes. The editor never
+// piece at a time), file status and whole-file writes (from bytes made a block
+// at a time). The editor never
 // touches files any other way.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pembit/bytes.h"
 #include "pembit/error.h"
@@ -67,6 +69,41 @@ class BytesReader : public FileReader {
   std::size_t at_ = 0;
 };
 
+// The bytes of a write, made a block at a time so that a large file is never
+// held whole in memory. A write may need them twice (a replacement that turns
+// into a rewrite in place), so every pass begins with Restart.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual void Restart() = 0;
+  // The next block, empty at the end; it stays valid until the next call.
+  virtual std::string_view Next() = 0;
+};
+
+// Bytes already in memory, as one block.
+class ViewSource : public ByteSource {
+ public:
+  explicit ViewSource(std::string_view data) : data_(data) {}
+  void Restart() override { done_ = false; }
+  std::string_view Next() override {
+    if (done_) return {};
+    done_ = true;
+    return data_;
+  }
+
+ private:
+  std::string_view data_;
+  bool done_ = false;
+};
+
+// Every block of `src` from its start, joined.
+inline std::string gather(ByteSource& src) {
+  std::string out;
+  src.Restart();
+  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) out.append(b);
+  return out;
+}
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -86,7 +123,13 @@ class Files {
   virtual Result<FileTarget> Identify(const std::string& /*name*/) {
     return std::unexpected(Error("files have no identity here"));
   }
-  virtual WriteResult WriteFile(const std::string& name, std::string_view data) = 0;
+  // Replaces the file's contents with every block of `data`. A store that
+  // overrides it says `using Files::WriteFile;` to keep the one below.
+  virtual WriteResult WriteFile(const std::string& name, ByteSource& data) = 0;
+  WriteResult WriteFile(const std::string& name, std::string_view data) {
+    ViewSource s(data);
+    return WriteFile(name, s);
+  }
 };
 
 }  // namespace pembit

@@ -58,6 +58,27 @@ Status writeAll(int fd, std::string_view data) {
   return {};
 }
 
+// Has the system start writing `n` bytes at `at` to the disk, without waiting:
+// the disk then works while the next block is made, and the flush at the end
+// has less left to wait for.
+void startWriteback([[maybe_unused]] int fd, [[maybe_unused]] std::size_t at, [[maybe_unused]] std::size_t n) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);  // advice only
+#endif
+}
+
+// Writes every block of `src` from its start; answers the bytes written.
+Result<std::size_t> writeAll(int fd, ByteSource& src) {
+  src.Restart();
+  std::size_t total = 0;
+  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
+    if (auto st = writeAll(fd, b); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b.size());
+    total += b.size();
+  }
+  return total;
+}
+
 constexpr std::size_t kHuge = std::size_t{2} << 20;
 
 // Large buffers are filled much faster in huge pages: far fewer page faults.
@@ -451,7 +472,7 @@ enum class Renamed { done, lossy };
 // `old`, the new file takes its owner, group, whole mode and extended
 // attributes; without, it is a new file of mode `perm`, or of 0666 less the
 // umask when `perm` is absent.
-Result<Renamed> renameOver(const std::string& path, std::string_view data, const struct stat* old,
+Result<Renamed> renameOver(const std::string& path, ByteSource& data, const struct stat* old,
                            std::optional<mode_t> perm, Loss loss) {
   const auto [dir, base] = splitPath(path);
   // A replacement is private until it has the old file's mode: its contents
@@ -468,7 +489,7 @@ Result<Renamed> renameOver(const std::string& path, std::string_view data, const
     }
   } cleanup{side->path, keep};
 
-  if (auto st = writeAll(fd.fd, data); !st) return std::unexpected(st.error());
+  if (auto n = writeAll(fd.fd, data); !n) return std::unexpected(n.error());
   if (old) {
     bool kept = true;
     struct stat now{};
@@ -499,8 +520,7 @@ Result<Renamed> renameOver(const std::string& path, std::string_view data, const
   return Renamed::done;
 }
 
-Status pwriteAll(int fd, std::string_view data) {
-  off_t at = 0;
+Status pwriteAll(int fd, std::string_view data, off_t at = 0) {
   while (!data.empty()) {
     const ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
     if (n < 0) {
@@ -513,11 +533,23 @@ Status pwriteAll(int fd, std::string_view data) {
   return {};
 }
 
+// Writes every block of `src` from the file's start; answers the bytes written.
+Result<std::size_t> pwriteAll(int fd, ByteSource& src) {
+  src.Restart();
+  std::size_t total = 0;
+  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
+    if (auto st = pwriteAll(fd, b, static_cast<off_t>(total)); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b.size());
+    total += b.size();
+  }
+  return total;
+}
+
 // Writes `data` over the file itself, when a rename would lose its links, its
 // owner or its place. A backup copy is flushed first, beside the file or in
 // `spare` when the file's directory takes no new files; it is removed once
 // the new contents are safe, and named in the error when they are not.
-Status rewriteInPlace(const std::string& path, const struct stat& st, std::string_view data,
+Status rewriteInPlace(const std::string& path, const struct stat& st, ByteSource& data,
                       const std::function<Result<std::string>()>& spare) {
   int raw;
   do raw = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -552,8 +584,9 @@ Status rewriteInPlace(const std::string& path, const struct stat& st, std::strin
 
   // Over the old bytes first, then cut to length: a new text no longer than
   // the old one needs no new room on the disk.
-  Status done = pwriteAll(fd.fd, data);
-  if (done && ::ftruncate(fd.fd, static_cast<off_t>(data.size())) != 0) done = osFail(errno);
+  const Result<std::size_t> wrote = pwriteAll(fd.fd, data);
+  Status done = wrote ? Status{} : Status(std::unexpected(wrote.error()));
+  if (done && ::ftruncate(fd.fd, static_cast<off_t>(*wrote)) != 0) done = osFail(errno);
   if (done && ::fsync(fd.fd) != 0) done = osFail(errno);
   if (!done) {
     // Put the old text back if the system lets us; the backup stays either way.
@@ -568,7 +601,7 @@ Status rewriteInPlace(const std::string& path, const struct stat& st, std::strin
 
 }  // namespace
 
-WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
+WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
   WriteResult res{name, {}};
   const std::string abs = absolute(name);
   if (abs.empty()) {
@@ -615,7 +648,8 @@ WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
 }
 
 Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
-  auto r = renameOver(path, data, nullptr, static_cast<mode_t>(perm), Loss::accept);
+  ViewSource src(data);
+  auto r = renameOver(path, src, nullptr, static_cast<mode_t>(perm), Loss::accept);
   if (!r) return std::unexpected(r.error());
   return {};
 }

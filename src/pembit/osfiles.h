@@ -27,7 +27,8 @@ class OSFiles : public Files {
   Result<std::unique_ptr<FileReader>> OpenRead(const std::string& name) override;
   Result<FileInfo> Stat(const std::string& name) override;
   Result<FileTarget> Identify(const std::string& name) override;
-  WriteResult WriteFile(const std::string& name, std::string_view data) override;
+  using Files::WriteFile;
+  WriteResult WriteFile(const std::string& name, ByteSource& data) override;
 
  protected:
   // Where the backup of an in-place rewrite goes when the file's directory

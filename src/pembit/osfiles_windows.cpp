@@ -66,6 +66,14 @@ Status writeAll(HANDLE h, std::string_view data) {
   return {};
 }
 
+// Writes every block of `src` from its start.
+Status writeAll(HANDLE h, ByteSource& src) {
+  src.Restart();
+  for (std::string_view b = src.Next(); !b.empty(); b = src.Next())
+    if (auto st = writeAll(h, b); !st) return st;
+  return {};
+}
+
 // A file read a piece at a time, for the load pipeline.
 class HandleReader : public FileReader {
  public:
@@ -154,7 +162,7 @@ Status rewind(HANDLE h) {
 // not rename it, or in a directory that takes no new files). A backup copy is
 // flushed first, beside the file or in `spare`; it is removed once the new
 // contents are safe, and named in the error when they are not.
-Status rewriteInPlace(const std::wstring& path, std::string_view data,
+Status rewriteInPlace(const std::wstring& path, ByteSource& data,
                       const std::function<Result<std::string>()>& spare) {
   Handle h(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -176,7 +184,7 @@ Status rewriteInPlace(const std::wstring& path, std::string_view data,
   if (!side) return std::unexpected(side.error());
   {
     Removal removal{side->path, side->h};
-    if (auto st = writeAll(side->h.get(), old); !st) return st;
+    if (auto st = writeAll(side->h.get(), std::string_view(old)); !st) return st;
     if (!::FlushFileBuffers(side->h.get())) return win::lastFail();
     removal.keep = true;
   }
@@ -186,7 +194,7 @@ Status rewriteInPlace(const std::wstring& path, std::string_view data,
   if (done && !::FlushFileBuffers(h.get())) done = win::lastFail();
   if (!done) {
     // Put the old text back if the system lets us; the backup stays either way.
-    if (rewind(h.get()) && writeAll(h.get(), old) && ::SetEndOfFile(h.get()))
+    if (rewind(h.get()) && writeAll(h.get(), std::string_view(old)) && ::SetEndOfFile(h.get()))
       (void)::FlushFileBuffers(h.get());  // best effort: the backup holds the old text
     const Error& e = done.error();
     return std::unexpected(
@@ -198,7 +206,7 @@ Status rewriteInPlace(const std::wstring& path, std::string_view data,
 
 // Writes `data` to a new file beside `path` and flushes it; the caller puts it
 // in place.
-Result<SideFile> writeBeside(const std::wstring& path, std::string_view data) {
+Result<SideFile> writeBeside(const std::wstring& path, ByteSource& data) {
   auto [dir, base] = splitPath(path);
   auto side = createBeside(dir, base, "pembit");
   if (!side) return side;
@@ -208,6 +216,19 @@ Result<SideFile> writeBeside(const std::wstring& path, std::string_view data) {
   if (!::CloseHandle(side->h.release())) return win::lastFail();
   removal.keep = true;
   return side;
+}
+
+// A new file of `perm` (only its write bit counts) at `path`.
+Status writeNewFrom(const std::wstring& path, ByteSource& data, unsigned perm) {
+  auto side = writeBeside(path, data);
+  if (!side) return std::unexpected(side.error());
+  Removal removal{side->path, side->h};
+  if (!(perm & 0200) && !::SetFileAttributesW(side->path.c_str(), FILE_ATTRIBUTE_READONLY))
+    return win::lastFail();
+  if (!::MoveFileExW(side->path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return win::lastFail();
+  removal.keep = true;
+  return {};
 }
 
 }  // namespace
@@ -284,7 +305,7 @@ Result<std::string> OSFiles::backupDir() {
   return RecoveryDir;
 }
 
-WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
+WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
   WriteResult res{name, {}};
   auto abs = fullPath(win::wide(name));
   if (!abs) {
@@ -303,7 +324,7 @@ WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
     const DWORD e = ::GetLastError();
     // A new file takes the security its directory passes on.
     if (e == ERROR_FILE_NOT_FOUND)
-      res.status = writeNew(win::narrow(path), data, 0644);
+      res.status = writeNewFrom(path, data, 0644);
     else
       res.status = win::failWith(e);
     return res;
@@ -370,16 +391,8 @@ WriteResult OSFiles::WriteFile(const std::string& name, std::string_view data) {
 }
 
 Status writeNew(const std::string& utf8Path, std::string_view data, unsigned perm) {
-  const std::wstring path = win::wide(utf8Path);
-  auto side = writeBeside(path, data);
-  if (!side) return std::unexpected(side.error());
-  Removal removal{side->path, side->h};
-  if (!(perm & 0200) && !::SetFileAttributesW(side->path.c_str(), FILE_ATTRIBUTE_READONLY))
-    return win::lastFail();
-  if (!::MoveFileExW(side->path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return win::lastFail();
-  removal.keep = true;
-  return {};
+  ViewSource src(data);
+  return writeNewFrom(win::wide(utf8Path), src, perm);
 }
 
 }  // namespace pembit

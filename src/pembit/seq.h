@@ -40,9 +40,40 @@ struct NoSummary {
   static type join(type, type) { return {}; }
 };
 
-template <class T, int B = 64, class Sum = NoSummary>
+// How a leaf keeps its items; the default is an array of them. A store of
+// another kind may keep them in a form of its own and hand out views
+// (`reference`, `pointer`) from which a T is made.
+template <class T, int B>
+struct ArrayStore {
+  using reference = const T&;
+  using pointer = const T*;
+  T items[B];
+  reference at(std::size_t i) const { return items[i]; }
+  pointer ptr(std::size_t i) const { return &items[i]; }
+  // Fills item i; a new leaf is filled in order from 0.
+  void put(std::size_t i, const T& v) { items[i] = v; }
+  void put(std::size_t i, T&& v) { items[i] = std::move(v); }
+  // Item i of a filled leaf (one of n) replaced.
+  void replace(std::size_t i, const T& v, std::size_t /*n*/) { items[i] = v; }
+  // The items from i on are gone (the leaf keeps i).
+  void truncate(std::size_t i, std::size_t n) {
+    for (; i < n; ++i) items[i] = T();
+  }
+  // What summaries are made of.
+  const T* view() const { return items; }
+  // Bytes held beside the leaf.
+  std::size_t heldBytes() const { return 0; }
+};
+
+template <class T, int B = 64, class Sum = NoSummary, class Store = ArrayStore<T, B>>
 class Seq {
   using Summary = typename Sum::type;
+
+ public:
+  using reference = typename Store::reference;
+  using pointer = typename Store::pointer;
+
+ private:
   struct Node {
     mutable std::atomic<std::uint32_t> refs{1};
     std::uint32_t height = 0;  // 0 for a leaf
@@ -51,7 +82,9 @@ class Seq {
   };
   struct Ref;
   struct Leaf : Node {
-    T items[B];
+    Store store;
+    T item(std::size_t i) const { return T(store.at(i)); }
+    void summarize() { this->sum = Sum::of(store.view(), this->size); }
   };
   struct Inner : Node {
     Node* left = nullptr;
@@ -110,10 +143,21 @@ class Seq {
   static Ref makeLeaf(const T* items, std::size_t n) {
     assert(n > 0 && n <= B);
     auto* l = new Leaf;
+    Ref r(l);
+    for (std::size_t i = 0; i < n; ++i) l->store.put(i, items[i]);
     l->size = n;
-    std::copy(items, items + n, l->items);
-    l->sum = Sum::of(l->items, n);
-    return Ref(l);
+    l->summarize();
+    return r;
+  }
+  // A leaf of the items [from, to) of another.
+  static Ref makeLeaf(const Leaf* src, std::size_t from, std::size_t to) {
+    assert(to > from && to - from <= B);
+    auto* l = new Leaf;
+    Ref r(l);
+    for (std::size_t i = from; i < to; ++i) l->store.put(i - from, src->item(i));
+    l->size = to - from;
+    l->summarize();
+    return r;
   }
 
   // Joins two trees whose heights differ by at most two.
@@ -159,7 +203,7 @@ class Seq {
     if (i >= t.p->size) return {t, Ref()};
     if (t.p->height == 0) {
       const Leaf* l = leaf(t.p);
-      return {makeLeaf(l->items, i), makeLeaf(l->items + i, l->size - i)};
+      return {makeLeaf(l, 0, i), makeLeaf(l, i, l->size)};
     }
     const Inner* n = inner(t.p);
     const std::size_t ls = n->left->size;
@@ -175,10 +219,10 @@ class Seq {
   static Ref setAt(const Node* n, std::size_t i, const T& v) {
     if (n->height == 0) {
       const Leaf* l = leaf(n);
-      Ref r = makeLeaf(l->items, l->size);
+      Ref r = makeLeaf(l, 0, l->size);
       auto* nl = static_cast<Leaf*>(r.p);
-      nl->items[i] = v;
-      nl->sum = Sum::of(nl->items, nl->size);
+      nl->store.replace(i, v, nl->size);
+      nl->summarize();
       return r;
     }
     const Inner* in = inner(n);
@@ -205,9 +249,10 @@ class Seq {
       const Leaf* l = leaf(n);
       std::vector<T> items;
       for (std::size_t i = 0; i < l->size; ++i) {
-        auto r = f(l->items[i]);
+        auto r = f(l->store.at(i));
         if (!r) continue;
-        if (items.empty()) items.assign(l->items, l->items + l->size);
+        if (items.empty())
+          for (std::size_t k = 0; k < l->size; ++k) items.push_back(l->item(k));
         items[i] = std::move(*r);
       }
       out = items.empty() ? Ref::share(n) : makeLeaf(items.data(), items.size());
@@ -258,7 +303,7 @@ class Seq {
     if (!n) return;
     if (n->height == 0) {
       const Leaf* l = leaf(n);
-      out.insert(out.end(), l->items, l->items + l->size);
+      for (std::size_t i = 0; i < l->size; ++i) out.push_back(l->item(i));
       return;
     }
     appendItems(inner(n)->left, out);
@@ -287,7 +332,7 @@ class Seq {
   T operator[](std::size_t i) const {
     assert(i < size());
     const Leaf* l = findLeaf(root_.p, i);
-    return l->items[i];
+    return l->item(i);
   }
   T back() const { return (*this)[size() - 1]; }
 
@@ -300,7 +345,7 @@ class Seq {
       if (n->height == 0) {
         const Leaf* l = leaf(n);
         for (std::size_t i = 0; i < l->size; ++i)
-          if (match(l->items[i])) return base + i;
+          if (match(l->store.at(i))) return base + i;
         return std::nullopt;
       }
       const Inner* in = inner(n);
@@ -318,7 +363,7 @@ class Seq {
   struct Located {
     std::size_t index;
     std::size_t start;
-    const T* item;
+    pointer item;
   };
   Located locate(std::size_t pos) const {
     assert(root_);
@@ -338,8 +383,8 @@ class Seq {
     }
     const Leaf* l = leaf(n);
     for (std::size_t k = 0;; ++k) {
-      const std::size_t w = Sum::weight(l->items[k]);
-      if (pos < w || k + 1 == l->size) return {index + k, start, &l->items[k]};
+      const std::size_t w = Sum::weight(l->store.at(k));
+      if (pos < w || k + 1 == l->size) return {index + k, start, l->store.ptr(k)};
       pos -= w;
       start += w;
     }
@@ -450,13 +495,14 @@ class Seq {
     return check(check, root_.p);
   }
 
-  // Bytes held by the tree's nodes (not by what the items point to).
+  // Bytes held by the tree's nodes and their stores (not by what the items
+  // point to).
   std::size_t nodeBytes() const {
     std::size_t total = 0;
     auto walk = [&](auto&& self, const Node* n) -> void {
       if (!n) return;
       if (n->height == 0) {
-        total += sizeof(Leaf);
+        total += sizeof(Leaf) + leaf(n)->store.heldBytes();
         return;
       }
       total += sizeof(Inner);
@@ -473,8 +519,8 @@ class Seq {
     using value_type = T;
     using difference_type = std::ptrdiff_t;
     const_iterator() = default;
-    const T& operator*() const { return leaf_->items[i_]; }
-    const T* operator->() const { return &leaf_->items[i_]; }
+    reference operator*() const { return leaf_->store.at(i_); }
+    pointer operator->() const { return leaf_->store.ptr(i_); }
     const_iterator& operator++() {
       if (++i_ == leaf_->size) {
         start_ += leaf_->size;
@@ -530,14 +576,14 @@ class Seq {
         leaves_.emplace_back(new Leaf);
         cur_ = static_cast<Leaf*>(leaves_.back().p);
       }
-      cur_->items[cur_->size++] = v;
+      cur_->store.put(cur_->size++, v);
     }
     void push_back(T&& v) {
       if (!cur_ || cur_->size == B) {
         leaves_.emplace_back(new Leaf);
         cur_ = static_cast<Leaf*>(leaves_.back().p);
       }
-      cur_->items[cur_->size++] = std::move(v);
+      cur_->store.put(cur_->size++, std::move(v));
     }
     std::size_t size() const {
       return leaves_.empty() ? 0 : (leaves_.size() - 1) * B + cur_->size;
@@ -551,18 +597,16 @@ class Seq {
         auto* b = static_cast<Leaf*>(leaves_.back().p);
         if (b->size < B / 2) {
           const std::size_t total = a->size + b->size, keep = total / 2;
-          std::vector<T> tail(a->items + keep, a->items + a->size);
-          tail.insert(tail.end(), b->items, b->items + b->size);
-          for (std::size_t i = keep; i < a->size; ++i) a->items[i] = T();
+          auto* nb = new Leaf;
+          Ref r(nb);
+          for (std::size_t i = keep; i < a->size; ++i) nb->store.put(nb->size++, a->item(i));
+          for (std::size_t i = 0; i < b->size; ++i) nb->store.put(nb->size++, b->item(i));
+          a->store.truncate(keep, a->size);
           a->size = keep;
-          for (std::size_t i = 0; i < tail.size(); ++i) b->items[i] = std::move(tail[i]);
-          b->size = tail.size();
+          leaves_.back() = std::move(r);
         }
       }
-      for (Ref& r : leaves_) {
-        auto* l = static_cast<Leaf*>(r.p);
-        l->sum = Sum::of(l->items, l->size);
-      }
+      for (Ref& r : leaves_) static_cast<Leaf*>(r.p)->summarize();
       return Seq(buildTree(leaves_, 0, leaves_.size()));
     }
 
@@ -572,8 +616,8 @@ class Seq {
   };
 };
 
-template <class T, int B, class S>
-bool operator==(const Seq<T, B, S>& a, const Seq<T, B, S>& b) {
+template <class T, int B, class S, class St>
+bool operator==(const Seq<T, B, S, St>& a, const Seq<T, B, S, St>& b) {
   if (a.sameAs(b)) return true;
   if (a.size() != b.size()) return false;
   auto i = a.begin();

@@ -177,7 +177,7 @@ namespace {
 const Line& textOf(const Line& l) {
   return l;
 }
-const Line& textOf(const LineEntry& e) {
+const Line& textOf(const LineStore::reference& e) {
   return e.text;
 }
 
@@ -237,18 +237,23 @@ IdRange::type coverOf(IdRange::span* r, std::size_t n) {
 
 }  // namespace
 
-IdRange::type IdRange::of(const LineEntry* items, std::size_t n) {
+IdRange::type IdRange::of(const LineStore& items, std::size_t n) {
   type t;
+  if (n == 0) return t;
+  if (items.consecutive()) {
+    t.a = {items.id(0), items.id(n - 1)};
+    return t;
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    t.a.lo = std::min(t.a.lo, items[i].id);
-    t.a.hi = std::max(t.a.hi, items[i].id);
+    t.a.lo = std::min(t.a.lo, items.id(i));
+    t.a.hi = std::max(t.a.hi, items.id(i));
   }
   // Numbered in order, as loaded lines are: one range holds them all.
-  if (n == 0 || t.a.hi - t.a.lo < 2 * n) return t;
+  if (t.a.hi - t.a.lo < 2 * n) return t;
   std::uint64_t ids[64];
   span one[64];
   if (n > 64) return t;
-  for (std::size_t i = 0; i < n; ++i) ids[i] = items[i].id;
+  for (std::size_t i = 0; i < n; ++i) ids[i] = items.id(i);
   std::sort(ids, ids + n);
   for (std::size_t i = 0; i < n; ++i) one[i] = {ids[i], ids[i]};
   return coverOf(one, n);

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,72 @@ struct LineEntry {
   explicit operator const Line&() const { return text; }
 };
 
+// A leaf of lines. Loaded lines are numbered in order, and most leaves keep
+// a run of them: such a leaf keeps the identity of its first line and
+// derives the others, which saves a third of a leaf's memory. A leaf whose
+// identities do not follow on keeps one for each line.
+class LineStore {
+ public:
+  static constexpr std::size_t kSize = 64;
+  // An entry as the leaf holds it; the line lives as long as the version.
+  struct reference {
+    const Line& text;
+    std::uint64_t id;
+    operator LineEntry() const { return LineEntry{text, id}; }
+    explicit operator const Line&() const { return text; }
+  };
+  struct pointer {
+    reference r;
+    const reference* operator->() const { return &r; }
+  };
+
+  reference at(std::size_t i) const { return {text_[i], id(i)}; }
+  pointer ptr(std::size_t i) const { return {at(i)}; }
+  std::uint64_t id(std::size_t i) const { return ids_ ? ids_[i] : base_ + i; }
+  // The identities are those of a run: the first one's plus the index.
+  bool consecutive() const { return !ids_; }
+  // Fills entry i; a new leaf is filled in order from 0.
+  void put(std::size_t i, LineEntry e) {
+    text_[i] = std::move(e.text);
+    if (i == 0 && !ids_) {
+      base_ = e.id;
+    } else if (ids_ || e.id != base_ + i) {
+      perLine(i);
+      ids_[i] = e.id;
+    }
+  }
+  // Entry i of a filled leaf of n replaced.
+  void replace(std::size_t i, const LineEntry& e, std::size_t n) {
+    text_[i] = e.text;
+    if (!ids_ && e.id == base_ + i) return;
+    perLine(n);
+    ids_[i] = e.id;
+    // Back to a run when the new identity restores one.
+    for (std::size_t k = 1; k < n; ++k)
+      if (ids_[k] != ids_[0] + k) return;
+    base_ = ids_[0];
+    ids_.reset();
+  }
+  // The entries from i on are gone (the leaf keeps i).
+  void truncate(std::size_t i, std::size_t n) {
+    for (; i < n; ++i) text_[i] = Line();
+  }
+  const LineStore& view() const { return *this; }
+  std::size_t heldBytes() const { return ids_ ? kSize * sizeof(std::uint64_t) : 0; }
+
+ private:
+  // Keeps an identity for each line, the first n taken from the run.
+  void perLine(std::size_t n) {
+    if (ids_) return;
+    ids_ = std::make_unique_for_overwrite<std::uint64_t[]>(kSize);
+    for (std::size_t k = 0; k < n; ++k) ids_[k] = base_ + k;
+  }
+
+  Line text_[kSize];
+  std::uint64_t base_ = 0;
+  std::unique_ptr<std::uint64_t[]> ids_;
+};
+
 // The identities under a node as two ranges: a search for one identity skips
 // every subtree whose ranges cannot hold it. Loaded lines are numbered in
 // order, and lines added later (copies, splits) take identities above all of
@@ -47,11 +114,11 @@ struct IdRange {
       return (a.lo <= id && id <= a.hi) || (b.lo <= id && id <= b.hi);
     }
   };
-  static type of(const LineEntry* items, std::size_t n);
+  static type of(const LineStore& items, std::size_t n);
   static type join(type x, type y);
 };
 
-using Lines = Seq<LineEntry, 64, IdRange>;
+using Lines = Seq<LineEntry, LineStore::kSize, IdRange, LineStore>;
 
 inline constexpr char32_t RuneError = 0xFFFD;
 // Characters that stand for one undecodable byte each: 0x10FF00 plus the byte.

@@ -72,7 +72,9 @@ TEST_F(Interrupt, EachLongCommandGivesUp) {
       {"small.txt", ":e fifo", false},
       {"big.txt", ":%s/a/bb/g", false},
       {"big.txt", ":g/e/s/a/bb/g", false},
-      {"big.txt", ":g/^/m0", false},
+      // «:g/^/m0» is done in one pass, over before the Ctrl-C; with an
+      // address of its own the move runs line by line.
+      {"big.txt", ":g/^/.m0", false},
       {"big.txt", "99/e", false},
   };
   for (const Case& c : cases) {

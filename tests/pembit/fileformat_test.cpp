@@ -66,6 +66,39 @@ TEST(FileFormat, EncodeCases) {
             "\xef\xbf\xbd\xef\xbf\xbd\n");
 }
 
+// A file made a block at a time is the file made whole, however the blocks
+// cut it, and a second pass makes it again.
+TEST(FileFormat, EncoderBlocksJoinToTheWholeFile) {
+  const std::string wide = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";  // 2, 3 and 4 bytes
+  const std::vector<std::string> files = {
+      "a\r\nbb\r\n\r\nccc\r\n" + wide + "\r\nlast",  // dos, no line end at the end
+      "x\xff\xfe\ny\x80\n\n" + wide + std::string("\0z\n", 3) + std::string(50, 'L') + "\nq",
+      "",
+  };
+  for (const std::string& in : files) {
+    const Decoding d = decodeFile(in);
+    const std::string whole = encodeFile(d.lines, d.format.dos);
+    for (const std::size_t block : {1, 3, 7, 16, 1 << 20}) {
+      SCOPED_TRACE(testing::PrintToString(in) + ", blocks of " + std::to_string(block));
+      FileEncoder enc(d.lines, d.format.dos, block);
+      for (int pass = 0; pass < 2; ++pass) {
+        enc.Restart();
+        std::string joined;
+        for (std::string_view b = enc.Next(); !b.empty(); b = enc.Next()) {
+          // Whole lines only, and no block short of the size but the last.
+          EXPECT_EQ(b.back(), '\n');
+          joined.append(b);
+          if (joined.size() < whole.size()) {
+            EXPECT_GE(b.size(), block);
+          }
+        }
+        EXPECT_EQ(joined, whole);
+        EXPECT_EQ(enc.made(), whole.size());
+      }
+    }
+  }
+}
+
 // Any bytes come back, apart from the line end a last line gains.
 TEST(FileFormat, RoundTripProperty) {
   std::mt19937 rng(11);

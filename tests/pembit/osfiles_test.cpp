@@ -248,5 +248,56 @@ TEST_F(OSFilesTest, LargeFileOpensWhole) {
   EXPECT_EQ(encodeFile(e->lines(), true), data);
 }
 
+// A text written a block at a time arrives byte for byte, by a rename or, for
+// a file with a second link, in place; a write that fails in a middle block
+// (the file-size limit) leaves the old file whole and says why, naming the
+// backup where there is one.
+TEST_F(OSFilesTest, BlockWritesArriveWholeOrLeaveTheOldFile) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += std::string(90, static_cast<char>('a' + i % 26)) + "\xff\xc3\xa9\r\n";
+  text += "no line end";
+  const Decoding d = decodeFile(text);
+  const std::string want = encodeFile(d.lines, d.format.dos);
+  ASSERT_GT(want.size(), 4096u);
+  const std::string old = "the old contents\n";
+  struct Case {
+    bool linked, limited;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.linked ? "in place" : "renamed") + (c.limited ? ", limited" : ""));
+    const std::string p = path("f"), link = path("h");
+    put(p, old);
+    if (c.linked) {
+      ASSERT_EQ(::link(p.c_str(), link.c_str()), 0);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (c.limited) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+      }
+      OSFiles f;
+      FileEncoder enc(d.lines, d.format.dos, 1000);
+      auto w = f.WriteFile(p, enc);
+      if (w.status) _exit(enc.made() == want.size() ? 0 : 5);
+      const std::string& m = w.status.error().message;
+      if (m == "File too large") _exit(3);
+      _exit(m.starts_with("File too large (the old contents are kept in " + dir.string() + "/.f.") ? 4 : 6);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), c.limited ? (c.linked ? 4 : 3) : 0);
+    EXPECT_EQ(slurp(p), c.limited ? old : want);
+    if (c.linked) {
+      EXPECT_EQ(slurp(link), slurp(p));
+    }
+    // Nothing is left beside the file but the backup of a failed rewrite.
+    EXPECT_EQ(entries().size(), 1u + c.linked + (c.linked && c.limited));
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+  }
+}
+
 }  // namespace
 }  // namespace pembit

@@ -76,10 +76,11 @@ class FakeFiles : public Files {
                                    std::make_error_code(std::errc::no_such_file_or_directory)));
     return FileTarget{{0, std::hash<std::string>{}(real)}, !readOnly.contains(real)};
   }
-  WriteResult WriteFile(const std::string& name, std::string_view data) override {
+  using Files::WriteFile;
+  WriteResult WriteFile(const std::string& name, ByteSource& data) override {
     if (auto it = writeErrors.find(name); it != writeErrors.end()) return {name, std::unexpected(it->second)};
     const auto it = sameAs.find(name);
-    files[it == sameAs.end() ? name : it->second] = std::string(data);
+    files[it == sameAs.end() ? name : it->second] = gather(data);
     return {name, {}};
   }
 };

@@ -187,6 +187,10 @@ class SignalThread {
       done_ = true;
     }
     cond_.notify_all();
+    // Its wait ends at once on a signal it takes, and the end of the process
+    // then waits out no tick: SIGCONT, taken always, does nothing to a
+    // process that runs.
+    if (th_.joinable()) (void)pthread_kill(th_.native_handle(), SIGCONT);  // at worst the tick ends it
     if (th_.joinable()) th_.join();
     jobs_.stop();
   }
@@ -200,7 +204,7 @@ class SignalThread {
     const timespec tick{0, 50'000'000};
     while (!done()) {
       const int sig = sigtimedwait(&set_, nullptr, &tick);
-      if (sig <= 0) continue;
+      if (sig <= 0 || done()) continue;
       if (sig == SIGTSTP || sig == SIGCONT) {
         jobs_.post(sig);
         continue;

@@ -216,6 +216,7 @@ Status cmdGlobal(Editor& e, exCmd& c) {
       [&e, &out](std::string_view line) { return exLine(e, line, out, true); },
       [&e](std::string_view command, std::span<const std::uint64_t> marked) {
         if (auto st = deleteMarked(e, command, marked)) return st;
+        if (auto st = moveMarked(e, command, marked)) return st;
         return substituteMarked(e, command, marked);
       });
 }

@@ -3,6 +3,7 @@
 // Commands print by appending to an output list that the entry points show.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,6 +98,12 @@ std::string printLine(Editor& e, long row, bool numbered, bool list);
 void putLines(Editor& e, long index, std::span<const Line> lines);
 [[nodiscard]] Status moveLines(Editor& e, long first, long last, int count, long target, bool move);
 bool isSubFlags(std::string_view arg);
+// «g/x/m0», «m$», «t.», «t$» and «t0» run by global on each of the `marked`
+// lines (in buffer order), done in one pass over the text: text, identities,
+// cursor and undo end as a run line by line would leave them. Answers nothing,
+// with nothing changed, for any other command.
+[[nodiscard]] std::optional<Status> moveMarked(Editor& e, std::string_view command,
+                                               std::span<const std::uint64_t> marked);
 
 // ---- File commands ----
 

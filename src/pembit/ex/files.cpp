@@ -37,10 +37,9 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
     return exError("E505: \"" + target + "\" is read-only (add ! to override)");
   if (!forced && there && !own) return exError("E13: File exists (add ! to override)");
   const bool dos = e.doc().opt.fileFormat == "dos";
-  const std::string bytes = whole ? encodeFile(e.lines(), dos)
-                                  : encodeFile(e.lines().slice(static_cast<std::size_t>(first - 1),
-                                                               static_cast<std::size_t>(last)),
-                                               dos);
+  FileEncoder bytes(whole ? e.lines()
+                          : e.lines().slice(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)),
+                    dos);
   WriteResult wr = e.files->WriteFile(target, bytes);
   if (!wr.status)
     return exError("E212: Can't open file for writing: " + target + ": " +
@@ -57,7 +56,7 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
   }
   const long lines = whole ? e.lineCount() : last - first + 1;
   e.setMsg(quote(wr.name) + (dos ? " [dos]" : "") + " " + std::to_string(lines) + "L, " +
-               std::to_string(bytes.size()) + "B written",
+               std::to_string(bytes.made()) + "B written",
            false, true);
   return {};
 }

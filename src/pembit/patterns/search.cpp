@@ -156,7 +156,7 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
   count = std::max(count, 1L);
   if (count > 1) {
     long total = 0;
-    for (const LineEntry& l : e.lines()) {
+    for (const auto& l : e.lines()) {
       if (e.stopping()) break;
       if (matchesAnywhere(*p, l.text)) total += static_cast<long>(matchesIn(*p, l.text).size());
     }

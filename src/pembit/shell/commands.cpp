@@ -6,6 +6,7 @@
 #include "pembit/fileformat.h"
 #include "pembit/shell/cmdline.h"
 #include "pembit/shell/console.h"
+#include "pembit/shell/filterio.h"
 #include "pembit/shell/memio.h"
 
 namespace pembit {
@@ -34,11 +35,41 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
   return out;
 }
 
-// A command's output as buffer lines; no output at all is no lines.
-std::vector<Line> outputAsLines(std::string_view output) {
-  if (output.empty()) return {};
-  const Lines decoded = decodeFile(output).lines;
-  return {decoded.begin(), decoded.end()};
+// Takes `n` fresh identities: lines numbered from nextID()+1 on keep theirs.
+void takeIds(Editor& e, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) (void)e.doc().buf.freshID();
+}
+
+// The first identity of lines whose identities run on by one, as loaded
+// lines' do; nothing for any other lines.
+std::optional<std::uint64_t> identityRun(const Lines& lines) {
+  if (lines.empty()) return std::nullopt;
+  std::uint64_t next = lines.begin()->id;
+  for (const LineEntry& l : lines)
+    if (l.id != next++) return std::nullopt;
+  return lines.begin()->id;
+}
+
+// A filter's output lines, numbered as replaceLines numbers what replaces
+// `old`: the first ones take the identities of the old lines in order, the
+// rest get fresh ones. `asOld`: the output was numbered from the old lines'
+// run on, else from nextID()+1 on.
+Lines renumbered(Editor& e, Lines out, const Lines& old, bool asOld) {
+  const std::size_t k = std::min(out.size(), old.size());
+  if (asOld) {
+    if (out.size() == k) return out;
+    // Past the old lines the run would reach identities of others.
+    Lines::Builder rest;
+    for (auto it = out.iteratorAt(k); it.index() < out.size(); ++it)
+      rest.push_back(LineEntry{it->text, e.doc().buf.freshID()});
+    return out.slice(0, k) + std::move(rest).finish();
+  }
+  takeIds(e, out.size());
+  Lines::Builder head;
+  auto from = old.begin();
+  auto it = out.begin();
+  for (std::size_t i = 0; i < k; ++i, ++from, ++it) head.push_back(LineEntry{it->text, from->id});
+  return std::move(head).finish() + out.slice(k, out.size());
 }
 
 void toFirstNonBlank(Editor& e, long row) {
@@ -119,15 +150,28 @@ Error tooLargeError(std::size_t limit) {
   return Error{"Command output over " + size + ": stopped, the text is unchanged"};
 }
 
-commandOutput runCommand(Editor& e, const std::string& command, std::string input) {
+commandOutput runCommand(Editor& e, const std::string& command, ByteReader* input,
+                         std::uint64_t firstId) {
   const std::size_t limit = e.shell->outputLimit();
-  bytesReader in(std::move(input));
-  boundedWriter out(limit);
-  Status st = e.shell->Run(command, ShellIO{&in, &out, &out, e.stop});
-  if (out.full()) return commandOutput{"", tooLargeError(limit), true};
-  commandOutput r{out.take(), std::nullopt};
+  bytesReader none("");
+  outputLoader out(limit, firstId);
+  Status st = e.shell->Run(command, ShellIO{input ? input : &none, &out, &out, e.stop});
+  // Given up: what the decoder holds goes with it.
+  if (e.stopping()) return {};
+  auto loaded = out.finish();
+  if (!loaded) return commandOutput{{}, 0, tooLargeError(limit), true};
+  commandOutput r{std::move(loaded->decoding), loaded->bytes, std::nullopt};
   if (!st) r.err = st.error();
   return r;
+}
+
+std::string outputBytes(const commandOutput& ran) {
+  if (ran.bytes == 0) return {};
+  const fileFormat& ff = ran.output.format;
+  // Decoding keeps every byte but the line ends, which the format tells.
+  std::string s = encodeFile(ran.output.lines, ff.dos);
+  if (ff.noeol) s.resize(s.size() - (ff.dos ? 2 : 1));
+  return s;
 }
 
 std::vector<std::string> outputLines(std::string_view output, const std::optional<Error>& err) {
@@ -146,14 +190,18 @@ std::vector<std::string> outputLines(std::string_view output, const std::optiona
 }
 
 Status filter(Editor& e, long first, long last, const std::string& command) {
-  const std::string input = encodeFile(
-      e.lines().slice(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1)), false);
-  auto ran = runCommand(e, command, input);
+  const Lines old =
+      e.lines().slice(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1));
+  // Lines numbered in a run (as loaded) hand their identities to the output
+  // as it is decoded; others are renumbered after.
+  const std::optional<std::uint64_t> run = identityRun(old);
+  linesReader in(old);
+  auto ran = runCommand(e, command, &in, run.value_or(e.doc().buf.nextID() + 1));
   if (e.stopping()) return stopped();
   if (ran.tooLarge) return std::unexpected(std::move(*ran.err));
-  if (ran.err) return fail(joined(outputLines(ran.output, ran.err), " | "));
-  const std::vector<Line> lines = outputAsLines(ran.output);
-  e.replaceLines(first, last + 1, lines);
+  if (ran.err) return fail(joined(outputLines(outputBytes(ran), ran.err), " | "));
+  Lines lines = ran.bytes ? renumbered(e, std::move(ran.output.lines), old, run.has_value()) : Lines();
+  e.replaceStretch(first, last + 1, std::move(lines));
   toFirstNonBlank(e, std::min(first, e.lineCount() - 1));
   if (const long n = last - first + 1; n > 2) e.setMsg(std::to_string(n) + " lines filtered");
   return {};
@@ -162,32 +210,29 @@ Status filter(Editor& e, long first, long last, const std::string& command) {
 Status readCommand(Editor& e, long /*from*/, long to, long /*count*/, std::string_view text) {
   auto command = shellCommand(e, text);
   if (!command) return std::unexpected(command.error());
-  auto ran = runCommand(e, *command, "");
+  auto ran = runCommand(e, *command, nullptr, e.doc().buf.nextID() + 1);
   if (e.stopping()) return stopped();
   if (ran.tooLarge) return std::unexpected(std::move(*ran.err));
-  if (ran.err) return fail(joined(outputLines(ran.output, ran.err), " | "));
-  const std::vector<Line> lines = outputAsLines(ran.output);
-  if (lines.empty()) return {};
-  e.replaceLines(to, to, lines);
+  if (ran.err) return fail(joined(outputLines(outputBytes(ran), ran.err), " | "));
+  if (ran.bytes == 0) return {};
+  takeIds(e, ran.output.lines.size());
+  e.replaceStretch(to, to, std::move(ran.output.lines));
   toFirstNonBlank(e, to);
   return {};
 }
 
 void onConsole(Editor& e, const std::string& command, const std::vector<std::string>& heads,
-               std::optional<std::string> input) {
+               ByteReader* input) {
   console con(e);
   for (const std::string& h : heads) (void)con.Write(h + "\n");
   // A command given its input takes no keys: Ctrl-C then only interrupts it,
   // and cannot answer the prompt after it.
   auto pump = input ? startWatch(e) : startPump(e);
   con.setPump(pump);
-  std::optional<bytesReader> in;
-  if (input) in.emplace(std::move(*input));
   Status st;
   {
     const pasteMarksOff typedAsKeys(e);
-    st = e.shell->Run(command, ShellIO{in ? static_cast<ByteReader*>(&*in) : &con, &con,
-                                       pump->interruptSignal(), e.stop});
+    st = e.shell->Run(command, ShellIO{input ? input : &con, &con, pump->interruptSignal(), e.stop});
     endCommand(e, con, *pump);
   }
   if (!st) {
@@ -204,7 +249,7 @@ Status bang(Editor& e, long from, long to, long count, std::string_view text) {
   std::vector<std::string> heads;
   if (e.Modified()) heads.push_back("[No write since last change]");
   heads.push_back(":!" + *command);
-  onConsole(e, *command, heads, std::nullopt);
+  onConsole(e, *command, heads, nullptr);
   if (e.stopping()) return stopped();
   return {};
 }
@@ -215,7 +260,8 @@ Status writeToCommand(Editor& e, long from, long to, long count, std::string_vie
   const Lines lines =
       count > 0 ? e.lines().slice(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to))
                 : e.lines();
-  onConsole(e, *command, {":w !" + *command}, encodeFile(lines, false));
+  linesReader in(lines);
+  onConsole(e, *command, {":w !" + *command}, &in);
   if (e.stopping()) return stopped();
   return {};
 }

@@ -5,12 +5,15 @@
 // addresses given.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pembit/editor.h"
+#include "pembit/fileformat.h"
+#include "pembit/shellio.h"
 
 namespace pembit {
 
@@ -22,13 +25,19 @@ namespace pembit {
 [[nodiscard]] Result<std::string> shellCommand(Editor& e, std::string_view text);
 
 struct commandOutput {
-  std::string output;
+  Decoding output;        // decoded as the bytes of a file would be
+  std::size_t bytes = 0;  // none: no lines, whatever `output` holds
   std::optional<Error> err;
   bool tooLarge = false;  // stopped past the output limit; no output kept
 };
-// Runs a command with its input and output in memory; it cannot be
-// interrupted, but is stopped when its output passes the shell's limit.
-commandOutput runCommand(Editor& e, const std::string& command, std::string input);
+// Runs a command with `input` (none: an immediate end of input) and its
+// output decoded while it arrives, the lines numbered from `firstId` on. Only
+// the user's interrupt or the editor's end stops it, and the output passing
+// the shell's limit.
+commandOutput runCommand(Editor& e, const std::string& command, ByteReader* input,
+                         std::uint64_t firstId);
+// The bytes of a command's output, as it wrote them.
+std::string outputBytes(const commandOutput& ran);
 // The output as lines (one final line feed dropped), then the failure.
 std::vector<std::string> outputLines(std::string_view output, const std::optional<Error>& err);
 
@@ -41,7 +50,7 @@ std::vector<std::string> outputLines(std::string_view output, const std::optiona
 // first, then the output; its input is `input` when given, else what the
 // user types. Ends with the continue prompt.
 void onConsole(Editor& e, const std::string& command, const std::vector<std::string>& heads,
-               std::optional<std::string> input);
+               ByteReader* input);
 // :! with or without a range; a command's failure shows on its console.
 [[nodiscard]] Status bang(Editor& e, long from, long to, long count, std::string_view text);
 // :w !command: the lines (the whole buffer without a range) as the input.

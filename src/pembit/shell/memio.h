@@ -1,13 +1,11 @@
 // Readers and writers in memory for commands whose input and output the
-// editor holds itself (filters, reading a command's output), and the
-// interrupt signal a command is given.
+// editor holds itself, and the interrupt signal a command is given.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include "pembit/shellio.h"
@@ -47,52 +45,6 @@ class bytesWriter : public ByteWriter {
  private:
   std::mutex mu_;
   std::string data_;
-};
-
-// Collects what is written up to a limit. Past it (or when the memory for it
-// cannot be had) it drops all it holds, takes nothing more, and raises its
-// interrupt, so that the command is stopped; `also` is a user's interrupt it
-// passes on.
-class boundedWriter : public ByteWriter, public Interrupt {
- public:
-  explicit boundedWriter(std::size_t limit, Interrupt* also = nullptr) : limit_(limit), also_(also) {}
-  Status Write(std::string_view data) override {
-    std::lock_guard lk(mu_);
-    if (full_) return {};
-    if (data.size() <= limit_ - std::min(limit_, data_.size())) {
-      try {
-        data_.append(data);
-        return {};
-      } catch (const std::bad_alloc&) {
-        // As over the limit: the system cannot spare it.
-      }
-    }
-    full_ = true;
-    std::string().swap(data_);
-    cond_.notify_all();
-    return {};
-  }
-  bool Wait(int ms) override {
-    if (also_ && also_->Wait(0)) return true;
-    std::unique_lock lk(mu_);
-    return cond_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return full_; });
-  }
-  bool full() {
-    std::lock_guard lk(mu_);
-    return full_;
-  }
-  std::string take() {
-    std::lock_guard lk(mu_);
-    return std::move(data_);
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cond_;
-  std::string data_;
-  std::size_t limit_;
-  Interrupt* also_;
-  bool full_ = false;
 };
 
 // An interrupt raised at most once; every later wait sees it at once.

@@ -41,6 +41,9 @@ constexpr auto kGrace = 500ms;
 constexpr auto kKillWait = 2s;
 // The same when the editor must end: its grace is about two seconds.
 constexpr auto kStopKillWait = 500ms;
+// What a pipe holds where the system allows, and what a copy moves at a
+// time: big blocks, few system calls and few wake-ups on either side.
+constexpr std::size_t kPipeBytes = std::size_t{1} << 20;
 
 class fd {
  public:
@@ -89,7 +92,7 @@ bool waitReady(int f, short events, int cancel) {
 // cancel. After a failed write the output is still drained so that the
 // command is not stopped by a full pipe.
 void copyOutput(int f, int cancel, ByteWriter* out, std::optional<Error>& copyErr) {
-  std::string buf(1 << 16, '\0');
+  std::string buf(kPipeBytes, '\0');
   while (waitReady(f, POLLIN, cancel)) {
     const ssize_t n = ::read(f, buf.data(), buf.size());
     if (n < 0) {
@@ -101,6 +104,16 @@ void copyOutput(int f, int cancel, ByteWriter* out, std::optional<Error>& copyEr
     if (auto st = out->Write(std::string_view(buf.data(), static_cast<std::size_t>(n))); !st)
       copyErr = st.error();
   }
+}
+
+// Advice only: past the user's share of pipe memory a pipe keeps its
+// default size.
+void widenPipe(int f) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(f, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
+#else
+  (void)f;
+#endif
 }
 
 // While one lives, a write to a pipe whose reader is gone fails with EPIPE
@@ -133,7 +146,7 @@ class pipeSignalBlocked {
 // tells the end instead.
 void copyInput(ByteReader* in, int f, int cancel, std::string_view atEnd = {}) {
   const pipeSignalBlocked noPipeSignal;
-  std::string buf(1 << 14, '\0');
+  std::string buf(kPipeBytes / 4, '\0');
   bool broken = false;
   while (in && !broken) {
     auto n = in->Read(std::span<char>(buf.data(), buf.size()));
@@ -288,6 +301,8 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
     if (!inPipe) return std::unexpected(inPipe.error());
     inRead.reset(inPipe->first);
     inWrite.reset(inPipe->second);
+    widenPipe(outRead.get());
+    widenPipe(inWrite.get());
   }
   fd cancel(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (cancel.get() < 0) return std::unexpected(sysError("eventfd", errno));
@@ -543,9 +558,9 @@ std::optional<std::uint64_t> procNumber(const char* path, std::string_view key) 
 
 }  // namespace
 
-// The output is held as bytes and then again as lines, with the text and its
-// history besides: a third of what the address space and the memory can
-// still spare.
+// The output is held as lines: its characters, up to the limit, and what its
+// lines cost beyond them, up to as much again; with the text and its history
+// besides, a third of what the address space and the memory can still spare.
 std::size_t OSShell::outputLimit() {
   std::uint64_t spare = kOutputLimit * std::uint64_t{3};
   rlimit as{};

@@ -11,7 +11,8 @@ using namespace std::string_literals;
 class FailingFiles : public FakeFiles {
  public:
   std::optional<std::string> failWrite;
-  WriteResult WriteFile(const std::string& name, std::string_view data) override {
+  using FakeFiles::WriteFile;
+  WriteResult WriteFile(const std::string& name, ByteSource& data) override {
     if (failWrite) return {name, std::unexpected(Error(*failWrite))};
     return FakeFiles::WriteFile(name, data);
   }

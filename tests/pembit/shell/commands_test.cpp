@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "pembit/fake_screen.h"
 #include "pembit/fileformat.h"
 #include "pembit/shell/fake_shell.h"
@@ -191,6 +193,44 @@ TEST(ShellCommands, FailingFilterLeavesTheBufferAndReportsItsOutput) {
   EXPECT_EQ(f.text(), (std::vector<std::string>{"x", "y", "z"}));
   EXPECT_EQ(f.e->view.cur, (pos{2, 0}));
   EXPECT_FALSE(f.e->Modified());
+}
+
+// The output's lines take the identities of the lines they replace, in order,
+// as replaceLines gives them, and lines beyond get fresh ones; so a mark on
+// a filtered line stays on that line's row. Loaded lines hand theirs over as
+// a run; lines moved about one by one.
+TEST(ShellCommands, FilterKeepsTheIdentitiesOfTheLinesItReplaces) {
+  const struct {
+    bool moved;  // identities out of order
+    std::string output;
+    long lines;  // replacing the two middle lines
+  } cases[] = {
+      {false, "x\ny\n", 4}, {false, "x\n", 3}, {false, "x\ny\nz\nw\n", 6},
+      {true, "x\ny\n", 4},  {true, "x\n", 3},  {true, "x\ny\nz\nw\n", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output + (c.moved ? " moved" : ""));
+    fixture f({"a", "b", "c", "d"});
+    if (c.moved) f.e->moveLines(2, 3, 1);  // a c b d
+    std::vector<std::uint64_t> before;
+    for (long i = 0; i < 4; ++i) before.push_back(f.e->doc().buf.id(i));
+    f.sh.output = c.output;
+    ASSERT_TRUE(filter(*f.e, 1, 2, "cmd"));
+    ASSERT_EQ(f.e->lineCount(), c.lines);
+    const long out = c.lines - 2;
+    std::set<std::uint64_t> seen;
+    for (long i = 0; i < c.lines; ++i) {
+      const std::uint64_t id = f.e->doc().buf.id(i);
+      EXPECT_TRUE(seen.insert(id).second) << "line " << i << " shares its identity";
+      EXPECT_EQ(f.e->findLine(id), i);
+    }
+    EXPECT_EQ(f.e->doc().buf.id(0), before[0]);
+    EXPECT_EQ(f.e->doc().buf.id(c.lines - 1), before[3]);
+    for (long i = 1; i <= std::min(out, 2L); ++i)
+      EXPECT_EQ(f.e->doc().buf.id(i), before[static_cast<std::size_t>(i)]) << "line " << i;
+    // Replaced lines beyond the output's lose theirs.
+    EXPECT_EQ(f.e->findLine(before[2]).has_value(), out >= 2);
+  }
 }
 
 TEST(ShellCommands, FilterOutputEdges) {

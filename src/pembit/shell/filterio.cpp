@@ -1,0 +1,175 @@
+#include "pembit/shell/filterio.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pembit/fileformat.h"
+
+namespace pembit {
+
+namespace {
+
+// A line's encoding with its line end, written straight into `out` when the
+// line is ASCII and fits in `room` bytes: the common case, a copy of its
+// stored bytes. Nothing for any other line.
+std::optional<std::size_t> copyASCII(char* out, std::size_t room, const Line& l) {
+  if (l.size() >= room) return std::nullopt;
+  bool ascii = true;
+  std::size_t at = 0;
+  l.forEachSpan(0, l.size(), [&](Chars span) {
+    const std::string_view narrow = span.narrow();
+    if (narrow.size() != span.size || !allASCII(narrow)) return ascii = false;
+    std::memcpy(out + at, narrow.data(), narrow.size());
+    at += narrow.size();
+    return true;
+  });
+  if (!ascii) return std::nullopt;
+  out[at] = '\n';
+  return at + 1;
+}
+
+// Any line's encoding with its line end, as encodeFile writes it.
+void appendEncoded(std::string& out, const Line& l) {
+  l.forEachSpan(0, l.size(), [&](Chars span) {
+    for (std::size_t i = 0; i < span.size; ++i) {
+      const char32_t c = span[i];
+      if (c < 0x80)
+        out.push_back(static_cast<char>(c));
+      else if (isRawByte(c))
+        out.push_back(static_cast<char>(c - 0x10FF00));
+      else
+        appendUTF8(out, c);
+    }
+  });
+  out.push_back('\n');
+}
+
+// What a decoded line costs beyond its characters: its entry in the line
+// list and the header of its storage, rounded up.
+constexpr std::size_t kLineBytes = 32;
+// The lines of a small output always fit, whatever the limit.
+constexpr std::size_t kLeastLineRoom = std::size_t{1} << 16;
+
+}  // namespace
+
+linesReader::linesReader(Lines lines) : lines_(std::move(lines)), next_(lines_.begin()) {}
+
+Result<std::size_t> linesReader::Read(std::span<char> buf) {
+  std::size_t n = 0;
+  while (n < buf.size()) {
+    if (at_ < pending_.size()) {
+      const std::size_t k = std::min(buf.size() - n, pending_.size() - at_);
+      std::memcpy(buf.data() + n, pending_.data() + at_, k);
+      n += k;
+      at_ += k;
+      continue;
+    }
+    if (next_.index() == lines_.size()) break;
+    const Line& l = next_->text;
+    if (auto k = copyASCII(buf.data() + n, buf.size() - n, l)) {
+      n += *k;
+    } else {
+      // Ends the block, or is not ASCII: encoded apart, handed out in pieces.
+      pending_.clear();
+      at_ = 0;
+      appendEncoded(pending_, l);
+    }
+    ++next_;
+  }
+  return n;
+}
+
+// The output as a file for the loader, read on the decoding thread: it takes
+// the bytes a write offers, straight from the writer's buffer.
+class outputLoader::source : public FileReader {
+ public:
+  explicit source(outputLoader& o) : o_(o) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    std::unique_lock lk(o_.mu_);
+    o_.cond_.wait(lk, [&] { return !o_.offered_.empty() || o_.ended_ || o_.stopped_; });
+    if (o_.stopped_) return std::unexpected(Error("the output was given up"));
+    if (o_.offered_.empty()) return 0;
+    // Under the lock: a writer that sees the output stopped goes on at once.
+    n = std::min(n, o_.offered_.size());
+    std::memcpy(buf, o_.offered_.data(), n);
+    o_.offered_.remove_prefix(n);
+    if (o_.offered_.empty()) o_.cond_.notify_all();
+    return n;
+  }
+  // Unknown: the loader starts small and grows.
+  std::size_t SizeHint() const override { return 0; }
+
+ private:
+  outputLoader& o_;
+};
+
+outputLoader::outputLoader(std::size_t limit, std::uint64_t firstId)
+    : limit_(limit), firstId_(firstId), thread_([this] { decode(); }) {}
+
+outputLoader::~outputLoader() {
+  {
+    std::lock_guard lk(mu_);
+    stopped_ = true;
+  }
+  cond_.notify_all();
+  thread_.join();
+}
+
+void outputLoader::decode() {
+  source in(*this);
+  LoadOptions opts;
+  opts.firstId = firstId_;
+  auto loaded = load(in, opts);
+  std::lock_guard lk(mu_);
+  decoded_ = true;
+  if (loaded)
+    result_ = std::move(*loaded);
+  else
+    stopLocked();  // out of memory, or given up
+  cond_.notify_all();
+}
+
+void outputLoader::stopLocked() {
+  if (stopped_) return;
+  stopped_ = true;
+  offered_ = {};
+  cond_.notify_all();
+}
+
+Status outputLoader::Write(std::string_view data) {
+  const std::size_t lines = countLineFeeds(data);
+  std::unique_lock lk(mu_);
+  if (stopped_ || data.empty()) return {};
+  bytes_ += data.size();
+  lines_ += lines;
+  if (bytes_ > limit_ || lines_ * kLineBytes > std::max(limit_, kLeastLineRoom)) {
+    stopLocked();
+    return {};
+  }
+  offered_ = data;
+  cond_.notify_all();
+  // The decoder takes the bytes meanwhile; a stop drops them.
+  cond_.wait(lk, [&] { return offered_.empty() || stopped_; });
+  return {};
+}
+
+bool outputLoader::Wait(int ms) {
+  std::unique_lock lk(mu_);
+  return cond_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return stopped_; });
+}
+
+bool outputLoader::full() {
+  std::lock_guard lk(mu_);
+  return stopped_;
+}
+
+std::optional<Loaded> outputLoader::finish() {
+  std::unique_lock lk(mu_);
+  ended_ = true;
+  cond_.notify_all();
+  cond_.wait(lk, [&] { return decoded_; });
+  if (stopped_ || !result_) return std::nullopt;
+  return std::move(result_);
+}
+
+}  // namespace pembit
