@@ -10,7 +10,7 @@ using namespace corvane::screen;
 
 // Commands that are recorded; a "d" reads one more key and counts as a
 // repeatable change, "q" quits.
-struct Recording : Commands {
+struct Recording : Commands, Subscriber {
   struct Call {
     Code key;
     long count;
@@ -20,7 +20,9 @@ struct Recording : Commands {
   std::vector<Call> calls;
   std::vector<Event> mice;
   std::string msgAtCommand;
-  std::vector<bool> saves;  // the force of each saveRecovery
+  // What a recovery copy would do: a snapshot before the first command and
+  // after each, a copy after each (false) and a forced one when input fails (true).
+  std::vector<bool> saves;
   int snapshots = 0;
   bool normal(Editor& e, Code k, long count, char32_t regName) override {
     calls.push_back({k, count, regName});
@@ -34,8 +36,11 @@ struct Recording : Commands {
     return false;
   }
   void mouse(Editor&, const Event& ev) override { mice.push_back(ev); }
-  void saveRecovery(Editor&, bool force) override { saves.push_back(force); }
-  void keepSnapshot(Editor&) override { ++snapshots; }
+  void notify(Editor&, EditEvent ev) override {
+    if (ev == EditEvent::started || ev == EditEvent::commandDone) ++snapshots;
+    if (ev == EditEvent::commandDone) saves.push_back(false);
+    if (ev == EditEvent::inputFailed) saves.push_back(true);
+  }
 };
 
 class Loop : public ::testing::Test {
@@ -43,6 +48,7 @@ class Loop : public ::testing::Test {
   Loop() : scr(20, 5) {
     e.scr = &scr;
     e.cmds = &rec;
+    e.events.subscribe(&rec);
   }
   FakeScreen scr;
   Recording rec;
