@@ -71,7 +71,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small modal text editor for character ter
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Pembit is operated with vi's normal-mode commands and the ex line language,\n\
-and is started the way POSIX vi is. It edits one file at a time, keeps any\n\
+and is started the way POSIX vi is. It edits its files in turn, keeps any\n\
 file's bytes through a read and a write, has undo and redo of 1000 commands,\n\
 registers, recovery copies of unwritten changes, and runs shell commands on a\n\
 console drawn inside the editor.")

@@ -35,8 +35,10 @@ struct Document {
   mark prevMark;
   documentOptions opt;
 
-  // The file on disk as it was last read or written.
+  // The file on disk as it was last read or written, and what reading it
+  // noted about its bytes (" [dos]", " [noeol]", …).
   std::optional<FileInfo> diskInfo;
+  std::string notes;
 
   // The recovery copies: the generation last copied, when, and whether an
   // earlier editor's copy of the file holds the first place.

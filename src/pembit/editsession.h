@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pembit/document.h"
@@ -53,6 +54,19 @@ struct Session {
   bool quit = false;
 
   std::string altName;
+
+  // The argument list: the files named at the start or by «:n file…», and
+  // the one edited last through it.
+  std::vector<std::string> args;
+  std::size_t argIndex = 0;
+  // The documents not shown, kept to come back to, one per name: each was
+  // left with no changes unwritten.
+  std::vector<std::shared_ptr<Document>> documents;
+  std::shared_ptr<Document> kept(std::string_view name) const {
+    for (const auto& d : documents)
+      if (d->name == name) return d;
+    return nullptr;
+  }
   // Above every generation and line identity a document of this session
   // has given out.
   long nextGen = 0;

@@ -36,6 +36,7 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
     const std::size_t count = size == 0 ? 0 : d.lines.size();
     next->buf.loadNumbered(std::move(d.lines));
     next->opt.fileFormat = d.format.dos ? "dos" : "unix";
+    next->notes = d.format.notes();
     msg = quote(fileName) + d.format.notes() + " " + std::to_string(count) + "L, " +
           std::to_string(size) + "B";
   }
@@ -48,6 +49,14 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
 
 void Editor::show(std::shared_ptr<Document> d) {
   Document& was = doc();
+  // The session keeps the document left, to come back to, unless it holds
+  // changes given up or has no name to be found by; the one shown now
+  // replaces any kept under its name.
+  std::erase_if(ses.documents, [&](const std::shared_ptr<Document>& k) {
+    return k == view.doc || k == d || k->name == was.name || k->name == d->name;
+  });
+  if (!was.name.empty() && was.name != d->name && !was.buf.Modified())
+    ses.documents.push_back(view.doc);
   was.lastCur = view.cur;
   was.lastTop = view.top;
   // Generations and line identities count on across the documents, so that

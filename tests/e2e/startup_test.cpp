@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "harness.h"
 
@@ -65,10 +67,26 @@ TEST_F(Editor, ANewFile) {
   EXPECT_EQ(s->row(1), "~");
 }
 
-TEST_F(Editor, TwoFileNamesEditTheFirst) {
+// The files are edited in turn; a changed one is not left until it is written.
+TEST_F(Editor, TwoFileNamesAreEditedInTurn) {
   auto s = start({"a.txt", "b.txt"}, {{"a.txt", "alpha\n"}, {"b.txt", "beta\n"}}, 80, 6);
-  ASSERT_TRUE(s->waitForRow(5, "2 files given: Pembit edits only the first, a.txt")) << s->screen();
+  ASSERT_TRUE(s->waitForRow(5, "2 files to edit")) << s->screen();
   EXPECT_EQ(s->row(0), "alpha");
+  s->type("x");
+  ASSERT_TRUE(s->waitForRow(0, "lpha")) << s->screen();
+  s->type(":n\r");
+  ASSERT_TRUE(s->waitForRow(5, "E37: No write since last change (add ! to override)")) << s->screen();
+  EXPECT_EQ(s->row(0), "lpha");
+  s->type(":w\r");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(5).ends_with("1L, 5B written"); })) << s->screen();
+  s->type(":n\r");
+  ASSERT_TRUE(s->waitForRow(5, "\"b.txt\" 1L, 5B")) << s->screen();
+  EXPECT_EQ(s->row(0), "beta");
+  s->type(":N\r");
+  ASSERT_TRUE(s->waitForRow(5, "\"a.txt\" 1L, 5B")) << s->screen();
+  EXPECT_EQ(s->row(0), "lpha");
+  std::ifstream written(dir + "/a.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "lpha\n");
 }
 
 TEST_F(Editor, ResizeRedrawsAtTheNewSize) {

@@ -9,7 +9,7 @@
 namespace pembit::cmd {
 
 inline constexpr const char* Usage =
-    "usage: vi [-R] [+command] [file]\n"
+    "usage: vi [-R] [+command] [file ...]\n"
     "       vi -r [file]\n"
     "  -R          read-only (view is vi -R)\n"
     "  -r file     recover the changes a session didn't write to file\n"

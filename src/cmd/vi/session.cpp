@@ -39,9 +39,10 @@ Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv) {
 // far as the commands went.
 void startUp(Editor& ed, const Invocation& inv) {
   if (inv.readOnly) (void)ed.Ex("set readonly");  // cannot fail
-  if (inv.files.size() > 1)
-    ed.setMsg(std::to_string(inv.files.size()) + " files given: Pembit edits only the first, " +
-              inv.files[0]);
+  // The other files wait in the argument list («:n»).
+  ed.ses.args = inv.files;
+  if (inv.files.size() > 1 && !ed.ses.message.err)
+    ed.setMsg(std::to_string(inv.files.size()) + " files to edit");
   for (const std::string& c : inv.commands) {
     // Each is a command of its own, so that one that runs out of memory is
     // taken back alone, as a typed one would be.

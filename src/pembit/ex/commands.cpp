@@ -281,6 +281,20 @@ Status cmdFile(Editor& e, exCmd& c) {
   return {};
 }
 
+Status cmdNext(Editor& e, exCmd& c) {
+  return nextFile(e, c.arg, c.forced);
+}
+Status cmdPrevious(Editor& e, exCmd& c) {
+  return previousFile(e, c.forced);
+}
+Status cmdRewind(Editor& e, exCmd& c) {
+  return rewindFiles(e, c.forced);
+}
+Status cmdArgs(Editor& e, exCmd& c) {
+  if (!e.ses.args.empty()) c.out.push_back(argsShown(e));
+  return {};
+}
+
 Status cmdNothing(Editor&, exCmd&) {
   return {};
 }
@@ -301,6 +315,11 @@ constexpr std::array kCommands = {
     exCommandDef{"wq", "wq", cmdWriteQuit},  exCommandDef{"xit", "x", cmdExit},
     exCommandDef{"exit", "exi", cmdExit},    exCommandDef{"yank", "y", cmdDeleteYank},
     exCommandDef{"list", "l", cmdPrint},
+    // The argument list; "n" and "N" are next and Next, "prev" previous
+    // (after print), "rew" rewind (after read and redo).
+    exCommandDef{"next", "n", cmdNext},      exCommandDef{"Next", "N", cmdPrevious},
+    exCommandDef{"previous", "prev", cmdPrevious}, exCommandDef{"rewind", "rew", cmdRewind},
+    exCommandDef{"args", "ar", cmdArgs},
 };
 
 struct symbolDef {

@@ -112,6 +112,20 @@ bool isSubFlags(std::string_view arg);
 [[nodiscard]] Status edit(Editor& e, std::string_view arg, bool forced);
 [[nodiscard]] Status readFile(Editor& e, long first, long last, int count, std::string_view arg);
 
+// ---- The argument list ----
+
+// Shows the file `name`: a document the session keeps comes back as it was
+// left (cursor, marks, undo), any other file is read. Refused with E37 when
+// the text is changed and not `forced`; forced, the changes are given up.
+[[nodiscard]] Status editFile(Editor& e, const std::string& name, bool forced);
+// «:n»: the next file of the list; with file names, a new list from its first.
+[[nodiscard]] Status nextFile(Editor& e, std::string_view arg, bool forced);
+// «:N» and «:prev»: the file before; «:rew»: the first.
+[[nodiscard]] Status previousFile(Editor& e, bool forced);
+[[nodiscard]] Status rewindFiles(Editor& e, bool forced);
+// «:args»: the list with the current file in brackets.
+std::string argsShown(const Editor& e);
+
 // ---- Options ----
 
 struct optionDef {

@@ -72,7 +72,7 @@ Status edit(Editor& e, std::string_view arg, bool forced) {
   if (next.empty()) next = e.doc().name;
   if (next.empty()) return exError("E32: No file name");
   if (next != e.doc().name) e.ses.altName = e.doc().name;
-  return e.Open(next, forced ? Editor::OldCopy::remove : Editor::OldCopy::keep);
+  return editFile(e, next, forced);
 }
 
 Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {
