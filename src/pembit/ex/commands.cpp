@@ -178,7 +178,7 @@ std::optional<Status> deleteMarked(Editor& e, std::string_view command,
   std::vector<long> rows;  // of the marked lines, before any is deleted
   rows.reserve(marked.size());
   long row = 0;
-  for (const LineEntry& le : e.lines()) {
+  for (const auto& le : e.lines()) {
     if (rows.size() < marked.size() && le.id == marked[rows.size()])
       rows.push_back(row);
     else

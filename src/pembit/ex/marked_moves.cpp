@@ -75,7 +75,7 @@ std::optional<Status> moveMarked(Editor& e, std::string_view command,
   if (form->move || form->to != Target::below) picked.reserve(marked.size());
   const std::uint64_t firstId = e.doc().buf.nextID() + 1;
   long row = 0;
-  for (const LineEntry& le : old) {
+  for (const auto& le : old) {
     if ((row & 0xFFF) == 0 && e.stopping()) return stopped();
     const bool isMarked = rows.size() < marked.size() && le.id == marked[rows.size()];
     if (isMarked) rows.push_back(row);

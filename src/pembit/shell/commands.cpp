@@ -45,7 +45,7 @@ void takeIds(Editor& e, std::size_t n) {
 std::optional<std::uint64_t> identityRun(const Lines& lines) {
   if (lines.empty()) return std::nullopt;
   std::uint64_t next = lines.begin()->id;
-  for (const LineEntry& l : lines)
+  for (const auto& l : lines)
     if (l.id != next++) return std::nullopt;
   return lines.begin()->id;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "pembit/fileformat.h"
 
@@ -104,7 +106,15 @@ class outputLoader::source : public FileReader {
 };
 
 outputLoader::outputLoader(std::size_t limit, std::uint64_t firstId)
-    : limit_(limit), firstId_(firstId), thread_([this] { decode(); }) {}
+    : limit_(limit), firstId_(firstId) {
+  try {
+    thread_ = std::thread([this] { decode(); });
+  } catch (const std::system_error&) {
+    // No thread to be had is memory the system cannot spare: the command
+    // loop takes the command back and says so.
+    throw std::bad_alloc();
+  }
+}
 
 outputLoader::~outputLoader() {
   {
@@ -112,7 +122,7 @@ outputLoader::~outputLoader() {
     stopped_ = true;
   }
   cond_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void outputLoader::decode() {
