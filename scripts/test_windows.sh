@@ -80,7 +80,7 @@ finish() {
 
 # Informational options need no console.
 check "--help exits with 0" 0 "$("$wine" "$build/vi.exe" --help >help.txt 2>&1; echo $?)"
-check "--help prints the usage" "usage: vi [-R] [+command] [file]" "$(head -n 1 help.txt | tr -d '\r')"
+check "--help prints the usage" "usage: vi [-R] [+command] [file ...]" "$(head -n 1 help.txt | tr -d '\r')"
 check "an unknown option exits with 2" 2 "$("$wine" "$build/vi.exe" -x >/dev/null 2>&1; echo $?)"
 
 # A new file: «ihello», Escape, «:wq», Enter.
