@@ -226,5 +226,23 @@ TEST(EditorState, MarksSurviveACompaction) {
   EXPECT_EQ(w.e->ses.message.msg, "");
 }
 
+// A service follows the editing the way the recovery copies do: by the
+// events the core fires, whatever command family did the work.
+TEST(EditorEvents, ASubscriberHearsWhatHappens) {
+  struct Heard : Subscriber {
+    std::vector<EditEvent> got;
+    void notify(Editor&, EditEvent ev) override { got.push_back(ev); }
+  };
+  Whole w;
+  w.store.files = {{"a.txt", "one\n"}};
+  Heard h;
+  w.e->events.subscribe(&h);
+  ASSERT_TRUE(w.e->Open("a.txt"));
+  w.type(U"lx:w{Enter}");
+  using enum EditEvent;
+  EXPECT_EQ(h.got, (std::vector<EditEvent>{fileOpened, started, commandDone, textChanged, commandDone,
+                                           fileWritten, commandDone, inputFailed}));
+}
+
 }  // namespace
 }  // namespace pembit
