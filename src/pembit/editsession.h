@@ -59,6 +59,8 @@ struct Session {
   // the one edited last through it.
   std::vector<std::string> args;
   std::size_t argIndex = 0;
+  // «:q» said once that files of the list were not edited: the next one quits.
+  bool moreFilesTold = false;
   // The documents not shown, kept to come back to, one per name: each was
   // left with no changes unwritten.
   std::vector<std::shared_ptr<Document>> documents;

@@ -24,6 +24,7 @@ Status argGo(Editor& e, std::size_t i, bool forced) {
   if (name != e.doc().name) e.ses.altName = e.doc().name;
   if (auto st = editFile(e, name, forced); !st) return st;
   e.ses.argIndex = i;
+  e.ses.moreFilesTold = false;
   return {};
 }
 

@@ -224,6 +224,12 @@ Status cmdGlobal(Editor& e, exCmd& c) {
 Status cmdQuit(Editor& e, exCmd& c) {
   if (!c.forced && e.Modified())
     return exError("E37: No write since last change (add ! to override)");
+  // Files of the list not yet edited are said once; the next «:q» quits.
+  const std::size_t more = e.ses.argIndex + 1 < e.ses.args.size() ? e.ses.args.size() - e.ses.argIndex - 1 : 0;
+  if (!c.forced && more > 0 && !e.ses.moreFilesTold) {
+    e.ses.moreFilesTold = true;
+    return exError("E173: " + std::to_string(more) + (more == 1 ? " more file" : " more files") + " to edit");
+  }
   e.ses.quit = true;
   return {};
 }

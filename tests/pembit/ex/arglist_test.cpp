@@ -51,6 +51,10 @@ TEST_F(ArgList, CommandSequences) {
       {"args brackets the current file", {"n", "args"}, "b.txt", {0, 0}, "a.txt [b.txt] c.txt"},
       {"n with names gives a new list", {"n c.txt new.txt", "n"}, "new.txt", {0, 0}, "\"new.txt\" [New file]"},
       {"which args shows", {"n c.txt new.txt", "args"}, "c.txt", {0, 0}, "[c.txt] new.txt"},
+      {"quit says once that files were not edited", {"n", "q"}, "b.txt", {0, 0}, "!E173: 1 more file to edit"},
+      {"and quits the second time", {"q", "q"}, "a.txt", {0, 0}, ""},
+      {"q! quits at once", {"q!"}, "a.txt", {0, 0}, ""},
+      {"at the last file q quits", {"n", "n", "q"}, "c.txt", {0, 0}, ""},
       {"a refused new list is not taken", {"t.", "n c.txt", "args"}, "a.txt", {1, 0}, "[a.txt] b.txt c.txt"},
   };
   for (const Seq& c : cases) {
@@ -58,6 +62,7 @@ TEST_F(ArgList, CommandSequences) {
     e.ses.documents.clear();
     e.ses.altName.clear();
     e.ses.argIndex = 0;
+    e.ses.moreFilesTold = false;
     e.doc().buf.markSaved();
     store.files = {{"a.txt", "a1\n  a2\na3\n"}, {"b.txt", "b1\nb2\n"}, {"c.txt", "c1\n"}};
     start();
@@ -69,6 +74,8 @@ TEST_F(ArgList, CommandSequences) {
     if (c.msg) {
       EXPECT_EQ(got, *c.msg);
     }
+    EXPECT_EQ(e.ses.quit, c.lines.back()[0] == 'q' && c.msg == "") << "quit";
+    e.ses.quit = false;
     if (c.lineCount) {
       EXPECT_EQ(e.lineCount(), c.lineCount);
     }
