@@ -10,12 +10,12 @@
 #include <string>
 
 #include "big_file.h"
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 #include "null_tty.h"
-#include "pembit/editor.h"
-#include "pembit/fileformat.h"
-#include "pembit/load.h"
-#include "pembit/osfiles.h"
+#include "pembit/core/editor.h"
+#include "pembit/core/load.h"
+#include "pembit/platform/file_store.h"
+#include "pembit/text/fileformat.h"
 
 namespace pembit {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 #include "pembit/ex/ex.h"
 
 namespace pembit {

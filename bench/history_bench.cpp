@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "alloc_counter.h"
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 
 namespace pembit {
 namespace {

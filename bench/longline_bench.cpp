@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 #include "null_tty.h"
-#include "pembit/editor.h"
-#include "pembit/vi/commands.h"
+#include "pembit/core/editor.h"
+#include "pembit/vi/vi_commands.h"
 
 namespace pembit {
 namespace {

@@ -2,7 +2,7 @@
 // insertion): the cost per key is flat in the number of keys queued.
 #include <benchmark/benchmark.h>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 
 namespace pembit {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 #include "pembit/vi/motion.h"
 
 namespace pembit {

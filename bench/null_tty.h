@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 
 namespace benchsupport {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "pembit/editor.h"
-#include "pembit/fileformat.h"
+#include "pembit/core/editor.h"
 #include "pembit/patterns/patterns.h"
+#include "pembit/text/fileformat.h"
 #include "processes.h"
 
 namespace {

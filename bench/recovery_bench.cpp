@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 #include "null_tty.h"
-#include "pembit/editor.h"
-#include "pembit/storage/osstore.h"
+#include "pembit/core/editor.h"
+#include "pembit/platform/recovery_store.h"
 #include "pembit/storage/recovery.h"
-#include "pembit/vi/commands.h"
+#include "pembit/vi/vi_commands.h"
 
 namespace pembit {
 namespace {

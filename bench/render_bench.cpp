@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "alloc_counter.h"
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 #include "null_tty.h"
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // character on an otherwise unchanged screen. Reports bytes sent per flush.
 #include <benchmark/benchmark.h>
 
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 #include "null_tty.h"
 
 namespace corvane::term {

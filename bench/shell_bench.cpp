@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "null_tty.h"
-#include "pembit/editor.h"
-#include "pembit/shell/commands.h"
-#include "pembit/shell/osshell.h"
+#include "pembit/core/editor.h"
+#include "pembit/platform/shell_runner.h"
+#include "pembit/shell/shell_commands.h"
 #include "processes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "alloc_counter.h"
-#include "pembit/text.h"
+#include "pembit/text/text.h"
 
 namespace pembit {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pembit/fileformat.h"
+#include "pembit/text/fileformat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string in(reinterpret_cast<const char*>(data), size);

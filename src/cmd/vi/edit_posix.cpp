@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "cmd/vi/run.h"
-#include "cmd/vi/session.h"
+#include "cmd/vi/run_session.h"
 #include "corvane/term/tty_posix.h"
-#include "pembit/clipboard/posixclipboard.h"
-#include "pembit/osfiles.h"
-#include "pembit/shell/osshell.h"
-#include "pembit/stop.h"
-#include "pembit/storage/osstore.h"
+#include "pembit/core/stop.h"
+#include "pembit/platform/file_store.h"
+#include "pembit/platform/posix/clipboard_posix.h"
+#include "pembit/platform/recovery_store.h"
+#include "pembit/platform/shell_runner.h"
 #include "pembit/storage/recovery.h"
 
 namespace pembit::cmd {

@@ -11,14 +11,14 @@
 #include <thread>
 
 #include "cmd/vi/run.h"
-#include "cmd/vi/session.h"
+#include "cmd/vi/run_session.h"
 #include "corvane/term/tty_windows.h"
-#include "pembit/clipboard/winclipboard.h"
-#include "pembit/shell/osshell.h"
-#include "pembit/stop.h"
-#include "pembit/storage/osstore.h"
+#include "pembit/core/stop.h"
+#include "pembit/platform/recovery_store.h"
+#include "pembit/platform/shell_runner.h"
+#include "pembit/platform/windows/win32.h"
+#include "pembit/platform/windows/win_clipboard.h"
 #include "pembit/storage/recovery.h"
-#include "pembit/win32.h"
 
 namespace pembit::cmd {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 
 namespace corvane::term {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "corvane/term/console.h"
+#include "corvane/term/console_input.h"
 
 namespace corvane::term {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 #include "pembit/storage/recovery.h"
 
 namespace pembit {

@@ -5,7 +5,7 @@
 
 #include "pembit/ex/ex.h"
 #include "pembit/patterns/patterns.h"
-#include "pembit/shell/pump.h"
+#include "pembit/shell/key_pump.h"
 
 namespace pembit {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 #include "pembit/patterns/translate.h"
 
 namespace pembit {

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "pembit/patterns/patterns.h"
-#include "pembit/text.h"
+#include "pembit/text/text.h"
 
 namespace pembit {
 

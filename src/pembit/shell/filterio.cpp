@@ -5,7 +5,7 @@
 #include <new>
 #include <system_error>
 
-#include "pembit/fileformat.h"
+#include "pembit/text/fileformat.h"
 
 namespace pembit {
 

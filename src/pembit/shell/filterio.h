@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "pembit/load.h"
-#include "pembit/shellio.h"
-#include "pembit/text.h"
+#include "pembit/core/load.h"
+#include "pembit/core/shellio.h"
+#include "pembit/text/text.h"
 
 namespace pembit {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "pembit/shellio.h"
+#include "pembit/core/shellio.h"
 
 namespace pembit {
 

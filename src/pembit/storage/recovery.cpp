@@ -1,7 +1,7 @@
 #include "pembit/storage/recovery.h"
 
-#include "pembit/editor.h"
-#include "pembit/fileformat.h"
+#include "pembit/core/editor.h"
+#include "pembit/text/fileformat.h"
 
 namespace pembit {
 

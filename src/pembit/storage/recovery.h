@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "pembit/bytes.h"
-#include "pembit/clock.h"
-#include "pembit/error.h"
-#include "pembit/events.h"
-#include "pembit/storage/writer.h"
+#include "pembit/core/bytes.h"
+#include "pembit/core/clock.h"
+#include "pembit/core/error.h"
+#include "pembit/core/events.h"
+#include "pembit/storage/copy_writer.h"
 
 namespace pembit {
 

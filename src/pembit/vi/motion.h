@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 
 namespace pembit::vi {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 
 namespace pembit::vi {
 

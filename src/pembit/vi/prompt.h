@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 
 namespace pembit::vi {
 

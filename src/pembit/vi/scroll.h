@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 
 namespace pembit::vi {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/term/screen.h"
+#include "corvane/term/cell_screen.h"
 
 namespace corvane::term {
 

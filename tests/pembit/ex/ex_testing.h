@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "pembit/core/fake_screen.h"
 #include "pembit/ex/ex.h"
-#include "pembit/fake_screen.h"
-#include "pembit/testing.h"
+#include "pembit/text/testing.h"
 
 namespace pembit {
 

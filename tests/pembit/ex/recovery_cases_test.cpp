@@ -5,12 +5,12 @@
 
 #include <map>
 
+#include "pembit/core/fake_screen.h"
 #include "pembit/ex/ex.h"
-#include "pembit/fake_screen.h"
 #include "pembit/storage/fake_store.h"
-#include "pembit/testing.h"
-#include "pembit/vi/commands.h"
+#include "pembit/text/testing.h"
 #include "pembit/vi/keys_case.h"
+#include "pembit/vi/vi_commands.h"
 
 namespace pembit {
 namespace {

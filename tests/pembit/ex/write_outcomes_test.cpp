@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "ex_testing.h"
-#include "pembit/osfiles.h"
+#include "pembit/platform/file_store.h"
 
 namespace pembit {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pembit/patterns/patterns.h"
-#include "pembit/testing.h"
+#include "pembit/text/testing.h"
 
 namespace pembit {
 namespace {

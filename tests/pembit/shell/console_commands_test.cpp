@@ -5,10 +5,10 @@
 
 #include <chrono>
 
-#include "pembit/shell/commands.h"
+#include "pembit/platform/shell_runner.h"
 #include "pembit/shell/fake_shell.h"
 #include "pembit/shell/locked_screen.h"
-#include "pembit/shell/osshell.h"
+#include "pembit/shell/shell_commands.h"
 
 namespace pembit {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pembit/shellio.h"
+#include "pembit/core/shellio.h"
 
 namespace pembit {
 

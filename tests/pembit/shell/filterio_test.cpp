@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pembit/fileformat.h"
-#include "pembit/shell/commands.h"
+#include "pembit/shell/shell_commands.h"
+#include "pembit/text/fileformat.h"
 
 namespace pembit {
 namespace {

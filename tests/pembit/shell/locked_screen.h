@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "pembit/fake_screen.h"
+#include "pembit/core/fake_screen.h"
 
 namespace pembit {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pembit/storage/recovery.h"
-#include "pembit/testing.h"
+#include "pembit/text/testing.h"
 
 namespace pembit {
 

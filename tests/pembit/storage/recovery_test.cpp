@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "pembit/editor.h"
+#include "pembit/core/editor.h"
 #include "pembit/storage/fake_store.h"
 
 namespace pembit {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "pembit/editor.h"
-#include "pembit/fake_screen.h"
-#include "pembit/testing.h"
+#include "pembit/core/editor.h"
+#include "pembit/core/fake_screen.h"
+#include "pembit/text/testing.h"
 #include "pembit/vi/motion.h"
 #include "pembit/vi/mouse.h"
 #include "pembit/vi/scroll.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "pembit/fake_screen.h"
-#include "pembit/testing.h"
-#include "pembit/vi/commands.h"
+#include "pembit/core/fake_screen.h"
+#include "pembit/text/testing.h"
+#include "pembit/vi/vi_commands.h"
 
 namespace pembit::vi::testing {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pembit/testing.h"
+#include "pembit/text/testing.h"
 
 namespace pembit::vi {
 namespace {

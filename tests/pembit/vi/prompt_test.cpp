@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pembit/fake_screen.h"
-#include "pembit/testing.h"
+#include "pembit/core/fake_screen.h"
+#include "pembit/text/testing.h"
 
 namespace pembit::vi {
 namespace {

@@ -1,0 +1,128 @@
+#include "cmd/vi/run_session.h"
+
+#include <new>
+
+#include "pembit/ex/ex.h"
+#include "pembit/platform/recovery_store.h"
+#include "pembit/vi/vi_commands.h"
+
+namespace pembit::cmd {
+
+int listRecovery(std::ostream& out, std::ostream& err) {
+  OSStore store;
+  auto list = store.RecoveryFiles();
+  if (!list) {
+    err << "vi -r: " << list.error().message << "\n";
+    err.flush();
+    return 1;
+  }
+  // Quoted: a path is the user's text, which must not reach the terminal raw.
+  for (const OSStore::RecoveryFile& f : *list)
+    out << quote(f.path) << (f.slot == CopySlot::second ? " (a second copy)" : "") << "\n";
+  if (list->empty()) out << "No files to recover.\n";
+  out.flush();
+  return 0;
+}
+
+namespace {
+
+// Loads the first file named, recovering it in recover mode; nothing to do
+// when no file was named.
+Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv) {
+  if (inv.files.empty()) return {};
+  return inv.recover ? Recover(ed, copies, inv.files[0]) : ed.Open(inv.files[0]);
+}
+
+// Read-only mode, the files-given message, then the start-up commands: the
+// first that fails ends the list, without a word (one that runs out of memory
+// says so), and the editor starts as
+// far as the commands went.
+void startUp(Editor& ed, const Invocation& inv) {
+  if (inv.readOnly) (void)ed.Ex("set readonly");  // cannot fail
+  // The other files wait in the argument list («:n»).
+  ed.ses.args = inv.files;
+  if (inv.files.size() > 1 && !ed.ses.message.err)
+    ed.setMsg(std::to_string(inv.files.size()) + " files to edit");
+  for (const std::string& c : inv.commands) {
+    // Each is a command of its own, so that one that runs out of memory is
+    // taken back alone, as a typed one would be.
+    ed.doc().buf.beginCommand();
+    try {
+      if (!ed.Ex(c)) break;
+    } catch (const std::bad_alloc&) {
+      ed.abandonChange();
+      ed.setMsg(std::string(Editor::kNoMemory), true);
+      break;
+    }
+  }
+}
+
+// The editor's end when the process ends next: its text and history are not
+// given back line by line (a large file's lines take a noticeable time to
+// free), since the system takes the process's memory at once. Builds with a
+// leak checker free them as usual.
+void endWithProcess(std::unique_ptr<Editor> ed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  ed.reset();
+#else
+  // A key reader left from a shell command still ends first, as the
+  // editor's destructor would end it.
+  if (ed->ses.pump) ed->ses.pump->shutdown();
+  ed->ses.pump.reset();
+  (void)ed.release();
+#endif
+}
+
+// The exit status of the command loop's result, with its messages. A copy
+// that failed when input ended fails the exit too, whatever ended it.
+int exitStatus(const Editor& ed, const Status& result, const Status& copy, std::ostream& err) {
+  if ((result || result.error().endOfInput) && copy) return 0;
+  if (!result && !result.error().endOfInput) err << "vi: " << result.error().message << "\n";
+  if (!copy)
+    err << "vi: Can't keep a recovery copy of the changes: " << copy.error().message << "\n";
+  else if (ed.Modified())
+    err << "vi: the changes not written are kept: vi -r recovers them\n";
+  err.flush();
+  return 1;
+}
+
+}  // namespace
+
+int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& err) {
+  vi::ViCommands viCommands;
+  // The ex commands on top of vi's, which keep normal mode and the mouse.
+  ExCommands commands(&viCommands);
+  auto ed = New(parts.terminal, parts.files, parts.shell);
+  ed->cmds = &commands;
+  ed->events.subscribe(parts.copies);
+  ed->ses.registers.clip = parts.clipboard;
+  ed->stop = parts.ending;
+  Status loaded;
+  bool interrupted = false;
+  {
+    // A named pipe nobody writes to is waited for until Ctrl-C.
+    const auto watch = ed->watchKeys();
+    loaded = loadFirst(*ed, *parts.copies, inv);
+    interrupted = !loaded && parts.ending->interrupted() && !parts.ending->ending();
+  }
+  if (!loaded && interrupted) {
+    // Given up: the editor starts on an empty text, saying why.
+    ed->loadReset(std::span<const Line>{});
+    ed->setMsg(loaded.error().message, true);
+  } else if (!loaded) {
+    parts.release();
+    // The terminal went away while the file was read: that is the end.
+    if (parts.ending->ending()) return 0;
+    err << "vi: " << loaded.error().message << "\n";
+    err.flush();
+    return 1;
+  }
+  startUp(*ed, inv);
+  const Status result = ed->Run();
+  parts.release();
+  const int status = exitStatus(*ed, result, parts.copies->forcedCopy(), err);
+  endWithProcess(std::move(ed));
+  return status;
+}
+
+}  // namespace pembit::cmd

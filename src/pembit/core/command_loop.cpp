@@ -1,0 +1,262 @@
+// The command loop and key input. All keys flow through key, keyMouse and
+// rawKey; an input failure unwinds from any depth up to Run.
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "pembit/core/editor.h"
+
+namespace pembit {
+
+std::vector<event> eventsOf(const corvane::screen::Event& ev) {
+  if (ev.Resize) return {event{0, true, std::nullopt}};
+  if (ev.key == corvane::screen::KeyMouse) return {event{0, false, ev}};
+  std::vector<event> out;
+  for (Code c : corvane::screen::CodesOf(ev)) out.push_back(event{c, false, std::nullopt});
+  return out;
+}
+
+std::u32string pastedText(std::span<const Code> codes) {
+  std::u32string text;
+  text.reserve(codes.size());
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const Code c = codes[i];
+    if (c == U'\r') {
+      text.push_back(U'\n');
+      if (i + 1 < codes.size() && codes[i + 1] == U'\n') ++i;
+    } else if (c >= 0 && c <= 0x1FFFFF) {
+      text.push_back(static_cast<char32_t>(c));
+    }
+  }
+  return text;
+}
+
+Status Editor::Run() {
+  ses.registers.flushClipboard();  // what the start-up commands gave it
+  try {
+    events.fire(*this, EditEvent::started);
+    while (!ses.quit) {
+      // Asked to end: as at the end of input, without waiting for a key
+      // that may never come.
+      if (stop->ending()) {
+        Error asked("the editor was asked to end");
+        asked.endOfInput = true;
+        throw errInput{std::move(asked)};
+      }
+      const Document* before = &doc();
+      const long gen = doc().buf.gen();
+      command();
+      if (&doc() == before && doc().buf.gen() != gen) events.fire(*this, EditEvent::textChanged);
+      events.fire(*this, EditEvent::commandDone);
+    }
+    events.fire(*this, EditEvent::fileClosed);
+    return {};
+  } catch (errInput& e) {
+    events.fire(*this, EditEvent::inputFailed);
+    return std::unexpected(std::move(e.err));
+  }
+}
+
+void Editor::command() {
+  ses.input.rec.clear();
+  doc().buf.beginCommand();
+  Code k = keyMouse();
+  ses.message.clear();
+  long count = 0;
+  char32_t regName = 0;
+  for (;;) {
+    if (k == U'"') {
+      const auto r = corvane::screen::CodeRune(key());
+      regName = r ? *r : 0;
+      k = key();
+    } else if ((k >= U'1' && k <= U'9') || (k == U'0' && count > 0)) {
+      count = std::min<long>(count * 10 + (k - U'0'), 99999999);
+      k = key();
+    } else {
+      break;
+    }
+  }
+  const std::size_t start = ses.input.rec.size() - 1;
+  bool repeatable = false;
+  try {
+    repeatable = normal(k, count, regName);
+  } catch (const std::bad_alloc&) {
+    // What the command built is gone with the unwinding; what it changed
+    // is taken back, and editing goes on.
+    abandonChange();
+    setMsg(std::string(kNoMemory), true);
+  }
+  if (repeatable && !ses.input.replaying) {
+    ses.input.dot.assign(ses.input.rec.begin() + static_cast<long>(start), ses.input.rec.end());
+    ses.input.dotCount = count;
+    if (regName) ses.input.dot.insert(ses.input.dot.begin(), {Code{U'"'}, Code{regName}});
+  }
+  // A paste that the command did not take (one typed where a motion or a
+  // character was wanted) is dropped: pasted text never runs as commands.
+  while (ses.input.pasting) (void)key();
+  clampCursor();
+  settleView();
+  ses.registers.flushClipboard();
+  doc().buf.compactStorage();
+}
+
+std::u32string Editor::pasted() {
+  std::vector<Code> codes;
+  for (Code c = key(); c != corvane::screen::CodePasteEnd; c = key()) codes.push_back(c);
+  return pastedText(codes);
+}
+
+Code Editor::key() {
+  const Code c = nextKey();
+  if (c == corvane::screen::CodePasteStart) ses.input.pasting = true;
+  if (c == corvane::screen::CodePasteEnd) ses.input.pasting = false;
+  return c;
+}
+
+Code Editor::nextKey() {
+  if (auto c = ses.input.takeQueued()) {
+    ses.input.rec.push_back(*c);
+    return *c;
+  }
+  bool draw = true;
+  for (;;) {
+    // A frame before a key that has already arrived would be replaced at
+    // once; the frame before the wait that follows shows the same.
+    if (draw && ses.input.evbuf.empty() && !scr->Pending()) render();
+    draw = true;
+    auto ev = pollEvent();
+    if (!ev) throw errInput{ev.error()};
+    if (ev->resize) continue;
+    if (ev->mouse) {
+      if (ses.input.mouseOK) {
+        settleView();  // a click lands where the frame of now shows it
+        mouse(*ev->mouse);
+      }
+      else
+        draw = false;  // dropped: the wait goes on without a new frame
+      continue;
+    }
+    ses.input.rec.push_back(ev->key);
+    return ev->key;
+  }
+}
+
+std::optional<Code> Editor::readyKey(bool (*accept)(Code)) {
+  if (!ses.input.queue.empty()) {
+    if (!accept(ses.input.queue.front())) return std::nullopt;
+    return key();
+  }
+  if (ses.pump) return std::nullopt;
+  if (ses.input.evbuf.empty() && scr && scr->Pending()) {
+    auto got = readEvents();
+    if (!got) throw errInput{got.error()};
+    ses.input.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+  }
+  if (ses.input.evbuf.empty()) return std::nullopt;
+  const event& ev = ses.input.evbuf.front();
+  if (ev.resize || ev.mouse || !accept(ev.key)) return std::nullopt;
+  const Code k = ev.key;
+  ses.input.evbuf.pop_front();
+  ses.input.rec.push_back(k);
+  return k;
+}
+
+Code Editor::keyMouse() {
+  ses.input.mouseOK = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{ses.input.mouseOK};
+  return key();
+}
+
+Code Editor::rawKey() { return rawKey({}); }
+
+Code Editor::rawKey(const std::function<void()>& redraw) {
+  if (auto c = ses.input.takeQueued()) return *c;
+  for (;;) {
+    auto ev = pollEvent();
+    if (!ev) throw errInput{ev.error()};
+    if (ev->resize && redraw) redraw();
+    if (!ev->resize && !ev->mouse) return ev->key;
+  }
+}
+
+Result<event> Editor::pollEvent() {
+  if (ses.pump) {
+    if (auto got = ses.pump->next()) return std::move(*got);
+    ses.pump.reset();
+  }
+  while (ses.input.evbuf.empty()) {
+    auto got = readEvents();
+    if (!got) return std::unexpected(got.error());
+    ses.input.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+  }
+  event ev = std::move(ses.input.evbuf.front());
+  ses.input.evbuf.pop_front();
+  return ev;
+}
+
+Result<std::vector<event>> Editor::readEvents() {
+  // While no key comes, a copy of the last change falls due all the same:
+  // the wait ends then, the copy is made, and the wait goes on.
+  for (;;) {
+    const std::optional<Clock::time_point> due = events.dueAt(*this);
+    if (!due) break;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock->now());
+    if (wait > std::chrono::milliseconds::zero()) {
+      auto r = scr->PollEventFor(wait);
+      if (!r) {
+        Error e(r.error().message);
+        e.endOfInput = r.error().endOfInput;
+        return std::unexpected(std::move(e));
+      }
+      if (*r) return eventsOf(**r);
+    }
+    events.due(*this, *due);
+  }
+  return pembit::readEvents(*scr);
+}
+
+Result<std::vector<event>> readEvents(corvane::screen::Screen& scr) {
+  auto r = scr.PollEvent();
+  if (!r) {
+    Error e(r.error().message);
+    e.endOfInput = r.error().endOfInput;
+    return std::unexpected(std::move(e));
+  }
+  return eventsOf(*r);
+}
+
+// An interrupt belongs to the command that was watched when it came.
+Editor::KeyWatch::KeyWatch(Editor& e) : e_(e) {
+  if (e_.watchDepth_++ > 0) return;
+  e_.stop->clearInterrupt();
+  if (e_.cmds) e_.cmds->watchKeys(e_, true);
+}
+
+Editor::KeyWatch::~KeyWatch() {
+  if (--e_.watchDepth_ > 0) return;
+  if (e_.cmds) e_.cmds->watchKeys(e_, false);
+  e_.stop->clearInterrupt();
+}
+
+bool Editor::normal(Code k, long count, char32_t regName) {
+  return cmds ? cmds->normal(*this, k, count, regName) : false;
+}
+void Editor::mouse(const corvane::screen::Event& ev) {
+  if (cmds) cmds->mouse(*this, ev);
+}
+Status Editor::Ex(std::string_view line) {
+  if (!cmds) return fail("no commands");
+  return cmds->ex(*this, line);
+}
+void Editor::ex(std::string_view line) {
+  if (!cmds) return setMsg("no commands", true);
+  cmds->exTyped(*this, line);
+}
+void Commands::exTyped(Editor& e, std::string_view line) {
+  if (auto st = ex(e, line); !st) e.setMsg(st.error().message, true);
+}
+
+}  // namespace pembit

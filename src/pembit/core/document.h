@@ -1,0 +1,55 @@
+// One file's text and what belongs to it whatever shows it: the lines with
+// their history, the name, the marks, the file on disk, the options that
+// describe the file, and the state of its recovery copies. A view shows a
+// document; several views, or an argument list, may keep several.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "pembit/core/buffer.h"
+#include "pembit/core/clock.h"
+#include "pembit/core/files.h"
+
+namespace pembit {
+
+// A remembered position that follows its line by identity.
+struct mark {
+  std::uint64_t id = 0;
+  long col = 0;
+  friend bool operator==(const mark&, const mark&) = default;
+};
+
+// The options that describe the file rather than how it is shown.
+struct documentOptions {
+  std::string fileFormat = "unix";
+  bool readOnly = false;
+};
+
+struct Document {
+  Buffer buf;
+  std::string name;
+  std::unordered_map<char32_t, mark> marks;
+  mark prevMark;
+  documentOptions opt;
+
+  // The file on disk as it was last read or written, and what reading it
+  // noted about its bytes (" [dos]", " [noeol]", …).
+  std::optional<FileInfo> diskInfo;
+  std::string notes;
+
+  // The recovery copies: the generation last copied, when, and whether an
+  // earlier editor's copy of the file holds the first place.
+  long recoveryGen = 0;
+  Clock::time_point recoverySaved{};
+  bool recoveryBlocked = false;
+
+  // Where the cursor and the view were when a view last left the document,
+  // so that coming back finds them.
+  pos lastCur;
+  long lastTop = 0;
+};
+
+}  // namespace pembit

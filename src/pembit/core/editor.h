@@ -1,0 +1,216 @@
+// The whole state of one editor. `Editor` is the context every command
+// receives: it names the session (what all files share), the view (the
+// cursor and the part of the text on the screen) and the view's document
+// (the text with its history, the name, the marks), with the collaborators
+// the editor talks through. The commands themselves are free functions over
+// it, grouped by family in libraries of their own, reached through `Commands`.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "corvane/screen/screen.h"
+#include "pembit/core/buffer.h"
+#include "pembit/core/clock.h"
+#include "pembit/core/command_family.h"
+#include "pembit/core/document.h"
+#include "pembit/core/editsession.h"
+#include "pembit/core/error.h"
+#include "pembit/core/events.h"
+#include "pembit/core/files.h"
+#include "pembit/core/input.h"
+#include "pembit/core/message.h"
+#include "pembit/core/registers.h"
+#include "pembit/core/shellio.h"
+#include "pembit/core/stop.h"
+#include "pembit/core/view.h"
+#include "pembit/text/text.h"
+#include "pembit/text/width.h"
+
+namespace pembit {
+
+using corvane::screen::Code;
+using corvane::screen::Screen;
+
+class Editor {
+ public:
+  Editor() = default;
+  ~Editor();
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Collaborators.
+  Screen* scr = nullptr;
+  Files* files = nullptr;
+  Shell* shell = nullptr;
+  Commands* cmds = nullptr;
+  Clock* clock = &steadyClock_;
+  // The services that follow the editing (the recovery copies) subscribe here.
+  Events events;
+  // Set from another thread when the editor must end; start-up shares it
+  // with the thread that takes the termination signals.
+  StopRequest* stop = &ownStop_;
+
+  // The state, by what it belongs to: the session shares its registers,
+  // input and modes across files; the view shows one document with its
+  // cursor; the document holds the text and what belongs to the file.
+  Session ses;
+  View view;
+  Document& doc() { return *view.doc; }
+  const Document& doc() const { return *view.doc; }
+
+  // Text model.
+  long lineCount() const { return doc().buf.lineCount(); }
+  Line line(long i) const { return doc().buf.line(i); }
+  const Lines& lines() const { return doc().buf.lines(); }
+  // Replaces the buffer by loaded text and resets what belongs to the old text.
+  void loadReset(std::span<const Line> text);
+  void loadReset(const Lines& text);
+  // The same for lines the decoder numbered from buf.nextID()+1.
+  void loadNumbered(Lines text);
+  void clampCursor();
+  std::optional<long> findLine(std::uint64_t id) const { return doc().buf.findLine(id); }
+
+  // Messages.
+  void setMsg(std::string text, bool isErr = false, bool isFile = false) {
+    ses.message.set(std::move(text), isErr, isFile);
+  }
+  void fileInfo();
+  bool Modified() const { return doc().buf.Modified(); }
+  std::string Text() const { return joinLines(doc().buf.lines()); }
+
+  // Loading. A load that fails changes nothing. With OldCopy::remove the
+  // recovery copy of the changes given up goes, once the new text is read.
+  enum class OldCopy { keep, remove };
+  [[nodiscard]] Status Open(const std::string& fileName, OldCopy old = OldCopy::keep);
+  void statFile();
+  // Shows `d` in the view, the cursor where the view last left it; the
+  // document shown before stays with whoever keeps it.
+  void show(std::shared_ptr<Document> d);
+
+  // Change history: every change goes through these (replaceEntries is
+  // replaceLines with the identities given; replaceStretch and replaceAll
+  // the same for lines already built into a line list).
+  void setLine(long index, Line text) { doc().buf.setLine(index, std::move(text), view.cur); }
+  void replaceLines(long from, long to, std::span<const Line> newLines) {
+    doc().buf.replaceLines(from, to, newLines, view.cur);
+  }
+  void replaceEntries(long from, long to, std::span<const LineEntry> entries) {
+    doc().buf.replaceEntries(from, to, entries, view.cur);
+  }
+  void replaceAll(Lines text) { doc().buf.replaceAll(std::move(text), view.cur); }
+  void replaceStretch(long from, long to, Lines text) { doc().buf.replaceStretch(from, to, std::move(text), view.cur); }
+  void moveLines(long from, long to, long at) { doc().buf.moveLines(from, to, at, view.cur); }
+  void undoChange(long count);
+  void redoChange(long count);
+  // A long command that gives up puts the text back as it was before the
+  // command, with the cursor; the history is as if it had not run.
+  void abandonChange();
+  // Shown when a command ran out of memory and was taken back.
+  static constexpr std::string_view kNoMemory = "Not enough memory: the command was not done";
+
+  // The editor is asked to end, or the command to give up (Ctrl-C): long
+  // commands give up between lines.
+  bool stopping() const { return stop->requested(); }
+
+  // While a command that may take long runs, the keys are read in the
+  // background, so that Ctrl-C interrupts it and the other keys typed wait
+  // for after it. Scopes nest; the outermost starts and ends the watch.
+  class KeyWatch {
+   public:
+    explicit KeyWatch(Editor& e);
+    ~KeyWatch();
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+
+   private:
+    Editor& e_;
+  };
+  [[nodiscard]] KeyWatch watchKeys() { return KeyWatch(*this); }
+  bool watching() const { return watchDepth_ > 0; }
+
+  // The command loop and key input.
+  [[nodiscard]] Status Run();
+  void command();
+  Code key();
+  Code keyMouse();
+  Code rawKey();
+  // After the start of a paste: its codes up to its end, read with `key`
+  // (so they are part of the command's keys), and the text they give.
+  std::u32string pasted();
+  Code nextKey();  // key without the paste's bookkeeping
+  // The next key, as key() gives it, when it has already arrived and
+  // `accept` takes it; nothing, without waiting, otherwise. A run of keys
+  // that arrived together (a paste, keys typed ahead) can then be handled
+  // at once.
+  std::optional<Code> readyKey(bool (*accept)(Code));
+  // The same for a prompt that waits over a drawing of its own: on a resize
+  // `redraw` draws it again at the new size at once.
+  Code rawKey(const std::function<void()>& redraw);
+  // The next input item; an error is returned, not thrown.
+  [[nodiscard]] Result<event> pollEvent();
+  [[nodiscard]] Result<std::vector<event>> readEvents();
+  // Reached through `cmds`; without commands a key changes nothing.
+  bool normal(Code k, long count, char32_t regName);
+  void mouse(const corvane::screen::Event& ev);
+  // Runs an ex command line through `cmds`: the start-up form, which returns
+  // the error, and the form for a line typed after ":", which shows it.
+  Status Ex(std::string_view line);
+  void ex(std::string_view line);
+
+  // Layout and rendering.
+  struct textAreaSize {
+    long width = 1;
+    long height = 1;
+    int numberWidth = 0;
+  };
+  textAreaSize textArea() const;
+  LineCells lineCells(long i) const { return cellsOf(line(i), ses.opt.tabStop, view.opt.list); }
+  // Rows of line i; counting stops past `limit`, which gives limit + 1.
+  long lineHeight(long i, long width, long limit = kNoLimit) const;
+  long colAtScreen(long i, long col) const;
+  void scrollToCursor();
+  // Brings `top` and `left` to where the next frame would put them. Runs
+  // after every command, so that commands typed ahead of the frames see the
+  // view that typing them slowly would show.
+  void settleView();
+  CellRules cellRules() const;
+  // The cursor's cell in its line, and whether it is past the line's last
+  // cell (inserting at the end), which may give the line an extra row.
+  struct CursorCell {
+    long cell = 0;
+    bool pastEnd = false;
+  };
+  CursorCell cursorCell() const;
+  // Rows of line i left above the text area when it is drawn with `room`
+  // rows: a line taller than the text area shows the part with the cursor,
+  // the same part as in the last frame while that holds the cursor.
+  long rowsAbove(long i, long room) const;
+  void setCell(int x, int y, Cell c);
+  void drawRow(int row, long width, const Cells& cells, int numberWidth, const Cells& number);
+  void drawStatus(int cols, int row);
+  void render();
+
+  // Registers.
+  void setReg(char32_t regName, std::string text, bool linewise, bool yank) {
+    ses.registers.setReg(regName, std::move(text), linewise, yank);
+  }
+  Registers::regValue getReg(char32_t regName) { return ses.registers.getReg(regName); }
+
+ private:
+  SteadyClock steadyClock_;
+  StopRequest ownStop_;
+  int watchDepth_ = 0;
+  void resetView();
+  int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
+};
+
+std::unique_ptr<Editor> New(Screen* scr, Files* files, Shell* shell);
+
+}  // namespace pembit

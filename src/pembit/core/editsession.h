@@ -1,0 +1,78 @@
+// What one editing session shares across its documents and views: the
+// registers, the input and the message line, what later commands repeat,
+// the modes, the options that are not a file's or a window's, and the
+// documents it keeps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pembit/core/document.h"
+#include "pembit/core/input.h"
+#include "pembit/core/message.h"
+#include "pembit/core/registers.h"
+
+namespace pembit {
+
+struct sessionOptions {
+  bool ignoreCase = false;
+  bool autoIndent = false;
+  long tabStop = 8;
+  long shiftWidth = 8;
+  bool expandTab = false;
+};
+
+struct Session {
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Message message;
+  Registers registers{message};
+  Input input;
+  // The background key reader of a shell command, while it runs or its keys remain.
+  std::shared_ptr<EventPump> pump;
+
+  sessionOptions opt;
+
+  // What later commands repeat or reuse.
+  char32_t lastFind = 0;
+  char32_t lastFindChar = 0;
+  std::string lastSearch;
+  bool lastBack = false;
+  std::string lastSubPat;
+  std::string lastRep;
+  std::string lastSubFlags;
+  std::string lastShell;
+
+  // Modes.
+  bool inserting = false;
+  bool cmdActive = false;
+  std::string cmdline;
+  bool quit = false;
+
+  std::string altName;
+
+  // The argument list: the files named at the start or by «:n file…», and
+  // the one edited last through it.
+  std::vector<std::string> args;
+  std::size_t argIndex = 0;
+  // «:q» said once that files of the list were not edited: the next one quits.
+  bool moreFilesTold = false;
+  // The documents not shown, kept to come back to, one per name: each was
+  // left with no changes unwritten.
+  std::vector<std::shared_ptr<Document>> documents;
+  std::shared_ptr<Document> kept(std::string_view name) const {
+    for (const auto& d : documents)
+      if (d->name == name) return d;
+    return nullptr;
+  }
+  // Above every generation and line identity a document of this session
+  // has given out.
+  long nextGen = 0;
+  std::uint64_t nextId = 0;
+};
+
+}  // namespace pembit

@@ -1,0 +1,135 @@
+// The editor's view of the file system: reads (whole, or from start to end a
+// piece at a time), file status and whole-file writes (from bytes made a block
+// at a time). The editor never
+// touches files any other way.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pembit/core/bytes.h"
+#include "pembit/core/error.h"
+
+namespace pembit {
+
+struct FileInfo {
+  std::int64_t Size = 0;
+  std::chrono::sys_time<std::chrono::nanoseconds> ModTime{};
+  friend bool operator==(const FileInfo&, const FileInfo&) = default;
+};
+
+// Which file a name leads to, after links: two names of one file answer the
+// same identity. `writable` says whether the user may write it.
+struct FileId {
+  std::uint64_t device = 0, node = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+struct FileTarget {
+  FileId id;
+  bool writable = true;
+};
+
+// What a write reports: the name to show, and the error if it failed.
+struct [[nodiscard]] WriteResult {
+  std::string name;
+  Status status;
+};
+
+// A file read from its start to its end, a piece at a time.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // Up to `n` bytes into `buf`; 0 at the end of the file.
+  virtual Result<std::size_t> Read(char* buf, std::size_t n) = 0;
+  // The size the file is expected to have: a hint only, 0 when not known.
+  virtual std::size_t SizeHint() const = 0;
+};
+
+// Serves bytes already in memory, giving them back as they are read.
+class BytesReader : public FileReader {
+ public:
+  explicit BytesReader(Bytes b) : bytes_(std::move(b)) {}
+  Result<std::size_t> Read(char* buf, std::size_t n) override {
+    const std::string_view rest = bytes_.view().substr(at_);
+    n = std::min(n, rest.size());
+    if (n > 0) std::memcpy(buf, rest.data(), n);
+    at_ += n;
+    bytes_.discard(at_);
+    return n;
+  }
+  std::size_t SizeHint() const override { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+  std::size_t at_ = 0;
+};
+
+// The bytes of a write, made a block at a time so that a large file is never
+// held whole in memory. A write may need them twice (a replacement that turns
+// into a rewrite in place), so every pass begins with Restart.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual void Restart() = 0;
+  // The next block, empty at the end; it stays valid until the next call.
+  virtual std::string_view Next() = 0;
+};
+
+// Bytes already in memory, as one block.
+class ViewSource : public ByteSource {
+ public:
+  explicit ViewSource(std::string_view data) : data_(data) {}
+  void Restart() override { done_ = false; }
+  std::string_view Next() override {
+    if (done_) return {};
+    done_ = true;
+    return data_;
+  }
+
+ private:
+  std::string_view data_;
+  bool done_ = false;
+};
+
+// Every block of `src` from its start, joined.
+inline std::string gather(ByteSource& src) {
+  std::string out;
+  src.Restart();
+  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) out.append(b);
+  return out;
+}
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  // The whole file. An error for a missing file answers notFound().
+  virtual Result<Bytes> ReadFile(const std::string& name) = 0;
+  // The file opened for reading a piece at a time; errors as ReadFile's.
+  // Unless a store has a better way, the whole file is read first.
+  virtual Result<std::unique_ptr<FileReader>> OpenRead(const std::string& name) {
+    auto b = ReadFile(name);
+    if (!b) return std::unexpected(b.error());
+    return std::make_unique<BytesReader>(std::move(*b));
+  }
+  virtual Result<FileInfo> Stat(const std::string& name) = 0;
+  // The identity of an existing file and whether it may be written; errors as
+  // Stat's. A store that cannot tell files apart answers an error, and names
+  // are then compared as text.
+  virtual Result<FileTarget> Identify(const std::string& /*name*/) {
+    return std::unexpected(Error("files have no identity here"));
+  }
+  // Replaces the file's contents with every block of `data`. A store that
+  // overrides it says `using Files::WriteFile;` to keep the one below.
+  virtual WriteResult WriteFile(const std::string& name, ByteSource& data) = 0;
+  WriteResult WriteFile(const std::string& name, std::string_view data) {
+    ViewSource s(data);
+    return WriteFile(name, s);
+  }
+};
+
+}  // namespace pembit

@@ -1,0 +1,83 @@
+// Loading a file into the editor.
+#include <algorithm>
+
+#include "pembit/core/editor.h"
+#include "pembit/core/load.h"
+#include "pembit/text/fileformat.h"
+
+namespace pembit {
+
+Status Editor::Open(const std::string& fileName, OldCopy old) {
+  // The file is read into a document of its own, shown only once it is
+  // whole: a load that fails changes nothing, since the old text under the
+  // new name would be written over the file that could not be read.
+  auto next = std::make_shared<Document>();
+  next->buf.continueCounts(std::max(ses.nextGen, doc().buf.nextGen()),
+                           std::max(ses.nextId, doc().buf.nextID()));
+  // What the file does not say stays as it was: a read-only session edits
+  // the next file read-only too, and a new file takes the last line ends.
+  next->opt = doc().opt;
+  LoadOptions opts;
+  opts.firstId = next->buf.nextID() + 1;
+  auto loaded = loadFile(*files, fileName, opts);
+  if (!loaded && !loaded.error().notFound())
+    return std::unexpected(
+        Error("open " + fileName + ": " + loaded.error().message, loaded.error().code));
+  // Under the old name, before the new file's copies are looked for.
+  if (old == OldCopy::remove) events.fire(*this, EditEvent::fileClosed);
+  next->name = fileName;
+  std::string msg = quote(fileName) + " [New file]";
+  if (!loaded) {
+    next->buf.load({});  // a line of its own, not the first ever made
+  } else {
+    const std::size_t size = loaded->bytes;
+    Decoding& d = loaded->decoding;
+    // Every piece of the file is one line, so the count the messages use is the line count.
+    const std::size_t count = size == 0 ? 0 : d.lines.size();
+    next->buf.loadNumbered(std::move(d.lines));
+    next->opt.fileFormat = d.format.dos ? "dos" : "unix";
+    next->notes = d.format.notes();
+    msg = quote(fileName) + d.format.notes() + " " + std::to_string(count) + "L, " +
+          std::to_string(size) + "B";
+  }
+  show(std::move(next));
+  setMsg(std::move(msg), false, true);
+  if (loaded) statFile();
+  events.fire(*this, EditEvent::fileOpened);
+  return {};
+}
+
+void Editor::show(std::shared_ptr<Document> d) {
+  Document& was = doc();
+  // The session keeps the document left, to come back to, unless it holds
+  // changes given up or has no name to be found by; the one shown now
+  // replaces any kept under its name.
+  std::erase_if(ses.documents, [&](const std::shared_ptr<Document>& k) {
+    return k == view.doc || k == d || k->name == was.name || k->name == d->name;
+  });
+  if (!was.name.empty() && was.name != d->name && !was.buf.Modified())
+    ses.documents.push_back(view.doc);
+  was.lastCur = view.cur;
+  was.lastTop = view.top;
+  // Generations and line identities count on across the documents, so that
+  // one names one text, or one line, for whatever keeps track of them (the
+  // recovery copies).
+  ses.nextGen = std::max(ses.nextGen, was.buf.nextGen());
+  ses.nextId = std::max(ses.nextId, was.buf.nextID());
+  d->buf.continueCounts(ses.nextGen, ses.nextId);
+  view.doc = std::move(d);
+  view.cur = doc().lastCur;
+  view.top = doc().lastTop;
+  view.tallLine = -1;
+  clampCursor();
+}
+
+void Editor::statFile() {
+  auto info = files->Stat(doc().name);
+  if (info)
+    doc().diskInfo = *info;
+  else
+    doc().diskInfo.reset();
+}
+
+}  // namespace pembit

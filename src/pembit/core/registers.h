@@ -1,0 +1,66 @@
+// Registers by name, with the system clipboard serving as the unnamed one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "pembit/core/error.h"
+#include "pembit/core/message.h"
+
+namespace pembit {
+
+struct reg {
+  std::string text;  // UTF-8; a linewise register ends in a line feed
+  bool linewise = false;
+};
+
+// The system clipboard as the editor sees it.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual Result<std::string> Get() = 0;
+  virtual Status Set(const std::string& text) = 0;
+  // Whether `got`, read with Get, is what this clipboard gives back after
+  // Set(`set`): a clipboard that changes line ends or stops at a zero
+  // character on the way says so here, so that the editor knows its own text.
+  virtual bool Echoes(std::string_view got, std::string_view set) const { return got == set; }
+};
+
+class Registers {
+ public:
+  // Failures of the clipboard are reported once on `message`.
+  explicit Registers(Message& message) : message_(message) {}
+
+  std::unordered_map<char32_t, reg> regs;
+  Clipboard* clip = nullptr;
+  bool clipWarned = false;
+
+  void setReg(char32_t name, std::string text, bool linewise, bool yank);
+  struct regValue {
+    std::string text;
+    bool linewise = false;
+    bool held = false;
+  };
+  regValue getReg(char32_t name);
+  std::optional<reg> clipboardReg();
+  // The clipboard is written once a command is done, with the last text it
+  // was given: a command that deletes line by line (a global command) would
+  // otherwise start a helper program for every line. What it was last given
+  // is kept: while the clipboard still holds that, a put gets it back as it
+  // was, every byte and the linewise flag, which the clipboard cannot carry.
+  void setClipboard(const std::string& text, bool linewise);
+  void flushClipboard();
+  void clipFailed(const Error& e);
+
+ private:
+  Message& message_;
+  std::optional<reg> pendingClip_;
+  std::optional<reg> lastClip_;  // what the clipboard was last given, when the write succeeded
+};
+
+// The clipboard's text in the form the editor accepts.
+std::string cleanClipboard(std::string_view text);
+
+}  // namespace pembit

@@ -1,0 +1,222 @@
+// Layout and rendering: one full frame before every wait for a key; the
+// screen sends only what changed. Only what reaches the text area is laid
+// out, and no layout is kept between frames.
+#include <algorithm>
+
+#include "pembit/core/editor.h"
+
+namespace pembit {
+
+using namespace corvane::screen;
+
+namespace {
+constexpr int kNumberWidth = 8;
+}
+
+Editor::textAreaSize Editor::textArea() const {
+  auto [cols, rows] = scr->Size();
+  textAreaSize t;
+  t.numberWidth = view.opt.number ? kNumberWidth : 0;
+  t.width = std::max<long>(1, cols - t.numberWidth);
+  t.height = std::max<long>(1, rows - 1);
+  return t;
+}
+
+namespace {
+
+CellRules rulesOf(const Editor& e) {
+  return {e.ses.opt.tabStop, e.view.opt.list};
+}
+
+}  // namespace
+
+CellRules Editor::cellRules() const { return rulesOf(*this); }
+
+Editor::CursorCell Editor::cursorCell() const {
+  const Line l = line(view.cur.line);
+  const auto size = static_cast<long>(l.size());
+  const auto idx = static_cast<std::size_t>(std::clamp<long>(view.cur.col, 0, size));
+  const CellRules rules = rulesOf(*this);
+  CursorCell c{cellOf(l, idx, rules), view.cur.col >= size && !view.opt.list};
+  // On a tab shown as spaces, vi's cursor sits on the tab's last cell.
+  if (!ses.inserting && !view.opt.list && idx < l.size() && l[idx] == U'\t')
+    c.cell += charCells(U'\t', c.cell, rules) - 1;
+  return c;
+}
+
+long Editor::rowsAbove(long i, long room) const {
+  if (!view.opt.wrap || i != view.cur.line) return 0;
+  const CursorCell cc = cursorCell();
+  const long row = wrapAt(line(i), cc.cell, rulesOf(*this), Wrap{textArea().width, cc.pastEnd}).first;
+  const long kept = i == view.tallLine ? view.tallSkip : 0;
+  return std::max(0L, std::clamp(kept, row - room + 1, row));
+}
+
+long Editor::lineHeight(long i, long width, long limit) const {
+  if (!view.opt.wrap) return 1;
+  const Line l = line(i);
+  const bool extraRow = i == view.cur.line && !view.opt.list && view.cur.col >= static_cast<long>(l.size());
+  return wrapHeight(l, rulesOf(*this), {width, extraRow}, limit);
+}
+
+long Editor::colAtScreen(long i, long col) const {
+  const Line l = line(i);
+  if (l.empty()) return 0;
+  const CharCell at = charAtCell(l, col, rulesOf(*this));
+  return static_cast<long>(std::min(at.index, l.size() - 1));
+}
+
+void Editor::scrollToCursor() {
+  const long last = lineCount() - 1;
+  if (view.top > last) view.top = last;
+  if (view.cur.line < view.top) {
+    view.top = view.cur.line;
+    return;
+  }
+  const textAreaSize t = textArea();
+  // Heights are counted only as far as they can matter: past the text area's
+  // height a line does not fit whatever its length.
+  long sum = lineHeight(view.cur.line, t.width, t.height);
+  long newTop = view.cur.line;
+  for (long i = view.cur.line - 1; i >= view.top && sum < t.height; --i) {
+    const long h = lineHeight(i, t.width, t.height - sum);
+    if (sum + h > t.height) break;
+    sum += h;
+    newTop = i;
+  }
+  // Only as far down as needed for the whole cursor line to fit.
+  view.top = std::max(view.top, newTop);
+}
+
+void Editor::settleView() {
+  if (!scr) return;
+  auto [cols, rows] = scr->Size();
+  if (cols <= 0 || rows <= 0) return;  // no frame would be drawn either
+  scrollToCursor();
+  if (view.opt.wrap) return;
+  // Every row of a frame shows the same columns: `left` follows the cursor.
+  const long width = textArea().width;
+  const long cell = cursorCell().cell;
+  // A wide character under the cursor shows whole: both its cells.
+  // On a zero-width character the cursor stands on its base, before it.
+  const Line l = line(view.cur.line);
+  std::size_t under = static_cast<std::size_t>(std::max(0L, view.cur.col));
+  while (under > 0 && under < l.size() && isZeroWidth(l[under])) --under;
+  const long w = under < l.size() && isWide(l[under]) && !isZeroWidth(l[under]) ? std::min(2L, width) : 1;
+  if (cell < view.left) view.left = cell;
+  if (cell + w > view.left + width) view.left = cell + w - width;
+}
+
+void Editor::setCell(int x, int y, Cell c) {
+  if (c.Fg == 0 && c.Bg == 0) c.Fg = c.Bg = ColorDefault;
+  scr->SetCell(x, y, c);
+}
+
+void Editor::drawRow(int row, long width, const Cells& cells, int numberWidth, const Cells& number) {
+  long x = 0;
+  for (; x < numberWidth && x < width; ++x)
+    setCell(static_cast<int>(x), row, x < static_cast<long>(number.size()) ? number[static_cast<std::size_t>(x)] : cell(U' '));
+  for (std::size_t k = 0; k < cells.size() && x < width; ++k, ++x) setCell(static_cast<int>(x), row, cells[k]);
+  for (; x < width; ++x) setCell(static_cast<int>(x), row, cell(U' '));
+}
+
+void Editor::drawStatus(int cols, int row) {
+  std::string_view text;
+  Attr a = 0;
+  // The message's flags belong to its text: a message that is gone leaves
+  // them behind, and they say nothing of what shows instead.
+  bool fileMessage = false;
+  if (ses.cmdActive) {
+    text = ses.cmdline;
+    // Only the end of a long command line shows: enough of it for the row
+    // (a character takes at least one cell, but for the rare ones of none),
+    // from the start of a character.
+    if (const std::size_t keep = 16 * static_cast<std::size_t>(std::max(cols, 1)); text.size() > keep) {
+      std::size_t from = text.size() - keep;
+      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+      text.remove_prefix(from);
+    }
+  } else if (!ses.message.msg.empty()) {
+    text = ses.message.msg;
+    a = ses.message.err ? AttrReverse : 0;
+    fileMessage = ses.message.msgFile;
+  } else if (ses.inserting) {
+    text = "-- INSERT --";
+    a = AttrBold;
+  }
+  CellRow made;
+  for (std::size_t i = 0; i < text.size();) {
+    auto [r, n] = decodeRune(text, i);
+    made.put(r, a);
+    i += static_cast<std::size_t>(n);
+  }
+  Cells cells = std::move(made.cells);
+  const long room = cols - 1;
+  if (ses.cmdActive) {
+    if (static_cast<long>(cells.size()) >= cols) {
+      cells.erase(cells.begin(), cells.end() - std::max<long>(0, room));
+      // The line's start is cut off: a wide character's lone right half shows as a blank.
+      if (!cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
+    }
+  } else if (static_cast<long>(cells.size()) > room) {
+    cells = shorten(cells, room, fileMessage, a);
+  }
+  drawRow(row, cols, cells, 0, {});
+  if (ses.cmdActive) {
+    cursorX_ = static_cast<int>(std::min<long>(static_cast<long>(cells.size()), std::max<long>(0, room)));
+    cursorY_ = row;
+  }
+}
+
+void Editor::render() {
+  auto [cols, rows] = scr->Size();
+  if (cols <= 0 || rows <= 0) return;
+  settleView();
+  const textAreaSize t = textArea();
+  const int nw = t.numberWidth;
+  const CellRules rules = rulesOf(*this);
+  const CursorCell cc = cursorCell();
+  long row = 0;
+  long li = view.top;
+  for (; li < lineCount() && row < t.height; ++li) {
+    const Line l = line(li);
+    const bool isCur = li == view.cur.line;
+    const long room = t.height - row;
+    std::vector<Cells> lineRows;
+    std::pair<long, long> at{0, 0};
+    long skip = 0;  // rows of the line above the text area
+    if (view.opt.wrap) {
+      const Wrap wrap{t.width, isCur && cc.pastEnd};
+      const long h = wrapHeight(l, rules, wrap, room);
+      if (h > room && li != view.top) {
+        for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'@')}, 0, {});
+        break;
+      }
+      if (isCur) {
+        at = wrapAt(l, cc.cell, rules, wrap);
+        skip = rowsAbove(li, room);
+        view.tallLine = li;
+        view.tallSkip = skip;
+      }
+      lineRows = wrapRows(l, skip, room, rules, wrap);
+    } else {
+      if (isCur) at = {0, cc.cell - view.left};
+      lineRows.push_back(cellsFrom(l, view.left, t.width, rules));
+    }
+    for (std::size_t r = 0; r < lineRows.size(); ++r)
+      drawRow(static_cast<int>(row + static_cast<long>(r)), cols, lineRows[r], nw,
+              r == 0 && skip == 0 && nw ? numberCells(li + 1, nw) : Cells{});
+    if (isCur) {
+      cursorY_ = static_cast<int>(row + at.first - skip);
+      cursorX_ = static_cast<int>(nw + at.second);
+    }
+    row += static_cast<long>(lineRows.size());
+  }
+  for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'~')}, 0, {});
+  drawStatus(cols, rows - 1);
+  const bool underline = ses.inserting || (ses.cmdActive && cursorY_ == rows - 1);
+  scr->ShowCursor(std::min(cursorX_, cols - 1), cursorY_, underline ? CursorUnderline : CursorBlock);
+  (void)scr->Flush();  // a failed write shows up as the input error of the next wait
+}
+
+}  // namespace pembit

@@ -1,0 +1,36 @@
+// What one window shows: a document, the cursor in it, the part of it on
+// the screen, and the options that only change how it is drawn.
+#pragma once
+
+#include <memory>
+
+#include "pembit/core/buffer.h"
+#include "pembit/core/document.h"
+
+namespace pembit {
+
+struct viewOptions {
+  bool number = false;
+  bool list = false;
+  bool wrap = true;
+};
+
+struct View {
+  std::shared_ptr<Document> doc = std::make_shared<Document>();
+
+  pos cur;
+  long want = 0;
+  bool wantEnd = false;
+  long top = 0;
+  long left = 0;
+  long scroll = 0;
+  // The rows of line `tallLine` left above the text area in the last frame,
+  // where the cursor's line is taller than the text area: the view into it
+  // stays while the cursor stays visible.
+  long tallLine = -1;
+  long tallSkip = 0;
+
+  viewOptions opt;
+};
+
+}  // namespace pembit

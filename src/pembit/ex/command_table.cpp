@@ -1,0 +1,433 @@
+// The command table and the commands that work on whole lines.
+#include "pembit/shell/shell_commands.h"
+
+#include <array>
+
+#include "pembit/ex/ex.h"
+#include "pembit/patterns/patterns.h"
+#include "pembit/vi/operators.h"
+
+namespace pembit {
+
+namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\v\f";
+  const std::size_t a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+void toFirstNonBlank(Editor& e, long row) {
+  e.view.cur = {row, firstNonBlank(e.line(row))};
+}
+
+Status cmdDeleteYank(Editor& e, exCmd& c) {
+  const bool yank = c.name == "yank";
+  auto rc = regAndCount(e, c.first, c.last, c.count, c.arg);
+  if (!rc) return std::unexpected(rc.error());
+  const long from = rc->first - 1, to = rc->last - 1;
+  const reg text = vi::textOf(e, {from, 0}, {to, 0}, true);
+  e.setReg(rc->reg, text.text, true, yank);
+  const long n = to - from + 1;
+  if (yank) {
+    reportLines(e, n, "yanked");
+    return {};
+  }
+  vi::deleteText(e, {from, 0}, {to, 0}, true);
+  toFirstNonBlank(e, std::min(from, e.lineCount() - 1));
+  reportLines(e, n, "fewer");
+  return {};
+}
+
+Status cmdPrint(Editor& e, exCmd& c) {
+  const bool numbered = c.name == "number" || c.name == "#";
+  const bool list = c.name == "list";
+  for (long row = c.first - 1; row < c.last; ++row)
+    c.out.push_back(printLine(e, row, numbered, list));
+  toFirstNonBlank(e, c.last - 1);
+  return {};
+}
+
+Status cmdEquals(Editor& e, exCmd& c) {
+  c.out.push_back(std::to_string(c.count == 0 ? e.lineCount() : c.last));
+  return {};
+}
+
+Status cmdMark(Editor& e, exCmd& c) {
+  if (c.arg.size() != 1 || c.arg[0] < 'a' || c.arg[0] > 'z')
+    return exError("E191: Argument must be a letter or forward/backward quote");
+  e.doc().marks[static_cast<char32_t>(c.arg[0])] = mark{e.doc().buf.id(c.last - 1), 0};
+  return {};
+}
+
+Status cmdCopyMove(Editor& e, exCmd& c) {
+  auto target = parseAddress(e, c.arg);
+  if (!target) return std::unexpected(target.error());
+  if (target->line < 0 || !trimSpace(target->rest).empty()) return exError("E14: Invalid address");
+  if (target->line > e.lineCount()) return exError("E16: Invalid range");
+  return moveLines(e, c.first, c.last, c.count, target->line, c.name == "move");
+}
+
+Status cmdJoin(Editor& e, exCmd& c) {
+  long n = 0;
+  std::string_view digits = c.arg;
+  std::size_t i = 0;
+  for (; i < digits.size() && isDigit(digits[i]) && n <= 99999999; ++i)
+    n = n * 10 + (digits[i] - '0');
+  long start = 0, end = 0;
+  if (i == 0 || n < 1) {
+    start = c.first;
+    end = c.count <= 1 ? c.first + 1 : c.last;
+  } else {
+    start = c.last;
+    end = c.last + n - 1;
+  }
+  end = std::min(end, e.lineCount());
+  e.view.cur = {start - 1, 0};
+  if (vi::join(e, end - start + 1)) toFirstNonBlank(e, e.view.cur.line);
+  return {};
+}
+
+Status cmdShift(Editor& e, exCmd& c) {
+  const char ch = c.name[0];
+  long steps = 1;
+  std::string_view a = c.arg;
+  while (!a.empty() && a[0] == ch) {
+    ++steps;
+    a.remove_prefix(1);
+    a.remove_prefix(std::min(a.find_first_not_of(' '), a.size()));
+  }
+  vi::shift(e, c.first - 1, c.last - 1, steps, ch == '>');
+  toFirstNonBlank(e, c.last - 1);
+  return {};
+}
+
+Status cmdUndo(Editor& e, exCmd&) {
+  e.undoChange(1);
+  return {};
+}
+Status cmdRedo(Editor& e, exCmd&) {
+  e.redoChange(1);
+  return {};
+}
+
+// The three ways a substitution is asked for: "&&" keeps the last flags, a
+// delimiter starts a new substitution, anything else repeats with new flags.
+struct subArgs {
+  std::string_view pattern;
+  bool keepFlags = false;
+  std::string_view flags;
+};
+subArgs substituteArgs(std::string_view name, std::string_view arg) {
+  if (name == "&" && !arg.empty() && arg[0] == '&') return {"", true, arg.substr(1)};
+  if (name == "substitute" && !arg.empty() && !isSubFlags(arg)) return {arg, false, ""};
+  return {"", false, arg};
+}
+
+std::string printPlain(Editor& e, long row) {
+  return printLine(e, row, false, false);
+}
+
+Status cmdSubstitute(Editor& e, exCmd& c) {
+  const subArgs a = substituteArgs(c.name, c.arg);
+  return substitute(e, c.first, c.last, c.count, a.pattern, a.keepFlags, a.flags, printPlain);
+}
+
+// «g/x/s/a/b/» in one pass over the text, as «:%s» costs, instead of one
+// command line and one edit of the line tree per marked line. Only a
+// substitution with no address of its own qualifies.
+std::optional<Status> substituteMarked(Editor& e, std::string_view command,
+                                       std::span<const std::uint64_t> marked) {
+  std::string_view s = command;
+  s.remove_prefix(std::min(s.find_first_not_of(" \t:"), s.size()));
+  if (s.empty()) return std::nullopt;
+  std::string_view name;
+  std::size_t len = 1;
+  if (s[0] == '&' || s[0] == '~') {
+    name = s.substr(0, 1);
+  } else {
+    len = 0;
+    while (len < s.size() && isNameByte(static_cast<unsigned char>(s[len]))) ++len;
+    const exCommandDef* def = len == 0 ? nullptr : lookupCommand(s.substr(0, len));
+    if (!def || def->name != "substitute") return std::nullopt;
+    name = def->name;
+  }
+  std::string_view arg = s.substr(len);
+  if (!arg.empty() && arg[0] == '!') arg.remove_prefix(1);
+  arg.remove_prefix(std::min(arg.find_first_not_of(" \t"), arg.size()));
+  const subArgs a = substituteArgs(name, arg);
+  return substituteMarked(e, marked, a.pattern, a.keepFlags, a.flags, printPlain);
+}
+
+// «g/x/d», the common case, in one pass over the line list instead of one
+// edit of the line tree per marked line; the registers, the cursor and the
+// message end as the line-by-line run leaves them.
+std::optional<Status> deleteMarked(Editor& e, std::string_view command,
+                                   std::span<const std::uint64_t> marked) {
+  std::string_view name = trimSpace(command);
+  name.remove_prefix(std::min(name.find_first_not_of(" \t:"), name.size()));
+  const exCommandDef* def = name.empty() ? nullptr : lookupCommand(name);
+  if (!def || def->name != "delete") return std::nullopt;
+
+  Lines::Builder kept;
+  std::vector<long> rows;  // of the marked lines, before any is deleted
+  rows.reserve(marked.size());
+  long row = 0;
+  for (const auto& le : e.lines()) {
+    if (rows.size() < marked.size() && le.id == marked[rows.size()])
+      rows.push_back(row);
+    else
+      kept.push_back(le);
+    ++row;
+  }
+  if (rows.size() != marked.size()) return std::nullopt;  // not in buffer order: line by line
+
+  // Each deletion shifts the numbered registers: only the last nine show.
+  for (std::size_t i = rows.size() - std::min<std::size_t>(rows.size(), 9); i < rows.size(); ++i)
+    e.setReg(0, vi::textOf(e, {rows[i], 0}, {rows[i], 0}, true).text, true, false);
+  e.view.cur = {rows.front(), 0};
+  e.replaceAll(std::move(kept).finish());
+  const long last = rows.back() - static_cast<long>(rows.size() - 1);
+  toFirstNonBlank(e, std::min(last, e.lineCount() - 1));
+  return Status{};
+}
+
+Status cmdGlobal(Editor& e, exCmd& c) {
+  if (c.nested) return exError("E147: Cannot do :global recursive");
+  std::string_view arg = c.arg;
+  bool inverted = c.name == "vglobal";
+  if (!arg.empty() && arg[0] == '!') {
+    inverted = true;
+    arg.remove_prefix(1);
+  }
+  long first = c.first, last = c.last;
+  if (c.count == 0) {
+    first = 1;
+    last = e.lineCount();
+  }
+  Output& out = c.out;
+  return global(
+      e, first, last, arg, inverted,
+      [&e, &out](std::string_view line) { return exLine(e, line, out, true); },
+      [&e](std::string_view command, std::span<const std::uint64_t> marked) {
+        if (auto st = deleteMarked(e, command, marked)) return st;
+        if (auto st = moveMarked(e, command, marked)) return st;
+        return substituteMarked(e, command, marked);
+      });
+}
+
+Status cmdQuit(Editor& e, exCmd& c) {
+  if (!c.forced && e.Modified())
+    return exError("E37: No write since last change (add ! to override)");
+  // Files of the list not yet edited are said once; the next «:q» quits.
+  const std::size_t more = e.ses.argIndex + 1 < e.ses.args.size() ? e.ses.args.size() - e.ses.argIndex - 1 : 0;
+  if (!c.forced && more > 0 && !e.ses.moreFilesTold) {
+    e.ses.moreFilesTold = true;
+    return exError("E173: " + std::to_string(more) + (more == 1 ? " more file" : " more files") + " to edit");
+  }
+  e.ses.quit = true;
+  return {};
+}
+
+Status cmdWrite(Editor& e, exCmd& c) {
+  if (!c.arg.empty() && c.arg[0] == '!')
+    return writeToCommand(e, c.first, c.last, c.count, c.arg.substr(1));
+  return write(e, c.first, c.last, c.count, c.arg, c.forced);
+}
+
+Status cmdWriteQuit(Editor& e, exCmd& c) {
+  if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
+  e.ses.quit = true;
+  return {};
+}
+
+Status cmdExit(Editor& e, exCmd& c) {
+  if (e.Modified() || !c.arg.empty())
+    if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
+  e.ses.quit = true;
+  return {};
+}
+
+Status cmdEdit(Editor& e, exCmd& c) {
+  return edit(e, c.arg, c.forced);
+}
+
+Status cmdRead(Editor& e, exCmd& c) {
+  if (!c.arg.empty() && c.arg[0] == '!')
+    return readCommand(e, c.first, c.last, c.count, c.arg.substr(1));
+  return readFile(e, c.first, c.last, c.count, c.arg);
+}
+
+Status cmdBang(Editor& e, exCmd& c) {
+  return bang(e, c.first, c.last, c.count, c.arg);
+}
+Status cmdShell(Editor& e, exCmd&) {
+  return runShell(e);
+}
+Status cmdSet(Editor& e, exCmd& c) {
+  return set(e, c.arg, c.out);
+}
+
+Status cmdFile(Editor& e, exCmd& c) {
+  if (c.arg.empty() || c.arg == e.doc().name) {
+    e.fileInfo();
+    return {};
+  }
+  // The recovery copy follows the name: the old name's goes now, and the
+  // loop stores the text under the new one as this command ends.
+  e.events.fire(e, EditEvent::fileClosed);
+  e.doc().name = std::string(c.arg);
+  e.fileInfo();
+  e.events.fire(e, EditEvent::fileOpened);  // the new name may have a copy of its own
+  return {};
+}
+
+Status cmdNext(Editor& e, exCmd& c) {
+  return nextFile(e, c.arg, c.forced);
+}
+Status cmdPrevious(Editor& e, exCmd& c) {
+  return previousFile(e, c.forced);
+}
+Status cmdRewind(Editor& e, exCmd& c) {
+  return rewindFiles(e, c.forced);
+}
+Status cmdArgs(Editor& e, exCmd& c) {
+  if (!e.ses.args.empty()) c.out.push_back(argsShown(e));
+  return {};
+}
+
+Status cmdNothing(Editor&, exCmd&) {
+  return {};
+}
+
+// Lookup order matters: the first entry a typed name abbreviates wins.
+constexpr std::array kCommands = {
+    exCommandDef{"copy", "co", cmdCopyMove}, exCommandDef{"delete", "d", cmdDeleteYank},
+    exCommandDef{"edit", "e", cmdEdit},      exCommandDef{"file", "f", cmdFile},
+    exCommandDef{"global", "g", cmdGlobal},  exCommandDef{"join", "j", cmdJoin},
+    exCommandDef{"mark", "ma", cmdMark},     exCommandDef{"k", "k", cmdMark},
+    exCommandDef{"move", "m", cmdCopyMove},  exCommandDef{"nohlsearch", "noh", cmdNothing},
+    exCommandDef{"number", "nu", cmdPrint},  exCommandDef{"print", "p", cmdPrint},
+    exCommandDef{"quit", "q", cmdQuit},      exCommandDef{"read", "r", cmdRead},
+    exCommandDef{"redo", "red", cmdRedo},    exCommandDef{"set", "se", cmdSet},
+    exCommandDef{"shell", "sh", cmdShell},   exCommandDef{"substitute", "s", cmdSubstitute},
+    exCommandDef{"t", "t", cmdCopyMove},     exCommandDef{"undo", "u", cmdUndo},
+    exCommandDef{"vglobal", "v", cmdGlobal}, exCommandDef{"write", "w", cmdWrite},
+    exCommandDef{"wq", "wq", cmdWriteQuit},  exCommandDef{"xit", "x", cmdExit},
+    exCommandDef{"exit", "exi", cmdExit},    exCommandDef{"yank", "y", cmdDeleteYank},
+    exCommandDef{"list", "l", cmdPrint},
+    // The argument list; "n" and "N" are next and Next, "prev" previous
+    // (after print), "rew" rewind (after read and redo).
+    exCommandDef{"next", "n", cmdNext},      exCommandDef{"Next", "N", cmdPrevious},
+    exCommandDef{"previous", "prev", cmdPrevious}, exCommandDef{"rewind", "rew", cmdRewind},
+    exCommandDef{"args", "ar", cmdArgs},
+};
+
+struct symbolDef {
+  char c;
+  exHandler run;
+};
+constexpr std::array kSymbols = {
+    symbolDef{'&', cmdSubstitute}, symbolDef{'~', cmdSubstitute}, symbolDef{'<', cmdShift},
+    symbolDef{'>', cmdShift},      symbolDef{'=', cmdEquals},     symbolDef{'!', cmdBang},
+    symbolDef{'#', cmdPrint},
+};
+
+}  // namespace
+
+std::span<const exCommandDef> exCommands() {
+  return kCommands;
+}
+
+const exCommandDef* lookupCommand(std::string_view run) {
+  for (const exCommandDef& d : kCommands)
+    if (run.size() >= d.shortest.size() && run.size() <= d.name.size() && d.name.starts_with(run))
+      return &d;
+  return nullptr;
+}
+
+exHandler symbolCommand(char c) {
+  for (const symbolDef& d : kSymbols)
+    if (d.c == c) return d.run;
+  return nullptr;
+}
+
+void reportLines(Editor& e, long n, std::string_view word) {
+  if (n < 3) return;
+  if (word == "yanked")
+    e.setMsg(std::to_string(n) + " lines yanked");
+  else
+    e.setMsg(std::to_string(n) + " " + std::string(word) + " lines");
+}
+
+std::string printLine(Editor& e, long row, bool numbered, bool list) {
+  std::string out;
+  if (numbered) {
+    std::string num = std::to_string(row + 1);
+    if (num.size() < 6) out.assign(6 - num.size(), ' ');
+    out += num + "  ";
+  }
+  // The display form, with zero-width characters after the character they
+  // join, or escaped where there is none: as the screen shows the line.
+  CellRow shown;
+  auto flush = [&] {
+    for (const Cell& cl : shown.cells) {
+      if (cl.R != 0) appendUTF8(out, cl.R);
+      for (int k = 0; k < cl.MarkCount(); ++k) appendUTF8(out, cl.Mark(k));
+    }
+    shown = CellRow{};
+  };
+  const Line l = e.line(row);
+  for (char32_t ch : l) {
+    if (ch == U'\t' && !list) {
+      flush();
+      out += '\t';
+      continue;
+    }
+    shown.put(ch);
+  }
+  flush();
+  if (list) out += '$';
+  return out;
+}
+
+void putLines(Editor& e, long index, std::span<const Line> lines) {
+  if (lines.empty()) return;
+  e.replaceLines(index, index, lines);
+  toFirstNonBlank(e, index);
+}
+
+Status moveLines(Editor& e, long first, long last, int /*count*/, long target, bool move) {
+  const long n = last - first + 1;
+  if (!move) {
+    std::vector<Line> copies;
+    copies.reserve(static_cast<std::size_t>(n));
+    for (long i = first - 1; i < last; ++i) copies.push_back(Line(e.line(i).str()));
+    putLines(e, target, copies);
+    toFirstNonBlank(e, target + n - 1);
+    return {};
+  }
+  if (first <= target && target < last)
+    return exError("E134: Cannot move a range of lines into itself");
+  if (target == last || target == first - 1) {
+    toFirstNonBlank(e, last - 1);
+    return {};
+  }
+  // The lines are cut from the line list and joined in again where they go,
+  // O(log n) however far; they keep their identities, so marks move with them.
+  e.moveLines(first - 1, last, target);
+  toFirstNonBlank(e, last < target ? target - 1 : target + n - 1);
+  return {};
+}
+
+bool isSubFlags(std::string_view arg) {
+  const char c = arg[0];
+  return c == '&' || c == ' ' || isNameByte(static_cast<unsigned char>(c)) || isDigit(c);
+}
+
+}  // namespace pembit

@@ -1,0 +1,90 @@
+// The file commands: write, edit and read. Files are reached only through
+// the editor's file store.
+#include "pembit/ex/ex.h"
+#include "pembit/text/fileformat.h"
+
+namespace pembit {
+
+namespace {
+
+// Whether `target` is the buffer's own file: the same file after links, or
+// the same name when the store cannot tell (or the file does not exist yet).
+bool ownFile(Editor& e, const std::string& target, const Result<FileTarget>& there) {
+  if (target == e.doc().name) return true;
+  if (!there || e.doc().name.empty()) return false;
+  auto mine = e.files->Identify(e.doc().name);
+  return mine && mine->id == there->id;
+}
+
+}  // namespace
+
+Status write(Editor& e, long first, long last, int count, std::string_view arg, bool forced) {
+  const bool whole = count == 0 || (first == 1 && last == e.lineCount());
+  const std::string target = arg.empty() ? e.doc().name : std::string(arg);
+  if (target.empty()) return exError("E32: No file name");
+  const auto there = e.files->Identify(target);
+  const bool own = ownFile(e, target, there);
+  if (!forced && own && e.doc().opt.readOnly)
+    return exError("E45: 'readonly' option is set (add ! to override)");
+  if (!forced && own && e.doc().diskInfo) {
+    // A file that has gone may be written again; one that changed may not.
+    if (auto now = e.files->Stat(target);
+        now && (now->ModTime != e.doc().diskInfo->ModTime || now->Size != e.doc().diskInfo->Size))
+      return exError("WARNING: The file has been changed since reading it (add ! to override)");
+  }
+  if (!forced && own && !whole) return exError("E140: Use ! to write partial buffer");
+  if (!forced && there && !there->writable)
+    return exError("E505: \"" + target + "\" is read-only (add ! to override)");
+  if (!forced && there && !own) return exError("E13: File exists (add ! to override)");
+  const bool dos = e.doc().opt.fileFormat == "dos";
+  FileEncoder bytes(whole ? e.lines()
+                          : e.lines().slice(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)),
+                    dos);
+  WriteResult wr = e.files->WriteFile(target, bytes);
+  if (!wr.status)
+    return exError("E212: Can't open file for writing: " + target + ": " +
+                   wr.status.error().message);
+  const bool named = e.doc().name.empty();
+  if (named) e.doc().name = target;
+  if ((own || named) && whole) {
+    e.doc().buf.markSaved();
+    e.statFile();
+    e.events.fire(e, EditEvent::fileWritten);
+  } else if (own || named) {
+    // The file now holds only part of the text.
+    e.doc().buf.markUnsaved();
+  }
+  const long lines = whole ? e.lineCount() : last - first + 1;
+  e.setMsg(quote(wr.name) + (dos ? " [dos]" : "") + " " + std::to_string(lines) + "L, " +
+               std::to_string(bytes.made()) + "B written",
+           false, true);
+  return {};
+}
+
+Status edit(Editor& e, std::string_view arg, bool forced) {
+  std::string next(arg);
+  if (next == "#") {
+    if (e.ses.altName.empty()) return exError("E23: No alternate file");
+    next = e.ses.altName;
+  }
+  if (e.Modified() && !forced)
+    return exError("E37: No write since last change (add ! to override)");
+  if (next.empty()) next = e.doc().name;
+  if (next.empty()) return exError("E32: No file name");
+  if (next != e.doc().name) e.ses.altName = e.doc().name;
+  return editFile(e, next, forced);
+}
+
+Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {
+  const std::string file = arg.empty() ? e.doc().name : std::string(arg);
+  if (file.empty()) return exError("E32: No file name");
+  auto data = e.files->ReadFile(file);
+  if (!data) return e.stopping() ? stopped() : exError("E484: Can't open file " + file);
+  Decoding d = decodeFile(data->view());
+  std::vector<Line> lines(d.lines.begin(), d.lines.end());
+  if (lines.empty()) lines.emplace_back();
+  putLines(e, last, lines);
+  return {};
+}
+
+}  // namespace pembit

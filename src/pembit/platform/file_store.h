@@ -1,0 +1,47 @@
+// The file store over the operating system's files. A write puts the new
+// contents in a temporary file beside the target, flushed and renamed over it
+// with the old file's owner, group, mode and extended attributes, so a
+// failure never leaves a truncated file. Where a rename would lose something
+// (other links to the file, an owner the user cannot give, a directory that
+// takes no new files, a bind mount), the file is rewritten in place after a
+// backup copy is flushed.
+#pragma once
+
+#include <string>
+
+#include "pembit/core/files.h"
+#include "pembit/core/stop.h"
+
+namespace pembit {
+
+class OSFiles : public Files {
+ public:
+  std::string RecoveryDir;  // empty: the default recovery directory
+  // A read of a pipe or a device, which may wait for its writer for ever,
+  // gives up when this is requested.
+  const StopRequest* stop = nullptr;
+
+  Result<Bytes> ReadFile(const std::string& name) override;
+  // Reads into the caller's buffers: the file is never mapped, so another
+  // program truncating it cannot harm the reader.
+  Result<std::unique_ptr<FileReader>> OpenRead(const std::string& name) override;
+  Result<FileInfo> Stat(const std::string& name) override;
+  Result<FileTarget> Identify(const std::string& name) override;
+  using Files::WriteFile;
+  WriteResult WriteFile(const std::string& name, ByteSource& data) override;
+
+ protected:
+  // Where the backup of an in-place rewrite goes when the file's directory
+  // takes no new files: RecoveryDir here.
+  virtual Result<std::string> backupDir();
+};
+
+// Makes the line storage of loaded files come from huge pages where the
+// system offers them: a large file then loads with far fewer page faults.
+void useHugePagesForLines();
+
+// Writes `data` as a new file at `path` with the given permission bits,
+// through a temporary file in the same directory and a rename.
+Status writeNew(const std::string& path, std::string_view data, unsigned perm);
+
+}  // namespace pembit

@@ -1,0 +1,316 @@
+// The console's transcript, its input line and its drawing. One lock
+// serialises the command's output, its input and all drawing during a
+// command; it is released while a key is awaited so output keeps flowing.
+#include "pembit/shell/shell_console.h"
+
+#include <algorithm>
+
+namespace pembit {
+
+namespace {
+
+using corvane::screen::CodeBackspace;
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEnter;
+using corvane::screen::CodeEscape;
+using corvane::screen::CodeTab;
+
+constexpr Code ctrl(char32_t c) {
+  return CodeCtrl + c;
+}
+
+Error endOfInputError() {
+  Error err("end of input");
+  err.endOfInput = true;
+  return err;
+}
+
+// Whether s[i..] is the start of a UTF-8 sequence that more bytes may
+// complete.
+bool incomplete(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t need = 0;
+  if (b >= 0xC2 && b <= 0xDF)
+    need = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    need = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    need = 4;
+  if (need == 0 || s.size() - i >= need) return false;
+  for (std::size_t k = i + 1; k < s.size(); ++k)
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+void console::setPump(std::shared_ptr<keyPump> p) {
+  std::lock_guard lk(mu);
+  pump = std::move(p);
+}
+
+Status console::Write(std::string_view data) {
+  std::lock_guard lk(mu);
+  std::string joinedBytes;
+  if (!partial.empty()) {
+    joinedBytes = std::move(partial) + std::string(data);
+    partial.clear();
+    data = joinedBytes;
+  }
+  for (std::size_t i = 0; i < data.size();) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    if (b < 0x80) {
+      put(b);
+      ++i;
+      continue;
+    }
+    if (incomplete(data, i)) {
+      partial.assign(data.substr(i));
+      break;
+    }
+    const Decoded d = decodeRune(data, i);
+    put(d.rune);
+    i += static_cast<std::size_t>(d.len);
+  }
+  drawLocked();
+  return {};
+}
+
+void console::put(char32_t c) {
+  switch (esc) {
+    case 1:
+      esc = c == U'[' ? 2 : (c == U'P' || c == U']' || c == U'^' || c == U'_') ? 3 : 0;
+      return;
+    case 2:
+      if (c >= 0x40 && c <= 0x7E) esc = 0;
+      return;
+    case 3:
+      if (c == 7) esc = 0;
+      if (c == 0x1B) esc = 4;
+      return;
+    case 4:
+      esc = c == U'\\' ? 0 : 3;
+      return;
+    default:
+      break;
+  }
+  std::u32string& last = lines.back();
+  switch (c) {
+    case 8:
+      col = std::max(0L, col - 1);
+      return;
+    case U'\t':
+      do put(U' ');
+      while (col % 8 != 0);
+      return;
+    case U'\n':
+      lines.emplace_back();
+      while (lines.size() > kMaxLines) lines.pop_front();
+      col = 0;
+      return;
+    case U'\r':
+      col = 0;
+      return;
+    case 0x1B:
+      esc = 1;
+      return;
+    default:
+      break;
+  }
+  if (c < 32 || c == 127) return;
+  if (static_cast<std::size_t>(col) >= kLongestLine) {
+    put(U'\n');
+    put(c);
+    return;
+  }
+  const auto at = static_cast<std::size_t>(col);
+  if (at < last.size())
+    last[at] = c;
+  else {
+    last.resize(at, U' ');
+    last.push_back(c);
+  }
+  ++col;
+}
+
+void console::echo() {
+  for (char32_t c : typed) put(c);
+  put(U'\n');
+  typed.clear();
+  typedKeys.clear();
+}
+
+std::optional<Code> console::key(std::unique_lock<std::mutex>& lk) {
+  std::optional<Code> k;
+  // A resize while the key is awaited draws the transcript at the new size.
+  if (!pump) {
+    try {
+      k = e.rawKey([&] { drawLocked(); });  // mu is held throughout
+    } catch (errInput&) {
+      return std::nullopt;
+    }
+  } else {
+    auto p = pump;
+    for (;;) {
+      lk.unlock();
+      const std::optional<event> ev = p->commandEvent();
+      lk.lock();
+      if (!ev) break;
+      if (!ev->resize) {
+        k = ev->key;
+        break;
+      }
+      drawLocked();
+    }
+  }
+  if (k) typedKeys.push_back(*k);
+  return k;
+}
+
+std::size_t console::deliver(std::span<char> buf) {
+  const std::size_t n = std::min(buf.size(), pending.size());
+  pending.copy(buf.data(), n);
+  pending.erase(0, n);
+  return n;
+}
+
+Result<std::size_t> console::Read(std::span<char> buf) {
+  std::unique_lock lk(mu);
+  if (!pending.empty()) return deliver(buf);
+  if (eof) return std::unexpected(endOfInputError());
+  for (;;) {
+    drawLocked();
+    auto k = key(lk);
+    if (!k) {
+      eof = true;
+      return std::unexpected(endOfInputError());
+    }
+    const Code c = *k;
+    if (c == CodeEnter || c == ctrl(U'j')) {
+      std::string line = toUTF8(typed) + "\n";
+      echo();
+      pending = std::move(line);
+      drawLocked();
+      return deliver(buf);
+    }
+    if (c == CodeBackspace || c == ctrl(U'h')) {
+      if (!typed.empty()) typed.pop_back();
+    } else if (c == ctrl(U'c')) {
+      typed += U"^C";
+      echo();
+      drawLocked();
+      return fail("interrupt");
+    } else if (c == ctrl(U'd') || c == ctrl(U'z')) {
+      if (typed.empty()) {
+        typedKeys.clear();  // the command took them as the end of its input
+        eof = true;
+        return std::unexpected(endOfInputError());
+      }
+    } else if (c == ctrl(U'u')) {
+      typed.clear();
+    } else if (c == ctrl(U'w')) {
+      while (!typed.empty() && typed.back() == U' ') typed.pop_back();
+      while (!typed.empty() && typed.back() != U' ') typed.pop_back();
+    } else if (c == ctrl(U'v')) {
+      auto next = key(lk);
+      if (!next) continue;
+      if (auto r = corvane::screen::CodeRune(*next)) typed += *r;
+    } else if (c == CodeTab) {
+      typed += U'\t';
+    } else if (c >= 32 && c <= 0x10FFFF && c != 127) {
+      typed += static_cast<char32_t>(c);
+    }
+  }
+}
+
+void console::Cancel() {
+  std::shared_ptr<keyPump> p;
+  {
+    std::lock_guard lk(mu);
+    p = pump;
+  }
+  if (p) p->finish();
+}
+
+void console::drawLocked() {
+  auto [w, h] = e.scr->Size();
+  if (w < 1 || h < 1) return;
+  const CellRules rules{8, false};
+  // Walk from the newest line up until the screen is full: only what shows
+  // is wrapped.
+  std::vector<Cells> rows;             // bottom first
+  std::pair<long, long> cursor{0, 0};  // in the last line's rows
+  long lastHeight = 0;
+  for (std::size_t i = lines.size(); i-- > 0 && static_cast<long>(rows.size()) < h;) {
+    const bool lastLine = i + 1 == lines.size();
+    const Line l(lastLine ? lines[i] + typed : lines[i]);
+    Wrap wrap{w, false};
+    long cursorCell = 0;
+    if (lastLine) {
+      const long cells = cellOf(l, l.size(), rules);
+      cursorCell = std::min(cellOf(l, static_cast<std::size_t>(col) + typed.size(), rules), cells);
+      wrap.extraRow = cursorCell == cells;
+    }
+    const long need = h - static_cast<long>(rows.size());
+    const long height = wrapHeight(l, rules, wrap);
+    const long first = std::max(0L, height - need);
+    auto got = wrapRows(l, first, height - first, rules, wrap);
+    got.resize(static_cast<std::size_t>(height - first));
+    if (lastLine) {
+      cursor = wrapAt(l, cursorCell, rules, wrap);
+      lastHeight = height;
+    }
+    for (auto it = got.rbegin(); it != got.rend(); ++it) rows.push_back(std::move(*it));
+  }
+  const long shown = static_cast<long>(rows.size());
+  const long top = h - shown;  // rows above the transcript stay empty
+  for (long y = 0; y < h; ++y) {
+    static const Cells empty;
+    const Cells& r = y < top ? empty : rows[static_cast<std::size_t>(h - 1 - y)];
+    e.drawRow(static_cast<int>(y), w, r, 0, empty);
+  }
+  const long cy = std::clamp(h - lastHeight + cursor.first, 0L, static_cast<long>(h - 1));
+  const long cx = std::clamp(cursor.second, 0L, static_cast<long>(w - 1));
+  e.scr->ShowCursor(static_cast<int>(cx), static_cast<int>(cy), corvane::screen::CursorUnderline);
+  (void)e.scr->Flush();
+}
+
+void console::draw() {
+  std::lock_guard lk(mu);
+  drawLocked();
+}
+
+void console::endLine() {
+  std::lock_guard lk(mu);
+  if (col > 0 || !lines.back().empty()) put(U'\n');
+}
+
+std::vector<Code> console::takeTyped() {
+  std::lock_guard lk(mu);
+  typed.clear();
+  return std::exchange(typedKeys, {});
+}
+
+void console::waitForEnter() {
+  {
+    std::lock_guard lk(mu);
+    if (col > 0 || !lines.back().empty()) put(U'\n');
+    for (char c : kContinue) put(static_cast<unsigned char>(c));
+    drawLocked();
+  }
+  const Code k = e.rawKey([&] {
+    std::lock_guard lk(mu);
+    drawLocked();
+  });
+  if (k == U' ' || k == CodeEnter || k == CodeEscape || k == ctrl(U'c') || k == ctrl(U'j')) return;
+  e.ses.input.queue.push_front(k);
+}
+
+std::vector<std::string> console::transcript() {
+  std::lock_guard lk(mu);
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(toUTF8(l));
+  return out;
+}
+
+}  // namespace pembit

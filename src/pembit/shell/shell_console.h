@@ -1,0 +1,73 @@
+// The screen as a simple terminal for a running command: output becomes a
+// transcript drawn bottom-aligned over the whole screen, and the command's
+// input is a line the user types with a few editing keys, sent on Enter.
+// Escape sequences in the output are skipped; only backspace, tab, carriage
+// return and line feed act on the layout.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "pembit/core/editor.h"
+#include "pembit/shell/key_pump.h"
+
+namespace pembit {
+
+class console : public ByteReader, public ByteWriter {
+ public:
+  static constexpr std::size_t kMaxLines = 1000;
+  // A line longer than this goes on in a new one, so that output without
+  // line ends (yes | tr -d '\n') cannot fill the memory.
+  static constexpr std::size_t kLongestLine = 4096;
+  static constexpr std::string_view kContinue = "Press ENTER or type command to continue";
+
+  explicit console(Editor& ed) : e(ed) {}
+
+  // Takes all the bytes; never fails.
+  Status Write(std::string_view data) override;
+  // The command's input: a line the user typed, in pieces as the buffer
+  // allows; "interrupt" after Ctrl-C, the end of input after Ctrl-D at the
+  // start of a line or once the command is over.
+  Result<std::size_t> Read(std::span<char> buf) override;
+  // The command is over: a Read waiting for a key ends.
+  void Cancel() override;
+
+  void setPump(std::shared_ptr<keyPump> p);
+  void draw();
+  // Starts a new line unless the current one is empty.
+  void endLine();
+  // Takes the keys of the line typed and not sent, as they came (Escape, the
+  // arrows and the editing keys too), which belong to the editor once the
+  // command is over.
+  std::vector<Code> takeTyped();
+  // Shows the continue prompt and waits for a key; a key other than Space,
+  // Enter, Escape, Ctrl-C and Ctrl-J is left for the editor to execute.
+  void waitForEnter();
+
+  // The transcript, for tests: each line as UTF-8.
+  std::vector<std::string> transcript();
+
+ private:
+  void put(char32_t c);
+  void echo();
+  void drawLocked();
+  std::optional<Code> key(std::unique_lock<std::mutex>& lk);
+  std::size_t deliver(std::span<char> buf);
+
+  std::mutex mu;
+  std::shared_ptr<keyPump> pump;
+  Editor& e;
+  std::deque<std::u32string> lines{std::u32string()};
+  long col = 0;
+  std::string partial;
+  int esc = 0;
+  std::u32string typed;
+  std::vector<Code> typedKeys;  // the keys that made `typed`, and those it passed over
+  std::string pending;
+  bool eof = false;
+};
+
+}  // namespace pembit

@@ -1,0 +1,90 @@
+#include "pembit/storage/copy_writer.h"
+
+#include "pembit/storage/recovery.h"
+#include "pembit/text/fileformat.h"
+
+namespace pembit {
+
+CopyWriter::~CopyWriter() {
+  {
+    std::lock_guard lock(mu_);
+    waiting_.reset();
+    stopping_ = true;
+  }
+  cond_.notify_all();
+  if (th_.joinable()) th_.join();
+}
+
+void CopyWriter::submit(CopyJob job) {
+  {
+    std::lock_guard lock(mu_);
+    if (job.seq < newestSeq_) return;
+    newestSeq_ = job.seq;
+    const textKey key{job.name, job.gen, job.dos, job.slot};
+    auto same = [&](const std::optional<textKey>& k) { return k && *k == key; };
+    if (waiting_ && same(textKey{waiting_->name, waiting_->gen, waiting_->dos, waiting_->slot})) return;
+    // A job that waits is older: the text in hand or last written would follow it.
+    if (!waiting_ && (same(inHand_) || (same(last_) && lastStatus_))) return;
+    waiting_ = std::move(job);
+    if (!th_.joinable()) th_ = std::thread([this] { run(); });
+  }
+  cond_.notify_all();
+}
+
+void CopyWriter::cancel() {
+  std::unique_lock lock(mu_);
+  waiting_.reset();
+  cond_.notify_all();
+  cond_.wait(lock, [&] { return !writing_; });
+  // The copy is about to go: the same text must be written again if asked.
+  last_.reset();
+}
+
+void CopyWriter::flush() {
+  std::unique_lock lock(mu_);
+  cond_.wait(lock, [&] { return !writing_ && !waiting_; });
+}
+
+bool CopyWriter::flushFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  return cond_.wait_for(lock, limit, [&] { return !writing_ && !waiting_; });
+}
+
+Status CopyWriter::lastStatus() {
+  std::lock_guard lock(mu_);
+  return lastStatus_;
+}
+
+std::vector<CopyDone> CopyWriter::take() {
+  std::lock_guard lock(mu_);
+  return std::exchange(done_, {});
+}
+
+void CopyWriter::run() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cond_.wait(lock, [&] { return stopping_ || waiting_; });
+    if (stopping_) return;
+    CopyJob job = std::move(*waiting_);
+    waiting_.reset();
+    writing_ = true;
+    inHand_ = textKey{job.name, job.gen, job.dos, job.slot};
+    lock.unlock();
+    // The lines are immutable and shared, so reading them here needs no lock.
+    const std::string bytes = encodeFile(job.text, job.dos);
+    Result<CopyStamp> stored = job.store->SaveRecovery(job.name, bytes, job.slot);
+    Status st = stored ? Status{} : Status(std::unexpected(stored.error()));
+    if (stored && job.drop && job.slot == CopySlot::first)
+      (void)job.store->RemoveRecovery(job.name, CopySlot::second, job.drop);  // listed at worst
+    job.text = Lines();  // the snapshot's last reference may go here, off the editor's thread
+    lock.lock();
+    last_ = std::exchange(inHand_, std::nullopt);
+    lastStatus_ = st;
+    done_.push_back(CopyDone{std::move(job.name), job.slot, job.gen, std::move(st),
+                            stored ? *stored : CopyStamp{}});
+    writing_ = false;
+    cond_.notify_all();
+  }
+}
+
+}  // namespace pembit

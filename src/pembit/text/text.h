@@ -1,0 +1,171 @@
+// Text helpers shared by the editor's areas: UTF-8 in and out, the quoted
+// form used for names in messages, and the conversions between register text
+// and lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/screen/utf8.h"
+#include "pembit/text/line.h"
+#include "pembit/text/seq.h"
+
+namespace pembit {
+
+// A line of the buffer with its identity. Lines and identities live in one
+// sequence, so that they always have the same length.
+struct LineEntry {
+  Line text;
+  std::uint64_t id = 0;
+  LineEntry() = default;
+  // Both ways are explicit: a line that silently became an entry would carry
+  // identity 0, and marks, :g and findLine would lose it. Where no buffer is
+  // involved (file encoding, tests) the identity 0 is written out.
+  explicit LineEntry(Line t, std::uint64_t i) : text(std::move(t)), id(i) {}
+  explicit operator const Line&() const { return text; }
+};
+
+// A leaf of lines. Loaded lines are numbered in order, and most leaves keep
+// a run of them: such a leaf keeps the identity of its first line and
+// derives the others, which saves a third of a leaf's memory. A leaf whose
+// identities do not follow on keeps one for each line.
+class LineStore {
+ public:
+  static constexpr std::size_t kSize = 64;
+  // An entry as the leaf holds it; the line lives as long as the version.
+  struct reference {
+    const Line& text;
+    std::uint64_t id;
+    operator LineEntry() const { return LineEntry{text, id}; }
+    explicit operator const Line&() const { return text; }
+  };
+  struct pointer {
+    reference r;
+    const reference* operator->() const { return &r; }
+  };
+
+  reference at(std::size_t i) const { return {text_[i], id(i)}; }
+  pointer ptr(std::size_t i) const { return {at(i)}; }
+  std::uint64_t id(std::size_t i) const { return ids_ ? ids_[i] : base_ + i; }
+  // The identities are those of a run: the first one's plus the index.
+  bool consecutive() const { return !ids_; }
+  // Fills entry i; a new leaf is filled in order from 0.
+  void put(std::size_t i, LineEntry e) {
+    text_[i] = std::move(e.text);
+    if (i == 0 && !ids_) {
+      base_ = e.id;
+    } else if (ids_ || e.id != base_ + i) {
+      perLine(i);
+      ids_[i] = e.id;
+    }
+  }
+  // Entry i of a filled leaf of n replaced.
+  void replace(std::size_t i, const LineEntry& e, std::size_t n) {
+    text_[i] = e.text;
+    if (!ids_ && e.id == base_ + i) return;
+    perLine(n);
+    ids_[i] = e.id;
+    // Back to a run when the new identity restores one.
+    for (std::size_t k = 1; k < n; ++k)
+      if (ids_[k] != ids_[0] + k) return;
+    base_ = ids_[0];
+    ids_.reset();
+  }
+  // The entries from i on are gone (the leaf keeps i).
+  void truncate(std::size_t i, std::size_t n) {
+    for (; i < n; ++i) text_[i] = Line();
+  }
+  const LineStore& view() const { return *this; }
+  std::size_t heldBytes() const { return ids_ ? kSize * sizeof(std::uint64_t) : 0; }
+
+ private:
+  // Keeps an identity for each line, the first n taken from the run.
+  void perLine(std::size_t n) {
+    if (ids_) return;
+    ids_ = std::make_unique_for_overwrite<std::uint64_t[]>(kSize);
+    for (std::size_t k = 0; k < n; ++k) ids_[k] = base_ + k;
+  }
+
+  Line text_[kSize];
+  std::uint64_t base_ = 0;
+  std::unique_ptr<std::uint64_t[]> ids_;
+};
+
+// The identities under a node as two ranges: a search for one identity skips
+// every subtree whose ranges cannot hold it. Loaded lines are numbered in
+// order, and lines added later (copies, splits) take identities above all of
+// them: the two ranges cover the old numbering and the new one, so a search
+// stays O(log n) where one range would span both and hold nearly every
+// identity.
+struct IdRange {
+  struct span {
+    std::uint64_t lo = UINT64_MAX;
+    std::uint64_t hi = 0;
+    bool empty() const { return lo > hi; }
+  };
+  struct type {
+    span a, b;  // a before b, apart; b may be empty
+    bool holds(std::uint64_t id) const {
+      return (a.lo <= id && id <= a.hi) || (b.lo <= id && id <= b.hi);
+    }
+  };
+  static type of(const LineStore& items, std::size_t n);
+  static type join(type x, type y);
+};
+
+using Lines = Seq<LineEntry, LineStore::kSize, IdRange, LineStore>;
+
+inline constexpr char32_t RuneError = 0xFFFD;
+// Characters that stand for one undecodable byte each: 0x10FF00 plus the byte.
+inline constexpr char32_t RawByteFirst = 0x10FF80;
+inline constexpr char32_t RawByteLast = 0x10FFFF;
+constexpr bool isRawByte(char32_t c) { return c >= RawByteFirst && c <= RawByteLast; }
+
+// Decodes one UTF-8 character at s[i]; returns the character and its length
+// in bytes. An invalid sequence gives RuneError with length 1 (the strict
+// rules: no overlong forms, no surrogates, nothing above 0x10FFFF).
+struct Decoded {
+  char32_t rune;
+  int len;
+};
+Decoded decodeRune(std::string_view s, std::size_t i);
+
+using corvane::screen::appendUTF8;
+// Whether no byte is 0x80 or above: such text is its own UTF-8.
+bool allASCII(std::string_view s);
+std::string toUTF8(std::u32string_view s);
+std::string toUTF8(const Line& l);
+// Decodes UTF-8, each undecodable byte becoming U+FFFD.
+std::u32string fromUTF8(std::string_view s);
+
+// The quoted form: double quotes around the text, with a backslash before
+// every double quote and backslash and escapes for what cannot be printed.
+std::string quote(std::string_view s);
+
+// Lines of a file's bytes as messages count them.
+std::size_t lineCount(std::string_view data);
+
+// Register text to lines and back.
+std::vector<Line> splitLines(std::string_view text);
+std::string joinLines(std::span<const Line> lines);
+std::string joinLines(const Lines& lines);
+// The first character that is neither a space nor a tab; on an all-blank
+// line the last column, on an empty line 0.
+long firstNonBlank(const Line& l);
+
+// The simple case mappings of UnicodeData, one character to one; a character
+// without a mapping stays as it is.
+char32_t upperOf(char32_t c);
+char32_t lowerOf(char32_t c);
+// Whether c is an upper-case letter (category Lu).
+bool isUpperCase(char32_t c);
+
+// Lines numbered with consecutive identities from `firstId`.
+Lines numberLines(std::span<const Line> lines, std::uint64_t firstId);
+
+}  // namespace pembit

@@ -1,0 +1,116 @@
+// How characters and lines look on the screen: the cells of a character, the
+// cells of a line with tabs expanded, and how a line wraps onto rows.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "corvane/screen/screen.h"
+#include "pembit/text/line.h"
+
+namespace pembit {
+
+using corvane::screen::Attr;
+using corvane::screen::Cell;
+using Cells = std::vector<Cell>;
+
+// A cell in the terminal's default colours.
+constexpr Cell cell(char32_t r, Attr a = 0) { return Cell{r, 0, 0, a}; }
+
+bool isWide(char32_t r);
+// Whether r takes no cell of its own: combining marks, format characters
+// (joiners, the byte-order mark, bidi controls) and variation selectors. As
+// in a terminal, it joins the cell before it.
+bool isZeroWidth(char32_t r);
+// The cells of a character on its own, and their count; a zero-width
+// character so has nothing to join and shows escaped, as <200b>.
+int runeWidth(char32_t r);
+Cells runeCells(char32_t r, Attr a = 0);
+void appendRuneCells(Cells& out, char32_t r, Attr a = 0);
+
+// Cells made from characters one after the other. A zero-width character
+// joins the last cell when that shows a character as itself; with nothing to
+// join (at the start, after a tab, after an escaped form such as ^X) it shows
+// escaped. A cell holds at most Cell::kMaxMarks of them; more are dropped.
+class CellRow {
+ public:
+  // Appends r's cells (or joins r to the last); returns the index of the
+  // cell r shows in, its first or the one it joined.
+  std::size_t put(char32_t r, Attr a = 0);
+  // Spaces, as a tab shows: nothing joins them.
+  void blanks(std::size_t n, Attr a = 0);
+
+  Cells cells;
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t base_ = kNone;  // the cell a zero-width character would join
+};
+
+// The cells of a line and, for each character, the index of its first cell,
+// plus one final entry with the cell count.
+struct LineCells {
+  Cells cells;
+  std::vector<long> pos;
+};
+LineCells cellsOf(const Line& l, long tabStop, bool list);
+
+// The rest walks a line's characters without building the cells of the whole
+// line, so that a frame costs what reaches the screen, not the line's length:
+// each looks no further into the line than it must.
+
+// How characters become cells: the tab stops (below 1 counts as 8), and list
+// mode, where tabs show as ^I and a "$" cell follows the last character.
+struct CellRules {
+  long tabStop = 8;
+  bool list = false;
+};
+
+// The cells character r takes when it starts at cell `at` of its line.
+long charCells(char32_t r, long at, CellRules rules);
+
+// The first cell of character `index`; for index >= size, the line's cell
+// count without the "$".
+long cellOf(const Line& l, std::size_t index, CellRules rules);
+
+// The character that holds cell `c`, and its first cell; past the last
+// character: {size, cell count without the "$"}.
+struct CharCell {
+  std::size_t index = 0;
+  long cell = 0;
+  friend bool operator==(const CharCell&, const CharCell&) = default;
+};
+CharCell charAtCell(const Line& l, long c, CellRules rules);
+
+// Cells [from, from + count) of a line (fewer where it ends), as a row shows
+// it when scrolled sideways. A wide character cut by either end of the row
+// shows as a blank: half a glyph cannot be drawn.
+Cells cellsFrom(const Line& l, long from, long count, CellRules rules);
+
+// Wrapping at `width` cells. A wide character that would straddle the end of
+// a row moves whole to the next row and leaves a blank; one that is wider
+// than a row shows as a blank. With `extraRow`, a full last row is followed
+// by an empty one, where the cursor past the end of the line goes.
+struct Wrap {
+  long width = 1;
+  bool extraRow = false;
+};
+
+inline constexpr long kNoLimit = std::numeric_limits<long>::max();
+
+// The line's row count; counting stops past `limit`, which gives limit + 1.
+long wrapHeight(const Line& l, CellRules rules, Wrap wrap, long limit = kNoLimit);
+
+// Where cell `c` lands: its row and its column within the row. Past the last
+// cell: where the line ends, or the start of the extra row.
+std::pair<long, long> wrapAt(const Line& l, long c, CellRules rules, Wrap wrap);
+
+// Rows [first, first + count) of the wrapped line (fewer where it ends).
+std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rules, Wrap wrap);
+
+Cells numberCells(long number, int numberWidth);
+Cells shorten(const Cells& cells, long width, bool fileMessage, Attr attr);
+
+}  // namespace pembit

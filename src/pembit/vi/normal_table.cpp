@@ -1,0 +1,288 @@
+#include "pembit/vi/normal_table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "pembit/vi/insert.h"
+#include "pembit/vi/motion.h"
+#include "pembit/vi/operators.h"
+#include "pembit/vi/prompt.h"
+#include "pembit/vi/scroll.h"
+#include "pembit/vi/vi_commands.h"
+
+namespace pembit::vi {
+
+using corvane::screen::CodeCtrl;
+using corvane::screen::CodeEscape;
+using corvane::screen::codeOf;
+
+namespace {
+
+// What one command was given: its key, the count as typed (0 for none) and
+// as used (at least 1), and the register.
+struct args {
+  Code key;
+  long count;
+  long n;
+  char32_t reg;
+};
+
+struct normalCmd;
+using action = bool (*)(Editor&, const normalCmd&, const args&);
+
+// Flags of a command.
+enum : unsigned {
+  kChange = 1,      // "." repeats it when it reports a change
+  kNeedsChars = 2,  // on an empty line it does nothing
+};
+
+// One row of the table. `op` and `motion` are the operator and fixed motion
+// of an operator command, `op` alone the kind of an insertion or the built
+// command line; `dir` the direction of scrolls and puts.
+struct normalCmd {
+  Code key;
+  unsigned flags;
+  action run;
+  char32_t op = 0;
+  Code motion = 0;
+  int dir = 0;
+};
+
+void showError(Editor& e, const Status& st) {
+  if (!st) e.setMsg(st.error().message, true);
+}
+
+bool runOperator(Editor& e, const normalCmd& c, const args& a) {
+  return operate(e, c.op, a.count, a.reg, c.motion);
+}
+
+bool substitute(Editor& e, const normalCmd& c, const args& a) {
+  if (!e.line(e.view.cur.line).empty()) return runOperator(e, c, a);
+  insert(e, 1, U'i');
+  return true;
+}
+
+bool startInsert(Editor& e, const normalCmd& c, const args& a) {
+  const Line l = e.line(e.view.cur.line);
+  const long len = static_cast<long>(l.size());
+  switch (c.op) {
+    case U'a':
+      if (len > 0) e.view.cur.col = std::min(e.view.cur.col + 1, len);
+      break;
+    case U'A':
+      e.view.cur.col = len;
+      break;
+    case U'I':
+      e.view.cur.col = static_cast<long>(indentLen(l));
+      break;
+  }
+  insert(e, a.n, c.op);
+  return true;
+}
+
+bool joinCmd(Editor& e, const normalCmd&, const args& a) {
+  return join(e, std::max(2L, a.count));
+}
+bool putText(Editor& e, const normalCmd& c, const args& a) {
+  return put(e, a.reg, a.n, c.dir < 0);
+}
+// A paste in normal mode is text, never commands: it goes in after the
+// cursor as a register holding it would, by lines when it ends a line.
+bool paste(Editor& e, const normalCmd&, const args& a) {
+  const std::u32string text = e.pasted();
+  if (text.empty()) return false;
+  return putString(e, toUTF8(text), text.back() == U'\n', a.n, false);
+}
+bool replace(Editor& e, const normalCmd&, const args& a) {
+  return replaceChars(e, a.n);
+}
+bool switchCase(Editor& e, const normalCmd&, const args& a) {
+  return toggleCase(e, a.n);
+}
+
+bool undo(Editor& e, const normalCmd&, const args& a) {
+  e.undoChange(a.n);
+  return false;
+}
+bool redo(Editor& e, const normalCmd&, const args& a) {
+  e.redoChange(a.n);
+  return false;
+}
+bool dot(Editor& e, const normalCmd&, const args& a) {
+  repeat(e, a.count);
+  return false;
+}
+
+bool colon(Editor& e, const normalCmd&, const args& a) {
+  if (a.count > 0) {
+    // Pre-typed as if by the user, who can go on typing or erase it.
+    const std::string range = ".,.+" + std::to_string(a.count - 1);
+    e.ses.input.queue.insert(e.ses.input.queue.begin(), range.begin(), range.end());
+  }
+  const lineInput in = readLineWith(e, ":", "");
+  // The typed form: errors shown, longer output paged.
+  if (in.ok) e.ex(in.text);
+  return false;
+}
+
+// A fixed ex command line: "&", Ctrl-^.
+bool exLine(Editor& e, const normalCmd& c, const args&) {
+  showError(e, e.Ex(c.op == U'&' ? "s" : "e #"));
+  return true;
+}
+
+bool setMark(Editor& e, const normalCmd&, const args&) {
+  const Code k = e.key();
+  if (k >= U'a' && k <= U'z')
+    e.doc().marks[static_cast<char32_t>(k)] = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};
+  return false;
+}
+
+bool zCommand(Editor& e, const normalCmd&, const args&) {
+  const Code k = e.key();
+  if (k == U'Z') showError(e, e.Ex("x"));
+  if (k == U'Q') showError(e, e.Ex("q!"));
+  return false;
+}
+
+bool info(Editor& e, const normalCmd&, const args&) {
+  e.fileInfo();
+  return false;
+}
+
+bool redraw(Editor& e, const normalCmd&, const args&) {
+  e.scr->Sync();
+  return false;
+}
+
+// Ctrl-Z: back to the shell until it continues the editor.
+bool suspend(Editor& e, const normalCmd&, const args&) {
+  if (auto st = e.scr->Suspend(); !st) e.setMsg(st.error().message, true);
+  return false;
+}
+
+bool pages(Editor& e, const normalCmd& c, const args& a) {
+  scrollPages(e, c.dir * a.n);
+  return false;
+}
+bool halfPage(Editor& e, const normalCmd& c, const args& a) {
+  scrollHalf(e, a.count, c.dir);
+  return false;
+}
+bool scrollBy(Editor& e, const normalCmd& c, const args& a) {
+  scrollLines(e, c.dir * a.n);
+  return false;
+}
+bool nothing(Editor&, const normalCmd&, const args&) {
+  return false;
+}
+
+constexpr Code ctrl(char32_t c) {
+  return CodeCtrl + c;
+}
+constexpr Code special(corvane::screen::Key k) {
+  return codeOf(k);
+}
+
+// Every key that is a command and not a motion. Keys not here and not
+// motions do nothing.
+constexpr normalCmd kNormal[] = {
+    {U'd', kChange, runOperator, U'd'},
+    {U'c', kChange, runOperator, U'c'},
+    {U'y', 0, runOperator, U'y'},
+    {U'<', kChange, runOperator, U'<'},
+    {U'>', kChange, runOperator, U'>'},
+    {U'!', kChange, runOperator, U'!'},
+    {U'D', kChange, runOperator, U'd', U'$'},
+    {U'C', kChange, runOperator, U'c', U'$'},
+    {U'S', kChange, runOperator, U'c', U'c'},
+    {U'Y', 0, runOperator, U'y', U'y'},
+    {U'X', kChange, runOperator, U'd', U'h'},
+    {U'x', kChange | kNeedsChars, runOperator, U'd', U'l'},
+    {special(corvane::screen::KeyDelete), kChange | kNeedsChars, runOperator, U'd', U'l'},
+    {U's', kChange, substitute, U'c', U'l'},
+    {U'i', kChange, startInsert, U'i'},
+    {special(corvane::screen::KeyInsert), kChange, startInsert, U'i'},
+    {U'a', kChange, startInsert, U'a'},
+    {U'A', kChange, startInsert, U'A'},
+    {U'I', kChange, startInsert, U'I'},
+    {U'o', kChange, startInsert, U'o'},
+    {U'O', kChange, startInsert, U'O'},
+    {U'J', kChange, joinCmd},
+    {U'p', kChange, putText, 0, 0, 1},
+    {U'P', kChange, putText, 0, 0, -1},
+    {U'r', kChange, replace},
+    {corvane::screen::CodePasteStart, kChange, paste},
+    {U'~', kChange, switchCase},
+    {U'&', kChange, exLine, U'&'},
+    {U'u', 0, undo},
+    {ctrl(U'r'), 0, redo},
+    {U'.', 0, dot},
+    {U':', 0, colon},
+    {ctrl(U'^'), 0, exLine, U'^'},
+    {U'm', 0, setMark},
+    {U'Z', 0, zCommand},
+    {ctrl(U'g'), 0, info},
+    {ctrl(U'l'), 0, redraw},
+    {ctrl(U'z'), 0, suspend},
+    {special(corvane::screen::KeyPageDown), 0, pages, 0, 0, 1},
+    {ctrl(U'f'), 0, pages, 0, 0, 1},
+    {special(corvane::screen::KeyPageUp), 0, pages, 0, 0, -1},
+    {ctrl(U'b'), 0, pages, 0, 0, -1},
+    {ctrl(U'd'), 0, halfPage, 0, 0, 1},
+    {ctrl(U'u'), 0, halfPage, 0, 0, -1},
+    {ctrl(U'e'), 0, scrollBy, 0, 0, 1},
+    {ctrl(U'y'), 0, scrollBy, 0, 0, -1},
+    {CodeEscape, 0, nothing},
+};
+
+}  // namespace
+
+bool normal(Editor& e, Code k, long count, char32_t regName) {
+  const args a{k, count, std::max(count, 1L), regName};
+  for (const normalCmd& c : kNormal) {
+    if (c.key != k) continue;
+    if ((c.flags & kNeedsChars) && e.line(e.view.cur.line).empty()) return false;
+    const bool changed = c.run(e, c, a);
+    return (c.flags & kChange) && changed;
+  }
+  if (isMotion(k)) {
+    const motionResult r = motion(e, k, count, 0);
+    if (r.ok) moveTo(e, r);
+  }
+  return false;
+}
+
+void repeat(Editor& e, long count) {
+  Input& in = e.ses.input;
+  if (in.dot.empty() || in.replaying) return;
+  const long n = count > 0 ? count : in.dotCount;
+  std::vector<Code> keys;
+  auto rest = in.dot.begin();
+  if (in.dot.size() > 1 && in.dot.front() == U'"') {
+    keys.assign(in.dot.begin(), in.dot.begin() + 2);
+    rest += 2;
+  }
+  if (n > 0)
+    for (char d : std::to_string(n)) keys.push_back(d);
+  keys.insert(keys.end(), rest, in.dot.end());
+
+  const std::size_t waiting = in.queue.size();
+  in.queue.insert(in.queue.begin(), keys.begin(), keys.end());
+  // Restored on every way out, the input failure's unwinding included.
+  struct Restore {
+    Input& in;
+    std::vector<Code> rec;
+    ~Restore() {
+      in.rec = std::move(rec);
+      in.replaying = false;
+    }
+  } restore{in, in.rec};
+  in.replaying = true;
+  e.command();
+  // Replayed keys the command left unread are dropped; keys that were
+  // already waiting stay.
+  while (in.queue.size() > waiting) in.queue.pop_front();
+}
+
+}  // namespace pembit::vi
