@@ -11,41 +11,6 @@ namespace pembit {
 
 namespace {
 
-// A line's encoding with its line end, written straight into `out` when the
-// line is ASCII and fits in `room` bytes: the common case, a copy of its
-// stored bytes. Nothing for any other line.
-std::optional<std::size_t> copyASCII(char* out, std::size_t room, const Line& l) {
-  if (l.size() >= room) return std::nullopt;
-  bool ascii = true;
-  std::size_t at = 0;
-  l.forEachSpan(0, l.size(), [&](Chars span) {
-    const std::string_view narrow = span.narrow();
-    if (narrow.size() != span.size || !allASCII(narrow)) return ascii = false;
-    std::memcpy(out + at, narrow.data(), narrow.size());
-    at += narrow.size();
-    return true;
-  });
-  if (!ascii) return std::nullopt;
-  out[at] = '\n';
-  return at + 1;
-}
-
-// Any line's encoding with its line end, as encodeFile writes it.
-void appendEncoded(std::string& out, const Line& l) {
-  l.forEachSpan(0, l.size(), [&](Chars span) {
-    for (std::size_t i = 0; i < span.size; ++i) {
-      const char32_t c = span[i];
-      if (c < 0x80)
-        out.push_back(static_cast<char>(c));
-      else if (isRawByte(c))
-        out.push_back(static_cast<char>(c - 0x10FF00));
-      else
-        appendUTF8(out, c);
-    }
-  });
-  out.push_back('\n');
-}
-
 // What a decoded line costs beyond its characters: its entry in the line
 // list and the header of its storage, rounded up.
 constexpr std::size_t kLineBytes = 32;
@@ -54,29 +19,14 @@ constexpr std::size_t kLeastLineRoom = std::size_t{1} << 16;
 
 }  // namespace
 
-linesReader::linesReader(Lines lines) : lines_(std::move(lines)), next_(lines_.begin()) {}
-
 Result<std::size_t> linesReader::Read(std::span<char> buf) {
   std::size_t n = 0;
   while (n < buf.size()) {
-    if (at_ < pending_.size()) {
-      const std::size_t k = std::min(buf.size() - n, pending_.size() - at_);
-      std::memcpy(buf.data() + n, pending_.data() + at_, k);
-      n += k;
-      at_ += k;
-      continue;
-    }
-    if (next_.index() == lines_.size()) break;
-    const Line& l = next_->text;
-    if (auto k = copyASCII(buf.data() + n, buf.size() - n, l)) {
-      n += *k;
-    } else {
-      // Ends the block, or is not ASCII: encoded apart, handed out in pieces.
-      pending_.clear();
-      at_ = 0;
-      appendEncoded(pending_, l);
-    }
-    ++next_;
+    if (rest_.empty() && (rest_ = encoder_.Next()).empty()) break;
+    const std::size_t k = std::min(buf.size() - n, rest_.size());
+    std::memcpy(buf.data() + n, rest_.data(), k);
+    rest_.remove_prefix(k);
+    n += k;
   }
   return n;
 }

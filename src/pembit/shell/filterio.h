@@ -14,6 +14,7 @@
 
 #include "pembit/core/load.h"
 #include "pembit/core/shellio.h"
+#include "pembit/text/fileformat.h"
 #include "pembit/text/text.h"
 
 namespace pembit {
@@ -23,14 +24,12 @@ namespace pembit {
 // own, so the command's input task may read them while the editor waits.
 class linesReader : public ByteReader {
  public:
-  explicit linesReader(Lines lines);
+  explicit linesReader(Lines lines) : encoder_(std::move(lines), false) {}
   Result<std::size_t> Read(std::span<char> buf) override;
 
  private:
-  Lines lines_;
-  Lines::const_iterator next_;
-  std::string pending_;  // the encoding of a line that did not fit, from at_ on
-  std::size_t at_ = 0;
+  FileEncoder encoder_;
+  std::string_view rest_;  // of the block the encoder made last
 };
 
 // Takes a command's output up to a limit and decodes it on a thread of its
