@@ -22,7 +22,7 @@ void BM_OpenFilterSortWriteQuitAgainstOpenWriteQuitPlusSort(benchmark::State& st
   const std::string src = benchsupport::bigFile100MB();
   const std::string filtered = "/tmp/pembit-bench-filtered.txt", plain = "/tmp/pembit-bench-plain.txt";
   double sumFilter = 0, sumPlain = 0, sumSort = 0;
-  long turn = 0;
+  std::int64_t turn = 0;
   for (auto _ : st) {
     // Each run writes its file over itself: both start from the same bytes.
     if (runShell("cp " + src + " " + filtered + " && cp " + src + " " + plain + " && sync") < 0) {
@@ -30,7 +30,7 @@ void BM_OpenFilterSortWriteQuitAgainstOpenWriteQuitPlusSort(benchmark::State& st
       break;
     }
     double f = 0, p = 0, s = 0;
-    for (long k = 0; k < 3; ++k) {
+    for (std::int64_t k = 0; k < 3; ++k) {
       switch ((turn + k) % 3) {
         case 0: f = runEditor({VI_BINARY, "-c", "%!sort", "-c", "wq", filtered}); break;
         case 1: p = runEditor({VI_BINARY, "-c", "wq", plain}); break;

@@ -78,7 +78,7 @@ void BM_FindLineAfterMoves(benchmark::State& st) {
   const auto n = static_cast<std::size_t>(st.range(0));
   auto e = editorWith(n);
   std::vector<std::uint64_t> ids;
-  for (long i = 0; i < e->lineCount(); i += 97) ids.push_back(e->doc().buf.id(i));
+  for (std::int64_t i = 0; i < e->lineCount(); i += 97) ids.push_back(e->doc().buf.id(i));
   for (const char* command : {"g/^/m0", "g/x/t.", "g/5$/m$", "g/1/t0", "g/^/.m0"}) {
     if (std::string_view(command) == "g/^/.m0" && n > 100'000) continue;  // line by line: slow
     e->doc().buf.beginCommand();

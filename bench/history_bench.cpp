@@ -19,7 +19,7 @@ std::unique_ptr<Editor> editorWith(std::size_t n) {
 
 void BM_SetLineWithSnapshot(benchmark::State& st) {
   auto e = editorWith(static_cast<std::size_t>(st.range(0)));
-  const long mid = e->lineCount() / 2;
+  const std::int64_t mid = e->lineCount() / 2;
   const Line repl(U"changed");
   for (auto _ : st) {
     e->doc().buf.beginCommand();  // every change is a command of its own
@@ -30,7 +30,7 @@ BENCHMARK(BM_SetLineWithSnapshot)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchma
 
 void BM_ReplaceLinesWithSnapshot(benchmark::State& st) {
   auto e = editorWith(static_cast<std::size_t>(st.range(0)));
-  const long mid = e->lineCount() / 2;
+  const std::int64_t mid = e->lineCount() / 2;
   const std::vector<Line> repl{Line(U"one"), Line(U"two")};
   bool grow = true;
   for (auto _ : st) {
@@ -53,7 +53,7 @@ void BM_ThousandChangesMemory(benchmark::State& st) {
     st.ResumeTiming();
     for (int i = 0; i < 1000; ++i) {
       e->doc().buf.beginCommand();
-      e->setLine(static_cast<long>(i) * 997, Line(U"a changed line of about the same length as the others in it"));
+      e->setLine(static_cast<std::int64_t>(i) * 997, Line(U"a changed line of about the same length as the others in it"));
     }
     st.PauseTiming();
     const auto grown = static_cast<double>(benchsupport::allocStats().live - before);
@@ -71,14 +71,14 @@ BENCHMARK(BM_ThousandChangesMemory)->Iterations(3)->Unit(benchmark::kMillisecond
 // after lines were inserted here and there.
 void BM_FindLine(benchmark::State& st) {
   auto e = editorWith(static_cast<std::size_t>(st.range(0)));
-  const long n = e->lineCount();
-  for (long i = 1; i <= 100; ++i) {
+  const std::int64_t n = e->lineCount();
+  for (std::int64_t i = 1; i <= 100; ++i) {
     e->doc().buf.beginCommand();
     const Line l(U"inserted");
     e->replaceLines(i * (n / 101), i * (n / 101), std::span<const Line>(&l, 1));
   }
   std::vector<std::uint64_t> ids;
-  for (long i = 0; i < 1000; ++i) ids.push_back(e->doc().buf.id((i * 7919) % n));
+  for (std::int64_t i = 0; i < 1000; ++i) ids.push_back(e->doc().buf.id((i * 7919) % n));
   std::size_t k = 0;
   for (auto _ : st) benchmark::DoNotOptimize(e->findLine(ids[k++ % ids.size()]));
 }

@@ -37,7 +37,7 @@ struct Session {
 
 double residentMB() {
   std::ifstream in("/proc/self/statm");
-  long size = 0, resident = 0;
+  std::int64_t size = 0, resident = 0;
   in >> size >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
@@ -57,12 +57,12 @@ void BM_DeleteAcrossAHugeLine(benchmark::State& st) {
   }
   auto s = std::make_unique<Session>(big);
   big = Line();
-  constexpr long kEdits = 1000;
+  constexpr std::int64_t kEdits = 1000;
   using Clock = std::chrono::steady_clock;
   double commandMs = 0, frameMs = 0, maxMs = 0;
   for (auto _ : st) {
-    for (long k = 0; k < kEdits; ++k) {
-      s->e.view.cur = {0, static_cast<long>((static_cast<std::size_t>(k) * 104'729 * 997) % (kSize - kEdits))};
+    for (std::int64_t k = 0; k < kEdits; ++k) {
+      s->e.view.cur = {0, static_cast<std::int64_t>((static_cast<std::size_t>(k) * 104'729 * 997) % (kSize - kEdits))};
       s->e.ses.input.queue.assign({U'x'});
       const auto t0 = Clock::now();
       s->e.command();

@@ -9,7 +9,7 @@ namespace {
 
 // Every key is a command that does nothing, until "q".
 struct Idle : Commands {
-  bool normal(Editor& e, Code k, long, char32_t) override {
+  bool normal(Editor& e, Code k, std::int64_t, char32_t) override {
     if (k == U'q') e.ses.quit = true;
     return false;
   }

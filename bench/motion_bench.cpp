@@ -12,8 +12,8 @@ namespace pembit {
 namespace {
 
 // One editor per size, built once: a 10M-line buffer takes a while.
-Editor& editorWith(long n) {
-  static std::map<long, std::unique_ptr<Editor>> editors;
+Editor& editorWith(std::int64_t n) {
+  static std::map<std::int64_t, std::unique_ptr<Editor>> editors;
   auto& e = editors[n];
   if (!e) {
     e = New(nullptr, nullptr, nullptr);
@@ -21,7 +21,7 @@ Editor& editorWith(long n) {
         U"    int total = count(items, [](auto& x) { return x.ready(); });  // ready ones");
     const Line b(U"\tanother line of words, a little different from the one before it");
     Lines::Builder lines;
-    for (long i = 0; i < n; ++i) lines.push_back(LineEntry{i % 2 ? a : b, 0});
+    for (std::int64_t i = 0; i < n; ++i) lines.push_back(LineEntry{i % 2 ? a : b, 0});
     e->loadReset(std::move(lines).finish());
     e->doc().marks[U'a'] = {e->doc().buf.id(n / 4), 3};
   }

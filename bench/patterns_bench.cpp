@@ -96,9 +96,9 @@ BENCHMARK(BM_GlobalDeleteAgainstGrepV)
 void BM_GlobalSubstituteAgainstSubstituteAll(benchmark::State& st) {
   const std::string src = bigFile();
   double global = 0, all = 0;
-  long globalKB = 0, allKB = 0;
+  std::int64_t globalKB = 0, allKB = 0;
   for (auto _ : st) {
-    long g = 0, a = 0;
+    std::int64_t g = 0, a = 0;
     const double gt = runEditor({VI_BINARY, "-c", "g/foo/s/foo/bar/", "-c", "q!", src}, &g);
     const double at = runEditor({VI_BINARY, "-c", "%s/foo/bar/", "-c", "q!", src}, &a);
     if (gt < 0 || at < 0) {

@@ -27,7 +27,7 @@ inline double seconds(Clock::time_point since) {
 // The editor needs a terminal: it runs in a pseudo-terminal whose output is
 // read and dropped. Returns the seconds until it exited, or -1; `peakKB`, when
 // given, receives its peak resident memory.
-inline double runEditor(const std::vector<std::string>& args, long* peakKB = nullptr) {
+inline double runEditor(const std::vector<std::string>& args, std::int64_t* peakKB = nullptr) {
   const Clock::time_point start = Clock::now();
   int master = -1;
   winsize ws{24, 80, 0, 0};

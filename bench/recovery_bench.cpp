@@ -41,7 +41,7 @@ class TimedFeed : public benchsupport::NullCellScreen {
   }
 
   Steady::duration typing = std::chrono::seconds(3);
-  long keys = 0;
+  std::int64_t keys = 0;
   Steady::time_point start, last;
   Steady::duration longest{};
 };

@@ -30,11 +30,11 @@ void BM_RenderAndFlush(benchmark::State& st) {
   for (std::size_t i = 0; i < n; ++i) b.push_back(pembit::LineEntry{i % 2 ? a : c, 0});
   e->loadReset(std::move(b).finish());
   e->view.opt.number = true;
-  e->view.cur = {static_cast<long>(n / 2), 5};
-  long step = 0;
+  e->view.cur = {static_cast<std::int64_t>(n / 2), 5};
+  std::int64_t step = 0;
   for (auto _ : st) {
     // Move a little each frame so the flush has something to send.
-    e->view.cur.line = static_cast<long>(n / 2) + (step++ % 40);
+    e->view.cur.line = static_cast<std::int64_t>(n / 2) + (step++ % 40);
     e->render();
   }
 }
@@ -45,7 +45,7 @@ BENCHMARK(BM_RenderAndFlush)->Arg(10'000)->Arg(10'000'000)->Unit(benchmark::kMic
 // wrap on (1) or off (0). Reports the most memory a frame holds at once.
 void BM_LongLine(benchmark::State& st) {
   constexpr std::size_t kLength = 10'000'000;
-  const long at = st.range(0);
+  const std::int64_t at = st.range(0);
   const bool wrap = st.range(1) != 0;
   std::u32string text;
   text.reserve(kLength);
@@ -63,13 +63,13 @@ void BM_LongLine(benchmark::State& st) {
   auto e = pembit::New(scr.get(), nullptr, nullptr);
   e->loadReset(std::move(b).finish());
   e->view.opt.wrap = wrap;
-  const long col =
-      std::min<long>(static_cast<long>(kLength) - 1, static_cast<long>(kLength) / 1000 * at);
+  const std::int64_t col =
+      std::min<std::int64_t>(static_cast<std::int64_t>(kLength) - 1, static_cast<std::int64_t>(kLength) / 1000 * at);
   e->view.cur = {1, col};
   e->render();
   benchsupport::resetPeak();
   const auto before = benchsupport::allocStats().live;
-  long step = 0;
+  std::int64_t step = 0;
   for (auto _ : st) {
     // Move a little each frame so the flush has something to send.
     e->view.cur.col = col - (step++ % 2);

@@ -123,7 +123,7 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void firstLineOnTerminal(benchmark::State& st, const std::string& path, long lines) {
+void firstLineOnTerminal(benchmark::State& st, const std::string& path, std::int64_t lines) {
   benchsupport::bigFile(path, lines);
   const double size = static_cast<double>(lines) * 101;
   // What the row shows first: the line's start, before it wraps at 80 columns.

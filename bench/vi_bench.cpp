@@ -41,7 +41,7 @@ struct Session {
 // «Nix» then Escape on a line of `range(1)` characters. The time follows the
 // text inserted plus the line, not the count times the line.
 void BM_CountedInsert(benchmark::State& st) {
-  const long count = st.range(0);
+  const std::int64_t count = st.range(0);
   Session s(1, Line(std::u32string(static_cast<std::size_t>(st.range(1)), U'a')));
   const std::u32string keys = fromUTF8(std::to_string(count)) + U"ix";
   for (auto _ : st) {

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)pembit::translatePattern(chars, ignoreCase);
   for (std::size_t i = 0; i < chars.size(); ++i)
     if (chars[i] == U'[') {
-      const long end = pembit::bracketEnd(chars, static_cast<long>(i));
+      const std::int64_t end = pembit::bracketEnd(chars, static_cast<std::int64_t>(i));
       if (end >= 0 &&
           (static_cast<std::size_t>(end) <= i || static_cast<std::size_t>(end) >= chars.size()))
         abort();
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pembit::Line(std::u32string{0x10FF85, U'a', 0}), pembit::Line()};
   if (auto p = pembit::compilePattern(in, ignoreCase)) {
     for (const pembit::Line& l : text) {
-      long prev = -1;
+      std::int64_t prev = -1;
       for (const pembit::colMatch& m : pembit::matchesIn(*p, l)) {
-        if (m.start < prev || m.end < m.start || m.end > static_cast<long>(l.size())) abort();
+        if (m.start < prev || m.end < m.start || m.end > static_cast<std::int64_t>(l.size())) abort();
         prev = m.end;
       }
     }

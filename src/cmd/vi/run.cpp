@@ -23,7 +23,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   for (std::size_t i = 1; i < n; ++i) {
     const std::string& a = args[i];
     if (a == "--") {
-      inv.files.insert(inv.files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      inv.files.insert(inv.files.end(), args.begin() + static_cast<std::int64_t>(i) + 1, args.end());
       break;
     }
     if (a == "-R") {

@@ -12,11 +12,11 @@ constexpr std::size_t kRepackBelow = 256;
 
 Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
 
-std::optional<long> Buffer::findLine(std::uint64_t id) const {
+std::optional<LineIndex> Buffer::findLine(std::uint64_t id) const {
   auto at = lines_.findIf([id](const IdRange::type& r) { return r.holds(id); },
                           [id](const auto& e) { return e.id == id; });
   if (!at) return std::nullopt;
-  return static_cast<long>(*at);
+  return static_cast<std::int64_t>(*at);
 }
 
 void Buffer::reset(Lines text) {
@@ -58,13 +58,13 @@ void Buffer::snapshot(pos cur) {
   gen_ = newGen();
 }
 
-void Buffer::setLine(long index, Line text, pos cur) {
+void Buffer::setLine(LineIndex index, Line text, pos cur) {
   snapshot(cur);
   const auto i = static_cast<std::size_t>(index);
   lines_ = lines_.set(i, LineEntry{std::move(text), lines_[i].id});
 }
 
-void Buffer::replaceLines(long from, long to, std::span<const Line> newLines, pos cur) {
+void Buffer::replaceLines(LineIndex from, LineIndex to, std::span<const Line> newLines, pos cur) {
   snapshot(cur);
   const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
   // Lines replaced one for one keep their identities; added lines get fresh ones.
@@ -78,7 +78,7 @@ void Buffer::replaceLines(long from, long to, std::span<const Line> newLines, po
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
-void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur) {
+void Buffer::replaceEntries(LineIndex from, LineIndex to, std::span<const LineEntry> entries, pos cur) {
   snapshot(cur);
   std::vector<LineEntry> numbered(entries.begin(), entries.end());
   for (LineEntry& en : numbered)
@@ -87,7 +87,7 @@ void Buffer::replaceEntries(long from, long to, std::span<const LineEntry> entri
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
-void Buffer::replaceStretch(long from, long to, Lines text, pos cur) {
+void Buffer::replaceStretch(LineIndex from, LineIndex to, Lines text, pos cur) {
   snapshot(cur);
   const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
   // A short stretch is packed into the leaves beside it: joined as it is,
@@ -106,7 +106,7 @@ void Buffer::replaceAll(Lines text, pos cur) {
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
-void Buffer::moveLines(long from, long to, long at, pos cur) {
+void Buffer::moveLines(LineIndex from, LineIndex to, LineIndex at, pos cur) {
   snapshot(cur);
   lines_ = lines_.move(static_cast<std::size_t>(from), static_cast<std::size_t>(to),
                        static_cast<std::size_t>(at));
@@ -114,9 +114,9 @@ void Buffer::moveLines(long from, long to, long at, pos cur) {
 
 // Each step keeps the current text on the other list with the cursor of the
 // snapshot taken.
-std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, long count) {
+std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count) {
   std::optional<pos> at;
-  for (long i = 0; i < count && !from.empty(); ++i) {
+  for (std::int64_t i = 0; i < count && !from.empty(); ++i) {
     state s = std::move(from.back());
     from.pop_back();
     to.push_back(state{lines_, s.cur, gen_});
@@ -142,8 +142,8 @@ std::optional<pos> Buffer::abandonCommand() {
 }
 
 // Redo does not apply the undo limit: the two lists together never exceed it.
-std::optional<pos> Buffer::undoChange(long count) { return travel(undo_, redo_, count); }
-std::optional<pos> Buffer::redoChange(long count) { return travel(redo_, undo_, count); }
+std::optional<pos> Buffer::undoChange(std::int64_t count) { return travel(undo_, redo_, count); }
+std::optional<pos> Buffer::redoChange(std::int64_t count) { return travel(redo_, undo_, count); }
 
 void Buffer::compactStorage() {
   // The command is over: what it took off the history is not given back now,

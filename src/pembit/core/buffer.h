@@ -10,14 +10,15 @@
 #include <span>
 #include <vector>
 
+#include "pembit/text/position.h"
 #include "pembit/text/text.h"
 
 namespace pembit {
 
 // A cursor position: a line index and a character index within the line.
 struct pos {
-  long line = 0;
-  long col = 0;
+  LineIndex line = 0;
+  CharIndex col = 0;
   friend bool operator==(const pos&, const pos&) = default;
 };
 
@@ -26,7 +27,7 @@ struct pos {
 struct state {
   Lines lines;
   pos cur;
-  long gen = 0;
+  std::int64_t gen = 0;
 };
 
 inline constexpr std::size_t kUndoLimit = 1000;
@@ -36,24 +37,24 @@ class Buffer {
   // One empty line with identity 1; every generation 1.
   Buffer();
 
-  long lineCount() const { return static_cast<long>(lines_.size()); }
+  std::int64_t lineCount() const { return static_cast<std::int64_t>(lines_.size()); }
   // By value: a handle stays valid across later changes.
-  Line line(long i) const { return lines_[static_cast<std::size_t>(i)].text; }
-  std::uint64_t id(long i) const { return lines_[static_cast<std::size_t>(i)].id; }
+  Line line(LineIndex i) const { return lines_[static_cast<std::size_t>(i)].text; }
+  std::uint64_t id(LineIndex i) const { return lines_[static_cast<std::size_t>(i)].id; }
   const Lines& lines() const { return lines_; }
   // The line that has identity `id`, if it is still in the buffer.
-  std::optional<long> findLine(std::uint64_t id) const;
+  std::optional<LineIndex> findLine(std::uint64_t id) const;
 
   std::uint64_t nextID() const { return nextID_; }
   std::uint64_t freshID() { return ++nextID_; }
-  long newGen() { return ++nextGen_; }
-  long gen() const { return gen_; }
-  long savedGen() const { return savedGen_; }
-  long nextGen() const { return nextGen_; }
+  std::int64_t newGen() { return ++nextGen_; }
+  std::int64_t gen() const { return gen_; }
+  std::int64_t savedGen() const { return savedGen_; }
+  std::int64_t nextGen() const { return nextGen_; }
   // New generations and line identities count on from at least these: a
   // text that replaces another (a file read again) must not reuse its
   // generations, nor one document the identities of another.
-  void continueCounts(long genFloor, std::uint64_t idFloor) {
+  void continueCounts(std::int64_t genFloor, std::uint64_t idFloor) {
     nextGen_ = std::max(nextGen_, genFloor);
     nextID_ = std::max(nextID_, idFloor);
   }
@@ -81,23 +82,23 @@ class Buffer {
   }
   bool undoSaved() const { return undoSaved_; }
   // `cur` is the cursor to restore when the change is undone.
-  void setLine(long index, Line text, pos cur);
-  void replaceLines(long from, long to, std::span<const Line> newLines, pos cur);
+  void setLine(LineIndex index, Line text, pos cur);
+  void replaceLines(LineIndex from, LineIndex to, std::span<const Line> newLines, pos cur);
   // The same with lines that keep the identities they bring (lines moved
   // within the buffer take their marks along); an entry with identity 0
   // gets a fresh one.
-  void replaceEntries(long from, long to, std::span<const LineEntry> entries, pos cur);
+  void replaceEntries(LineIndex from, LineIndex to, std::span<const LineEntry> entries, pos cur);
   // Lines from..to, or the whole text, by lines that keep the identities
   // they bring (none is 0).
-  void replaceStretch(long from, long to, Lines text, pos cur);
+  void replaceStretch(LineIndex from, LineIndex to, Lines text, pos cur);
   void replaceAll(Lines text, pos cur);
   // Lines from..to (not holding `at`) moved to stand before line `at`, with
   // their identities.
-  void moveLines(long from, long to, long at, pos cur);
+  void moveLines(LineIndex from, LineIndex to, LineIndex at, pos cur);
   // Moves up to `count` steps back or forward; returns the cursor of the last
   // snapshot taken, or nothing when there was no step to take.
-  std::optional<pos> undoChange(long count);
-  std::optional<pos> redoChange(long count);
+  std::optional<pos> undoChange(std::int64_t count);
+  std::optional<pos> redoChange(std::int64_t count);
   // Puts back the text from before the current command's first change and
   // takes its snapshot off the undo list, the redo list as it was; returns
   // that snapshot's cursor, or nothing when the command changed nothing.
@@ -111,11 +112,11 @@ class Buffer {
  private:
   void snapshot(pos cur);
   void reset(Lines text);
-  std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, long count);
+  std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count);
 
   Lines lines_;
   std::uint64_t nextID_ = 0;
-  long gen_ = 1, savedGen_ = 1, nextGen_ = 1;
+  std::int64_t gen_ = 1, savedGen_ = 1, nextGen_ = 1;
   std::vector<state> undo_, redo_;
   // What the current command's first change took off the history: the redo
   // list, and the oldest undo step when the list was full.

@@ -17,7 +17,7 @@ class Commands {
  public:
   virtual ~Commands() = default;
   // Executes one normal-mode command; true when "." may repeat it.
-  virtual bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) = 0;
+  virtual bool normal(Editor& e, corvane::screen::Code k, std::int64_t count, char32_t regName) = 0;
   // A mouse event while the first key of a command is awaited.
   virtual void mouse(Editor&, const corvane::screen::Event&) {}
   // Starts (`on`) or ends reading keys in the background while a command

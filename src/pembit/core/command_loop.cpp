@@ -44,7 +44,7 @@ Status Editor::Run() {
         throw errInput{std::move(asked)};
       }
       const Document* before = &doc();
-      const long gen = doc().buf.gen();
+      const std::int64_t gen = doc().buf.gen();
       command();
       if (&doc() == before && doc().buf.gen() != gen) events.fire(*this, EditEvent::textChanged);
       events.fire(*this, EditEvent::commandDone);
@@ -62,7 +62,7 @@ void Editor::command() {
   doc().buf.beginCommand();
   Code k = keyMouse();
   ses.message.clear();
-  long count = 0;
+  std::int64_t count = 0;
   char32_t regName = 0;
   for (;;) {
     if (k == U'"') {
@@ -70,7 +70,7 @@ void Editor::command() {
       regName = r ? *r : 0;
       k = key();
     } else if ((k >= U'1' && k <= U'9') || (k == U'0' && count > 0)) {
-      count = std::min<long>(count * 10 + (k - U'0'), 99999999);
+      count = std::min<std::int64_t>(count * 10 + (k - U'0'), 99999999);
       k = key();
     } else {
       break;
@@ -87,7 +87,7 @@ void Editor::command() {
     setMsg(std::string(kNoMemory), true);
   }
   if (repeatable && !ses.input.replaying) {
-    ses.input.dot.assign(ses.input.rec.begin() + static_cast<long>(start), ses.input.rec.end());
+    ses.input.dot.assign(ses.input.rec.begin() + static_cast<std::int64_t>(start), ses.input.rec.end());
     ses.input.dotCount = count;
     if (regName) ses.input.dot.insert(ses.input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
@@ -241,7 +241,7 @@ Editor::KeyWatch::~KeyWatch() {
   e_.stop->clearInterrupt();
 }
 
-bool Editor::normal(Code k, long count, char32_t regName) {
+bool Editor::normal(Code k, std::int64_t count, char32_t regName) {
   return cmds ? cmds->normal(*this, k, count, regName) : false;
 }
 void Editor::mouse(const corvane::screen::Event& ev) {

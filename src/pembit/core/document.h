@@ -18,7 +18,7 @@ namespace pembit {
 // A remembered position that follows its line by identity.
 struct mark {
   std::uint64_t id = 0;
-  long col = 0;
+  CharIndex col = 0;
   friend bool operator==(const mark&, const mark&) = default;
 };
 
@@ -42,14 +42,14 @@ struct Document {
 
   // The recovery copies: the generation last copied, when, and whether an
   // earlier editor's copy of the file holds the first place.
-  long recoveryGen = 0;
+  std::int64_t recoveryGen = 0;
   Clock::time_point recoverySaved{};
   bool recoveryBlocked = false;
 
   // Where the cursor and the view were when a view last left the document,
   // so that coming back finds them.
   pos lastCur;
-  long lastTop = 0;
+  LineIndex lastTop = 0;
 };
 
 }  // namespace pembit

@@ -40,16 +40,16 @@ void Editor::resetView() {
 }
 
 void Editor::clampCursor() {
-  const long last = lineCount() - 1;
+  const std::int64_t last = lineCount() - 1;
   if (view.cur.line > last) view.cur.line = last;
   if (view.cur.line < 0) view.cur.line = 0;
-  const long len = static_cast<long>(line(view.cur.line).size());
+  const std::int64_t len = static_cast<std::int64_t>(line(view.cur.line).size());
   if (view.cur.col >= len) view.cur.col = len - 1;
   if (view.cur.col < 0) view.cur.col = 0;
 }
 
 void Editor::fileInfo() {
-  const long n = lineCount();
+  const std::int64_t n = lineCount();
   std::string m = quote(doc().name.empty() ? "[No Name]" : doc().name);
   if (Modified()) m += " [Modified]";
   m += " " + std::to_string(n) + " line" + (n == 1 ? "" : "s");
@@ -57,7 +57,7 @@ void Editor::fileInfo() {
   setMsg(std::move(m), false, true);
 }
 
-void Editor::undoChange(long count) {
+void Editor::undoChange(std::int64_t count) {
   if (auto at = doc().buf.undoChange(count)) {
     view.cur = *at;
     clampCursor();
@@ -73,7 +73,7 @@ void Editor::abandonChange() {
   }
 }
 
-void Editor::redoChange(long count) {
+void Editor::redoChange(std::int64_t count) {
   if (auto at = doc().buf.redoChange(count)) {
     view.cur = *at;
     clampCursor();

@@ -66,8 +66,8 @@ class Editor {
   const Document& doc() const { return *view.doc; }
 
   // Text model.
-  long lineCount() const { return doc().buf.lineCount(); }
-  Line line(long i) const { return doc().buf.line(i); }
+  std::int64_t lineCount() const { return doc().buf.lineCount(); }
+  Line line(LineIndex i) const { return doc().buf.line(i); }
   const Lines& lines() const { return doc().buf.lines(); }
   // Replaces the buffer by loaded text and resets what belongs to the old text.
   void loadReset(std::span<const Line> text);
@@ -75,7 +75,7 @@ class Editor {
   // The same for lines the decoder numbered from buf.nextID()+1.
   void loadNumbered(Lines text);
   void clampCursor();
-  std::optional<long> findLine(std::uint64_t id) const { return doc().buf.findLine(id); }
+  std::optional<std::int64_t> findLine(std::uint64_t id) const { return doc().buf.findLine(id); }
 
   // Messages.
   void setMsg(std::string text, bool isErr = false, bool isFile = false) {
@@ -97,18 +97,18 @@ class Editor {
   // Change history: every change goes through these (replaceEntries is
   // replaceLines with the identities given; replaceStretch and replaceAll
   // the same for lines already built into a line list).
-  void setLine(long index, Line text) { doc().buf.setLine(index, std::move(text), view.cur); }
-  void replaceLines(long from, long to, std::span<const Line> newLines) {
+  void setLine(LineIndex index, Line text) { doc().buf.setLine(index, std::move(text), view.cur); }
+  void replaceLines(LineIndex from, LineIndex to, std::span<const Line> newLines) {
     doc().buf.replaceLines(from, to, newLines, view.cur);
   }
-  void replaceEntries(long from, long to, std::span<const LineEntry> entries) {
+  void replaceEntries(LineIndex from, LineIndex to, std::span<const LineEntry> entries) {
     doc().buf.replaceEntries(from, to, entries, view.cur);
   }
   void replaceAll(Lines text) { doc().buf.replaceAll(std::move(text), view.cur); }
-  void replaceStretch(long from, long to, Lines text) { doc().buf.replaceStretch(from, to, std::move(text), view.cur); }
-  void moveLines(long from, long to, long at) { doc().buf.moveLines(from, to, at, view.cur); }
-  void undoChange(long count);
-  void redoChange(long count);
+  void replaceStretch(LineIndex from, LineIndex to, Lines text) { doc().buf.replaceStretch(from, to, std::move(text), view.cur); }
+  void moveLines(LineIndex from, LineIndex to, LineIndex at) { doc().buf.moveLines(from, to, at, view.cur); }
+  void undoChange(std::int64_t count);
+  void redoChange(std::int64_t count);
   // A long command that gives up puts the text back as it was before the
   // command, with the cursor; the history is as if it had not run.
   void abandonChange();
@@ -157,7 +157,7 @@ class Editor {
   [[nodiscard]] Result<event> pollEvent();
   [[nodiscard]] Result<std::vector<event>> readEvents();
   // Reached through `cmds`; without commands a key changes nothing.
-  bool normal(Code k, long count, char32_t regName);
+  bool normal(Code k, std::int64_t count, char32_t regName);
   void mouse(const corvane::screen::Event& ev);
   // Runs an ex command line through `cmds`: the start-up form, which returns
   // the error, and the form for a line typed after ":", which shows it.
@@ -166,15 +166,15 @@ class Editor {
 
   // Layout and rendering.
   struct textAreaSize {
-    long width = 1;
-    long height = 1;
+    std::int64_t width = 1;
+    std::int64_t height = 1;
     int numberWidth = 0;
   };
   textAreaSize textArea() const;
-  LineCells lineCells(long i) const { return cellsOf(line(i), ses.opt.tabStop, view.opt.list); }
+  LineCells lineCells(LineIndex i) const { return cellsOf(line(i), ses.opt.tabStop, view.opt.list); }
   // Rows of line i; counting stops past `limit`, which gives limit + 1.
-  long lineHeight(long i, long width, long limit = kNoLimit) const;
-  long colAtScreen(long i, long col) const;
+  std::int64_t lineHeight(LineIndex i, std::int64_t width, std::int64_t limit = kNoLimit) const;
+  CharIndex colAtScreen(LineIndex i, CellIndex cell) const;
   void scrollToCursor();
   // Brings `top` and `left` to where the next frame would put them. Runs
   // after every command, so that commands typed ahead of the frames see the
@@ -184,16 +184,16 @@ class Editor {
   // The cursor's cell in its line, and whether it is past the line's last
   // cell (inserting at the end), which may give the line an extra row.
   struct CursorCell {
-    long cell = 0;
+    CellIndex cell = 0;
     bool pastEnd = false;
   };
   CursorCell cursorCell() const;
   // Rows of line i left above the text area when it is drawn with `room`
   // rows: a line taller than the text area shows the part with the cursor,
   // the same part as in the last frame while that holds the cursor.
-  long rowsAbove(long i, long room) const;
+  std::int64_t rowsAbove(LineIndex i, std::int64_t room) const;
   void setCell(int x, int y, Cell c);
-  void drawRow(int row, long width, const Cells& cells, int numberWidth, const Cells& number);
+  void drawRow(int row, std::int64_t width, const Cells& cells, int numberWidth, const Cells& number);
   void drawStatus(int cols, int row);
   void render();
 

@@ -19,8 +19,8 @@ namespace pembit {
 struct sessionOptions {
   bool ignoreCase = false;
   bool autoIndent = false;
-  long tabStop = 8;
-  long shiftWidth = 8;
+  std::int64_t tabStop = 8;
+  std::int64_t shiftWidth = 8;
   bool expandTab = false;
 };
 
@@ -71,7 +71,7 @@ struct Session {
   }
   // Above every generation and line identity a document of this session
   // has given out.
-  long nextGen = 0;
+  std::int64_t nextGen = 0;
   std::uint64_t nextId = 0;
 };
 

@@ -57,7 +57,7 @@ struct Input {
   std::deque<Code> queue;  // read before any new input, as if typed
   std::vector<Code> rec;   // the keys of the current command
   std::vector<Code> dot;   // the keys of the last repeatable change
-  long dotCount = 0;
+  std::int64_t dotCount = 0;
   bool replaying = false;
   std::vector<Code> insertRec;
   std::deque<event> evbuf;

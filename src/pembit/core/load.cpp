@@ -135,7 +135,7 @@ struct Job {
   std::size_t len;
   std::size_t slot;
   std::size_t index;
-  long firstLine;
+  std::int64_t firstLine;
   std::uint64_t firstId;
 };
 
@@ -312,7 +312,7 @@ Error Loader::readToLineEnd(std::size_t have) {
 Result<Loaded> Loader::run() {
   const auto start = Clock::now();
   Loaded out;
-  long line = 1;
+  std::int64_t line = 1;
   std::uint64_t id = o_.firstId;
   std::size_t index = 0;
   std::size_t cur = takeSlot();
@@ -365,7 +365,7 @@ Result<Loaded> Loader::run() {
     const std::size_t lines =
         countLineFeeds(std::string_view(buf.data(), end)) + (buf.data()[end - 1] != '\n');
     const Job job{buf.data(), end, cur, index++, line, id};
-    line += static_cast<long>(lines);
+    line += static_cast<std::int64_t>(lines);
     id += lines;
     const std::size_t rest = filled - end;
     times_.split += now() - t1;

@@ -17,8 +17,8 @@ Editor::textAreaSize Editor::textArea() const {
   auto [cols, rows] = scr->Size();
   textAreaSize t;
   t.numberWidth = view.opt.number ? kNumberWidth : 0;
-  t.width = std::max<long>(1, cols - t.numberWidth);
-  t.height = std::max<long>(1, rows - 1);
+  t.width = std::max<std::int64_t>(1, cols - t.numberWidth);
+  t.height = std::max<std::int64_t>(1, rows - 1);
   return t;
 }
 
@@ -34,8 +34,8 @@ CellRules Editor::cellRules() const { return rulesOf(*this); }
 
 Editor::CursorCell Editor::cursorCell() const {
   const Line l = line(view.cur.line);
-  const auto size = static_cast<long>(l.size());
-  const auto idx = static_cast<std::size_t>(std::clamp<long>(view.cur.col, 0, size));
+  const auto size = static_cast<std::int64_t>(l.size());
+  const auto idx = static_cast<std::size_t>(std::clamp<std::int64_t>(view.cur.col, 0, size));
   const CellRules rules = rulesOf(*this);
   CursorCell c{cellOf(l, idx, rules), view.cur.col >= size && !view.opt.list};
   // On a tab shown as spaces, vi's cursor sits on the tab's last cell.
@@ -44,30 +44,30 @@ Editor::CursorCell Editor::cursorCell() const {
   return c;
 }
 
-long Editor::rowsAbove(long i, long room) const {
+std::int64_t Editor::rowsAbove(LineIndex i, std::int64_t room) const {
   if (!view.opt.wrap || i != view.cur.line) return 0;
   const CursorCell cc = cursorCell();
-  const long row = wrapAt(line(i), cc.cell, rulesOf(*this), Wrap{textArea().width, cc.pastEnd}).first;
-  const long kept = i == view.tallLine ? view.tallSkip : 0;
-  return std::max(0L, std::clamp(kept, row - room + 1, row));
+  const std::int64_t row = wrapAt(line(i), cc.cell, rulesOf(*this), Wrap{textArea().width, cc.pastEnd}).first;
+  const std::int64_t kept = i == view.tallLine ? view.tallSkip : 0;
+  return std::max(std::int64_t{0}, std::clamp(kept, row - room + 1, row));
 }
 
-long Editor::lineHeight(long i, long width, long limit) const {
+std::int64_t Editor::lineHeight(LineIndex i, std::int64_t width, std::int64_t limit) const {
   if (!view.opt.wrap) return 1;
   const Line l = line(i);
-  const bool extraRow = i == view.cur.line && !view.opt.list && view.cur.col >= static_cast<long>(l.size());
+  const bool extraRow = i == view.cur.line && !view.opt.list && view.cur.col >= static_cast<std::int64_t>(l.size());
   return wrapHeight(l, rulesOf(*this), {width, extraRow}, limit);
 }
 
-long Editor::colAtScreen(long i, long col) const {
+CharIndex Editor::colAtScreen(LineIndex i, CellIndex cell) const {
   const Line l = line(i);
   if (l.empty()) return 0;
-  const CharCell at = charAtCell(l, col, rulesOf(*this));
-  return static_cast<long>(std::min(at.index, l.size() - 1));
+  const CharCell at = charAtCell(l, cell, rulesOf(*this));
+  return std::min<CharIndex>(at.index, l.size() - 1);
 }
 
 void Editor::scrollToCursor() {
-  const long last = lineCount() - 1;
+  const std::int64_t last = lineCount() - 1;
   if (view.top > last) view.top = last;
   if (view.cur.line < view.top) {
     view.top = view.cur.line;
@@ -76,16 +76,16 @@ void Editor::scrollToCursor() {
   const textAreaSize t = textArea();
   // Heights are counted only as far as they can matter: past the text area's
   // height a line does not fit whatever its length.
-  long sum = lineHeight(view.cur.line, t.width, t.height);
-  long newTop = view.cur.line;
-  for (long i = view.cur.line - 1; i >= view.top && sum < t.height; --i) {
-    const long h = lineHeight(i, t.width, t.height - sum);
+  std::int64_t sum = lineHeight(view.cur.line, t.width, t.height);
+  std::int64_t newTop = view.cur.line;
+  for (std::int64_t i = view.cur.line - 1; i >= view.top && sum < t.height; --i) {
+    const std::int64_t h = lineHeight(i, t.width, t.height - sum);
     if (sum + h > t.height) break;
     sum += h;
     newTop = i;
   }
   // Only as far down as needed for the whole cursor line to fit.
-  view.top = std::max(view.top, newTop);
+  view.top = std::max<LineIndex>(view.top, newTop);
 }
 
 void Editor::settleView() {
@@ -95,14 +95,14 @@ void Editor::settleView() {
   scrollToCursor();
   if (view.opt.wrap) return;
   // Every row of a frame shows the same columns: `left` follows the cursor.
-  const long width = textArea().width;
-  const long cell = cursorCell().cell;
+  const std::int64_t width = textArea().width;
+  const CellIndex cell = cursorCell().cell;
   // A wide character under the cursor shows whole: both its cells.
   // On a zero-width character the cursor stands on its base, before it.
   const Line l = line(view.cur.line);
-  std::size_t under = static_cast<std::size_t>(std::max(0L, view.cur.col));
+  std::size_t under = static_cast<std::size_t>(std::max<std::int64_t>(0, view.cur.col));
   while (under > 0 && under < l.size() && isZeroWidth(l[under])) --under;
-  const long w = under < l.size() && isWide(l[under]) && !isZeroWidth(l[under]) ? std::min(2L, width) : 1;
+  const std::int64_t w = under < l.size() && isWide(l[under]) && !isZeroWidth(l[under]) ? std::min(std::int64_t{2}, width) : 1;
   if (cell < view.left) view.left = cell;
   if (cell + w > view.left + width) view.left = cell + w - width;
 }
@@ -112,10 +112,10 @@ void Editor::setCell(int x, int y, Cell c) {
   scr->SetCell(x, y, c);
 }
 
-void Editor::drawRow(int row, long width, const Cells& cells, int numberWidth, const Cells& number) {
-  long x = 0;
+void Editor::drawRow(int row, std::int64_t width, const Cells& cells, int numberWidth, const Cells& number) {
+  std::int64_t x = 0;
   for (; x < numberWidth && x < width; ++x)
-    setCell(static_cast<int>(x), row, x < static_cast<long>(number.size()) ? number[static_cast<std::size_t>(x)] : cell(U' '));
+    setCell(static_cast<int>(x), row, x < static_cast<std::int64_t>(number.size()) ? number[static_cast<std::size_t>(x)] : cell(U' '));
   for (std::size_t k = 0; k < cells.size() && x < width; ++k, ++x) setCell(static_cast<int>(x), row, cells[k]);
   for (; x < width; ++x) setCell(static_cast<int>(x), row, cell(U' '));
 }
@@ -151,19 +151,19 @@ void Editor::drawStatus(int cols, int row) {
     i += static_cast<std::size_t>(n);
   }
   Cells cells = std::move(made.cells);
-  const long room = cols - 1;
+  const std::int64_t room = cols - 1;
   if (ses.cmdActive) {
-    if (static_cast<long>(cells.size()) >= cols) {
-      cells.erase(cells.begin(), cells.end() - std::max<long>(0, room));
+    if (static_cast<std::int64_t>(cells.size()) >= cols) {
+      cells.erase(cells.begin(), cells.end() - std::max<std::int64_t>(0, room));
       // The line's start is cut off: a wide character's lone right half shows as a blank.
       if (!cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
     }
-  } else if (static_cast<long>(cells.size()) > room) {
+  } else if (static_cast<std::int64_t>(cells.size()) > room) {
     cells = shorten(cells, room, fileMessage, a);
   }
   drawRow(row, cols, cells, 0, {});
   if (ses.cmdActive) {
-    cursorX_ = static_cast<int>(std::min<long>(static_cast<long>(cells.size()), std::max<long>(0, room)));
+    cursorX_ = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(cells.size()), std::max<std::int64_t>(0, room)));
     cursorY_ = row;
   }
 }
@@ -176,18 +176,18 @@ void Editor::render() {
   const int nw = t.numberWidth;
   const CellRules rules = rulesOf(*this);
   const CursorCell cc = cursorCell();
-  long row = 0;
-  long li = view.top;
+  std::int64_t row = 0;
+  std::int64_t li = view.top;
   for (; li < lineCount() && row < t.height; ++li) {
     const Line l = line(li);
     const bool isCur = li == view.cur.line;
-    const long room = t.height - row;
+    const std::int64_t room = t.height - row;
     std::vector<Cells> lineRows;
-    std::pair<long, long> at{0, 0};
-    long skip = 0;  // rows of the line above the text area
+    std::pair<std::int64_t, std::int64_t> at{0, 0};
+    std::int64_t skip = 0;  // rows of the line above the text area
     if (view.opt.wrap) {
       const Wrap wrap{t.width, isCur && cc.pastEnd};
-      const long h = wrapHeight(l, rules, wrap, room);
+      const std::int64_t h = wrapHeight(l, rules, wrap, room);
       if (h > room && li != view.top) {
         for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'@')}, 0, {});
         break;
@@ -204,13 +204,13 @@ void Editor::render() {
       lineRows.push_back(cellsFrom(l, view.left, t.width, rules));
     }
     for (std::size_t r = 0; r < lineRows.size(); ++r)
-      drawRow(static_cast<int>(row + static_cast<long>(r)), cols, lineRows[r], nw,
+      drawRow(static_cast<int>(row + static_cast<std::int64_t>(r)), cols, lineRows[r], nw,
               r == 0 && skip == 0 && nw ? numberCells(li + 1, nw) : Cells{});
     if (isCur) {
       cursorY_ = static_cast<int>(row + at.first - skip);
       cursorX_ = static_cast<int>(nw + at.second);
     }
-    row += static_cast<long>(lineRows.size());
+    row += static_cast<std::int64_t>(lineRows.size());
   }
   for (; row < t.height; ++row) drawRow(static_cast<int>(row), cols, {cell(U'~')}, 0, {});
   drawStatus(cols, rows - 1);

@@ -19,16 +19,16 @@ struct View {
   std::shared_ptr<Document> doc = std::make_shared<Document>();
 
   pos cur;
-  long want = 0;
+  CellIndex want = 0;
   bool wantEnd = false;
-  long top = 0;
-  long left = 0;
-  long scroll = 0;
+  LineIndex top = 0;
+  CellIndex left = 0;
+  std::int64_t scroll = 0;
   // The rows of line `tallLine` left above the text area in the last frame,
   // where the cursor's line is taller than the text area: the view into it
   // stays while the cursor stays visible.
-  long tallLine = -1;
-  long tallSkip = 0;
+  LineIndex tallLine = -1;
+  std::int64_t tallSkip = 0;
 
   viewOptions opt;
 };

@@ -10,7 +10,7 @@ namespace pembit {
 namespace {
 
 // What reading the file said, for a document that comes back unread.
-std::string backMessage(const Document& d, long lines) {
+std::string backMessage(const Document& d, std::int64_t lines) {
   if (!d.diskInfo) return quote(d.name) + " [New file]";
   const std::int64_t size = d.diskInfo->Size;
   return quote(d.name) + d.notes + " " + std::to_string(size == 0 ? 0 : lines) + "L, " +

@@ -22,7 +22,7 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(a, s.find_last_not_of(ws) - a + 1);
 }
 
-void toFirstNonBlank(Editor& e, long row) {
+void toFirstNonBlank(Editor& e, std::int64_t row) {
   e.view.cur = {row, firstNonBlank(e.line(row))};
 }
 
@@ -30,10 +30,10 @@ Status cmdDeleteYank(Editor& e, exCmd& c) {
   const bool yank = c.name == "yank";
   auto rc = regAndCount(e, c.first, c.last, c.count, c.arg);
   if (!rc) return std::unexpected(rc.error());
-  const long from = rc->first - 1, to = rc->last - 1;
+  const std::int64_t from = rc->first - 1, to = rc->last - 1;
   const reg text = vi::textOf(e, {from, 0}, {to, 0}, true);
   e.setReg(rc->reg, text.text, true, yank);
-  const long n = to - from + 1;
+  const std::int64_t n = to - from + 1;
   if (yank) {
     reportLines(e, n, "yanked");
     return {};
@@ -47,7 +47,7 @@ Status cmdDeleteYank(Editor& e, exCmd& c) {
 Status cmdPrint(Editor& e, exCmd& c) {
   const bool numbered = c.name == "number" || c.name == "#";
   const bool list = c.name == "list";
-  for (long row = c.first - 1; row < c.last; ++row)
+  for (std::int64_t row = c.first - 1; row < c.last; ++row)
     c.out.push_back(printLine(e, row, numbered, list));
   toFirstNonBlank(e, c.last - 1);
   return {};
@@ -74,12 +74,12 @@ Status cmdCopyMove(Editor& e, exCmd& c) {
 }
 
 Status cmdJoin(Editor& e, exCmd& c) {
-  long n = 0;
+  std::int64_t n = 0;
   std::string_view digits = c.arg;
   std::size_t i = 0;
   for (; i < digits.size() && isDigit(digits[i]) && n <= 99999999; ++i)
     n = n * 10 + (digits[i] - '0');
-  long start = 0, end = 0;
+  std::int64_t start = 0, end = 0;
   if (i == 0 || n < 1) {
     start = c.first;
     end = c.count <= 1 ? c.first + 1 : c.last;
@@ -95,7 +95,7 @@ Status cmdJoin(Editor& e, exCmd& c) {
 
 Status cmdShift(Editor& e, exCmd& c) {
   const char ch = c.name[0];
-  long steps = 1;
+  std::int64_t steps = 1;
   std::string_view a = c.arg;
   while (!a.empty() && a[0] == ch) {
     ++steps;
@@ -129,7 +129,7 @@ subArgs substituteArgs(std::string_view name, std::string_view arg) {
   return {"", false, arg};
 }
 
-std::string printPlain(Editor& e, long row) {
+std::string printPlain(Editor& e, std::int64_t row) {
   return printLine(e, row, false, false);
 }
 
@@ -175,9 +175,9 @@ std::optional<Status> deleteMarked(Editor& e, std::string_view command,
   if (!def || def->name != "delete") return std::nullopt;
 
   Lines::Builder kept;
-  std::vector<long> rows;  // of the marked lines, before any is deleted
+  std::vector<std::int64_t> rows;  // of the marked lines, before any is deleted
   rows.reserve(marked.size());
-  long row = 0;
+  std::int64_t row = 0;
   for (const auto& le : e.lines()) {
     if (rows.size() < marked.size() && le.id == marked[rows.size()])
       rows.push_back(row);
@@ -192,7 +192,7 @@ std::optional<Status> deleteMarked(Editor& e, std::string_view command,
     e.setReg(0, vi::textOf(e, {rows[i], 0}, {rows[i], 0}, true).text, true, false);
   e.view.cur = {rows.front(), 0};
   e.replaceAll(std::move(kept).finish());
-  const long last = rows.back() - static_cast<long>(rows.size() - 1);
+  const std::int64_t last = rows.back() - static_cast<std::int64_t>(rows.size() - 1);
   toFirstNonBlank(e, std::min(last, e.lineCount() - 1));
   return Status{};
 }
@@ -205,7 +205,7 @@ Status cmdGlobal(Editor& e, exCmd& c) {
     inverted = true;
     arg.remove_prefix(1);
   }
-  long first = c.first, last = c.last;
+  std::int64_t first = c.first, last = c.last;
   if (c.count == 0) {
     first = 1;
     last = e.lineCount();
@@ -357,7 +357,7 @@ exHandler symbolCommand(char c) {
   return nullptr;
 }
 
-void reportLines(Editor& e, long n, std::string_view word) {
+void reportLines(Editor& e, std::int64_t n, std::string_view word) {
   if (n < 3) return;
   if (word == "yanked")
     e.setMsg(std::to_string(n) + " lines yanked");
@@ -365,7 +365,7 @@ void reportLines(Editor& e, long n, std::string_view word) {
     e.setMsg(std::to_string(n) + " " + std::string(word) + " lines");
 }
 
-std::string printLine(Editor& e, long row, bool numbered, bool list) {
+std::string printLine(Editor& e, LineIndex row, bool numbered, bool list) {
   std::string out;
   if (numbered) {
     std::string num = std::to_string(row + 1);
@@ -396,18 +396,18 @@ std::string printLine(Editor& e, long row, bool numbered, bool list) {
   return out;
 }
 
-void putLines(Editor& e, long index, std::span<const Line> lines) {
+void putLines(Editor& e, std::int64_t index, std::span<const Line> lines) {
   if (lines.empty()) return;
   e.replaceLines(index, index, lines);
   toFirstNonBlank(e, index);
 }
 
-Status moveLines(Editor& e, long first, long last, int /*count*/, long target, bool move) {
-  const long n = last - first + 1;
+Status moveLines(Editor& e, std::int64_t first, std::int64_t last, int /*count*/, std::int64_t target, bool move) {
+  const std::int64_t n = last - first + 1;
   if (!move) {
     std::vector<Line> copies;
     copies.reserve(static_cast<std::size_t>(n));
-    for (long i = first - 1; i < last; ++i) copies.push_back(Line(e.line(i).str()));
+    for (std::int64_t i = first - 1; i < last; ++i) copies.push_back(Line(e.line(i).str()));
     putLines(e, target, copies);
     toFirstNonBlank(e, target + n - 1);
     return {};

@@ -35,18 +35,18 @@ void ex(Editor& e, std::string_view line);
 [[nodiscard]] Status exLine(Editor& e, std::string_view line, Output& out, bool nested);
 
 struct exRange {
-  long first = 0, last = 0;  // 1-based; 0 is the position before line 1
+  std::int64_t first = 0, last = 0;  // 1-based; 0 is the position before line 1
   int count = 0;             // addresses given: 0, 1 or 2
   std::string_view rest;
 };
 [[nodiscard]] Result<exRange> parseRange(Editor& e, std::string_view text);
 
 struct exAddress {
-  long line = -1;  // -1 when no address was read
+  std::int64_t line = -1;  // -1 when no address was read
   std::string_view rest;
 };
 [[nodiscard]] Result<exAddress> parseAddress(Editor& e, std::string_view text);
-[[nodiscard]] Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base);
+[[nodiscard]] Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, std::int64_t base);
 
 // The field before the first delimiter `d` not escaped by a backslash (a
 // backslash before `d` is dropped, before anything else kept), and the rest
@@ -55,10 +55,10 @@ std::pair<std::string, std::string_view> splitDelim(std::string_view text, char 
 
 struct regCount {
   char32_t reg = 0;
-  long first = 0, last = 0;
+  std::int64_t first = 0, last = 0;
   int count = 0;
 };
-[[nodiscard]] Result<regCount> regAndCount(Editor& e, long first, long last, int count,
+[[nodiscard]] Result<regCount> regAndCount(Editor& e, std::int64_t first, std::int64_t last, int count,
                                            std::string_view arg);
 
 // A byte that may be part of a command name: an ASCII letter, or a byte that
@@ -70,7 +70,7 @@ bool isNameByte(unsigned char c);
 // One parsed command line, as the commands receive it.
 struct exCmd {
   std::string_view name;  // the table's full name, or the one-character command
-  long first = 0, last = 0;
+  std::int64_t first = 0, last = 0;
   int count = 0;
   std::string_view arg;
   bool forced = false;
@@ -93,10 +93,10 @@ const exCommandDef* lookupCommand(std::string_view run);
 // The handler of a one-character command.
 exHandler symbolCommand(char c);
 
-void reportLines(Editor& e, long n, std::string_view word);
-std::string printLine(Editor& e, long row, bool numbered, bool list);
-void putLines(Editor& e, long index, std::span<const Line> lines);
-[[nodiscard]] Status moveLines(Editor& e, long first, long last, int count, long target, bool move);
+void reportLines(Editor& e, std::int64_t n, std::string_view word);
+std::string printLine(Editor& e, LineIndex row, bool numbered, bool list);
+void putLines(Editor& e, std::int64_t index, std::span<const Line> lines);
+[[nodiscard]] Status moveLines(Editor& e, std::int64_t first, std::int64_t last, int count, std::int64_t target, bool move);
 bool isSubFlags(std::string_view arg);
 // «g/x/m0», «m$», «t.», «t$» and «t0» run by global on each of the `marked`
 // lines (in buffer order), done in one pass over the text: text, identities,
@@ -107,10 +107,10 @@ bool isSubFlags(std::string_view arg);
 
 // ---- File commands ----
 
-[[nodiscard]] Status write(Editor& e, long first, long last, int count, std::string_view arg,
+[[nodiscard]] Status write(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view arg,
                            bool forced);
 [[nodiscard]] Status edit(Editor& e, std::string_view arg, bool forced);
-[[nodiscard]] Status readFile(Editor& e, long first, long last, int count, std::string_view arg);
+[[nodiscard]] Status readFile(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view arg);
 
 // ---- The argument list ----
 
@@ -132,7 +132,7 @@ struct optionDef {
   std::string_view name;
   std::string_view shortName;
   bool* b = nullptr;
-  long* n = nullptr;
+  std::int64_t* n = nullptr;
   std::string* s = nullptr;
   std::span<const std::string_view> values;
 };
@@ -155,7 +155,7 @@ Cells textCells(std::string_view utf8);
 class ExCommands : public Commands {
  public:
   explicit ExCommands(Commands* base) : base_(base) {}
-  bool normal(Editor& e, corvane::screen::Code k, long count, char32_t regName) override {
+  bool normal(Editor& e, corvane::screen::Code k, std::int64_t count, char32_t regName) override {
     return base_ ? base_->normal(e, k, count, regName) : false;
   }
   void mouse(Editor& e, const corvane::screen::Event& ev) override {

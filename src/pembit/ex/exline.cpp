@@ -30,15 +30,15 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 // A run of decimal digits at the start of s; false when it does not fit.
-bool readNumber(std::string_view& s, long& value) {
+bool readNumber(std::string_view& s, std::int64_t& value) {
   std::int64_t v = 0;
   std::size_t i = 0;
   // long is 32 bits on Windows: a number must fit the type it goes to.
   for (; i < s.size() && isDigit(s[i]); ++i)
     if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, s[i] - '0', &v) ||
-        v > std::numeric_limits<long>::max())
+        v > std::numeric_limits<std::int64_t>::max())
       return false;
-  value = static_cast<long>(v);
+  value = static_cast<std::int64_t>(v);
   s.remove_prefix(i);
   return true;
 }
@@ -105,13 +105,13 @@ Status exLine(Editor& e, std::string_view line, Output& out, bool nested) {
   auto range = parseRange(e, s);
   if (!range) return std::unexpected(range.error());
   s = skipBlanks(range->rest);
-  long first = range->first, last = range->last;
+  std::int64_t first = range->first, last = range->last;
   const int count = range->count;
 
   if (s.empty()) {
     if (count == 0) return {};
     e.doc().prevMark = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};
-    const long to = std::min(std::max(last, 1L), e.lineCount()) - 1;
+    const std::int64_t to = std::min(std::max(last, std::int64_t{1}), e.lineCount()) - 1;
     e.view.cur = {to, firstNonBlank(e.line(to))};
     return {};
   }
@@ -148,25 +148,25 @@ Status exLine(Editor& e, std::string_view line, Output& out, bool nested) {
     rest.remove_prefix(1);
   }
   if (name != "read" && name != "=") {
-    first = std::max(first, 1L);
-    last = std::max(last, 1L);
+    first = std::max(first, std::int64_t{1});
+    last = std::max(last, std::int64_t{1});
   }
   exCmd cmd{name, first, last, count, skipBlanks(rest), forced, nested, out};
   return run(e, cmd);
 }
 
 Result<exRange> parseRange(Editor& e, std::string_view text) {
-  const long n = e.lineCount();
+  const std::int64_t n = e.lineCount();
   if (!text.empty() && text[0] == '%') return exRange{1, n, 2, text.substr(1)};
 
-  long base = e.view.cur.line + 1;
-  long prev = 0, latest = 0;
+  std::int64_t base = e.view.cur.line + 1;
+  std::int64_t prev = 0, latest = 0;
   int read = 0;
   for (;;) {
     text = skipBlanks(text);
     auto a = parseAddressFrom(e, text, base);
     if (!a) return std::unexpected(a.error());
-    long at = a->line;
+    std::int64_t at = a->line;
     text = a->rest;
     if (at < 0) {
       if (text.empty() || (text[0] != ',' && text[0] != ';')) break;
@@ -179,7 +179,7 @@ Result<exRange> parseRange(Editor& e, std::string_view text) {
     if (!text.empty() && text[0] == ',') {
       text.remove_prefix(1);
     } else if (!text.empty() && text[0] == ';') {
-      base = std::clamp(at, 1L, n);
+      base = std::clamp(at, std::int64_t{1}, n);
       text.remove_prefix(1);
     } else {
       break;
@@ -208,9 +208,9 @@ Result<exAddress> parseAddress(Editor& e, std::string_view text) {
   return parseAddressFrom(e, skipBlanks(text), e.view.cur.line + 1);
 }
 
-Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) {
+Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, std::int64_t base) {
   if (text.empty()) return exAddress{-1, text};
-  long at = 0;
+  std::int64_t at = 0;
   const char c = text[0];
   if (isDigit(c)) {
     if (!readNumber(text, at)) return invalidRange();
@@ -222,7 +222,7 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
     text.remove_prefix(1);
   } else if (c == '\'') {
     const char m = text.size() > 1 ? text[1] : '\0';
-    std::optional<long> found;
+    std::optional<std::int64_t> found;
     if (m >= 'a' && m <= 'z') {
       if (auto it = e.doc().marks.find(static_cast<char32_t>(m)); it != e.doc().marks.end())
         found = e.findLine(it->second.id);
@@ -241,8 +241,8 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
     auto p = compilePattern(e.ses.lastSearch, e.ses.opt.ignoreCase);
     if (!p) return std::unexpected(p.error());
     // Start outside every match of the base line, so that it is tried last.
-    const long row = std::clamp(base - 1, 0L, e.lineCount() - 1);
-    const searchHit h = c == '/' ? searchFwd(e, *p, {row, static_cast<long>(e.line(row).size())})
+    const std::int64_t row = std::clamp(base - 1, std::int64_t{0}, e.lineCount() - 1);
+    const searchHit h = c == '/' ? searchFwd(e, *p, {row, static_cast<std::int64_t>(e.line(row).size())})
                                  : searchBack(e, *p, {row, 0});
     if (!h.found) return exError("E486: Pattern not found: " + e.ses.lastSearch);
     at = h.line + 1;
@@ -254,7 +254,7 @@ Result<exAddress> parseAddressFrom(Editor& e, std::string_view text, long base) 
   while (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     const bool minus = text[0] == '-';
     text.remove_prefix(1);
-    long off = 1;
+    std::int64_t off = 1;
     if (!text.empty() && isDigit(text[0]) && !readNumber(text, off)) return invalidRange();
     if (minus ? __builtin_sub_overflow(at, off, &at) : __builtin_add_overflow(at, off, &at))
       return invalidRange();
@@ -279,7 +279,7 @@ std::pair<std::string, std::string_view> splitDelim(std::string_view text, char 
   return {std::move(field), std::string_view()};
 }
 
-Result<regCount> regAndCount(Editor& e, long first, long last, int count, std::string_view arg) {
+Result<regCount> regAndCount(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view arg) {
   regCount r{0, first, last, count};
   std::string_view countText = arg;
   if (!arg.empty() && !isDigit(arg[0])) {
@@ -291,13 +291,13 @@ Result<regCount> regAndCount(Editor& e, long first, long last, int count, std::s
   }
   if (!countText.empty()) {
     std::string_view digits = countText;
-    long n = 0;
+    std::int64_t n = 0;
     if (!isDigit(digits[0]) || !readNumber(digits, n) || !digits.empty() || n < 1)
       return exError("E488: Trailing characters: " + std::string(countText));
     r.first = last;
     r.last = n - 1 > e.lineCount() - last ? e.lineCount() : last + n - 1;
   }
-  r.first = std::max(r.first, 1L);
+  r.first = std::max(r.first, std::int64_t{1});
   return r;
 }
 

@@ -18,7 +18,7 @@ bool ownFile(Editor& e, const std::string& target, const Result<FileTarget>& the
 
 }  // namespace
 
-Status write(Editor& e, long first, long last, int count, std::string_view arg, bool forced) {
+Status write(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view arg, bool forced) {
   const bool whole = count == 0 || (first == 1 && last == e.lineCount());
   const std::string target = arg.empty() ? e.doc().name : std::string(arg);
   if (target.empty()) return exError("E32: No file name");
@@ -54,7 +54,7 @@ Status write(Editor& e, long first, long last, int count, std::string_view arg, 
     // The file now holds only part of the text.
     e.doc().buf.markUnsaved();
   }
-  const long lines = whole ? e.lineCount() : last - first + 1;
+  const std::int64_t lines = whole ? e.lineCount() : last - first + 1;
   e.setMsg(quote(wr.name) + (dos ? " [dos]" : "") + " " + std::to_string(lines) + "L, " +
                std::to_string(bytes.made()) + "B written",
            false, true);
@@ -75,7 +75,7 @@ Status edit(Editor& e, std::string_view arg, bool forced) {
   return editFile(e, next, forced);
 }
 
-Status readFile(Editor& e, long /*first*/, long last, int /*count*/, std::string_view arg) {
+Status readFile(Editor& e, std::int64_t /*first*/, std::int64_t last, int /*count*/, std::string_view arg) {
   const std::string file = arg.empty() ? e.doc().name : std::string(arg);
   if (file.empty()) return exError("E32: No file name");
   auto data = e.files->ReadFile(file);

@@ -60,13 +60,13 @@ std::optional<Status> moveMarked(Editor& e, std::string_view command,
   const auto form = moveForm(command);
   if (!form || marked.empty()) return std::nullopt;
   const Lines& old = e.lines();
-  const long n = e.lineCount();
-  const auto k = static_cast<long>(marked.size());
+  const std::int64_t n = e.lineCount();
+  const auto k = static_cast<std::int64_t>(marked.size());
 
   // One walk: the rows of the marked lines and, as the form needs them, the
   // marked lines, the others, or the whole text with a copy after each
   // marked line.
-  std::vector<long> rows;
+  std::vector<std::int64_t> rows;
   rows.reserve(marked.size());
   std::vector<LineEntry> picked;  // the marked lines, or their copies
   Lines::Builder rest;            // the lines that are not moved, or the text with copies
@@ -74,7 +74,7 @@ std::optional<Status> moveMarked(Editor& e, std::string_view command,
   const bool interleave = !form->move && form->to == Target::below;
   if (form->move || form->to != Target::below) picked.reserve(marked.size());
   const std::uint64_t firstId = e.doc().buf.nextID() + 1;
-  long row = 0;
+  std::int64_t row = 0;
   for (const auto& le : old) {
     if ((row & 0xFFF) == 0 && e.stopping()) return stopped();
     const bool isMarked = rows.size() < marked.size() && le.id == marked[rows.size()];
@@ -96,8 +96,8 @@ std::optional<Status> moveMarked(Editor& e, std::string_view command,
   // the cursor on the line it was run for; a move of a line to where it
   // already is changes nothing. Under «m0» only the first line can be there
   // already (at the top), under «m$» only the last.
-  std::optional<long> snapRow = rows.front();
-  long curRow = 0;
+  std::optional<std::int64_t> snapRow = rows.front();
+  std::int64_t curRow = 0;
   if (form->move && form->to == Target::top) {
     if (rows.front() == 0) snapRow = k > 1 ? std::optional(rows[1]) : std::nullopt;
     curRow = 0;
@@ -116,7 +116,7 @@ std::optional<Status> moveMarked(Editor& e, std::string_view command,
     // The copies carry the identities from nextID()+1 on, in the order the
     // commands would have made them: they are handed out now.
     if (!form->move)
-      for (long i = 0; i < k; ++i) e.doc().buf.freshID();
+      for (std::int64_t i = 0; i < k; ++i) e.doc().buf.freshID();
     Lines text;
     if (interleave) {
       text = std::move(rest).finish();

@@ -101,7 +101,7 @@ Status setOne(Editor& e, std::string_view word, Output& out) {
     *row->b = invert ? !*row->b : !off;
     return {};
   }
-  long n = 0;
+  std::int64_t n = 0;
   bool ok = !value.empty() && value.size() <= 4;
   for (char c : value) {
     ok = ok && c >= '0' && c <= '9';

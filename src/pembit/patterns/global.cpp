@@ -6,7 +6,7 @@
 
 namespace pembit {
 
-Status global(Editor& e, long first, long last, std::string_view argument, bool inverted,
+Status global(Editor& e, std::int64_t first, std::int64_t last, std::string_view argument, bool inverted,
               const lineRunner& run, const markedRunner& runAll) {
   if (argument.empty()) return fail("E476: Invalid command");
   const Decoded d = decodeRune(argument, 0);
@@ -21,10 +21,10 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
   const std::string_view cmd = blank ? std::string_view("p") : command;
 
   std::vector<std::uint64_t> marked;
-  const long from = std::max(first, 1L) - 1;
+  const std::int64_t from = std::max(first, std::int64_t{1}) - 1;
   if (from < last) {
     auto it = e.lines().iteratorAt(static_cast<std::size_t>(from));
-    for (long row = from; row < last; ++row, ++it) {
+    for (std::int64_t row = from; row < last; ++row, ++it) {
       if (e.stopping()) return stopped();
       if (matchesAnywhere(*p, it->text) != inverted) marked.push_back(it->id);
     }
@@ -59,7 +59,7 @@ Status global(Editor& e, long first, long last, std::string_view argument, bool 
     e.abandonChange();
     return stopped();
   }
-  const long row = std::clamp(e.view.cur.line, 0L, e.lineCount() - 1);
+  const LineIndex row = std::clamp<LineIndex>(e.view.cur.line, 0, e.lineCount() - 1);
   e.view.cur = {row, firstNonBlank(e.line(row))};
   return {};
 }

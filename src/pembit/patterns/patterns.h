@@ -40,7 +40,7 @@ class LineText {
   std::string_view text() const { return text_; }
   // The column of the character that starts at byte `offset` (or the line's
   // length for the end).
-  long column(std::size_t offset) const;
+  std::int64_t column(std::size_t offset) const;
 
  private:
   std::string owned_;
@@ -57,7 +57,7 @@ void forEachMatch(const re2::RE2& re, std::string_view text,
                   int pieces = 0);
 
 struct colMatch {
-  long start = 0, end = 0;
+  std::int64_t start = 0, end = 0;
   friend bool operator==(const colMatch&, const colMatch&) = default;
 };
 // The matches in a line as character columns, in order.
@@ -67,7 +67,7 @@ bool matchesAnywhere(const Pattern& p, const Line& l);
 // ---- Search ----
 
 struct searchHit {
-  long line = 0, col = 0;
+  std::int64_t line = 0, col = 0;
   bool found = false;
   bool wrapped = false;
 };
@@ -75,7 +75,7 @@ searchHit searchFwd(const Editor& e, const Pattern& p, pos from);
 searchHit searchBack(const Editor& e, const Pattern& p, pos from);
 // The count-th match from the cursor, with the wrap message; errors are set
 // on the message line and give nothing.
-std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, long count);
+std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, std::int64_t count);
 
 // ---- Substitute ----
 
@@ -90,12 +90,12 @@ std::string expandTilde(std::string_view rep, std::string_view previous);
 std::string expandRep(std::string_view rep, std::span<const re2::StringPiece> groups);
 
 // How the line of the "p", "#" and "l" flags is shown; plain UTF-8 when unset.
-using linePrinter = std::function<std::string(Editor&, long row)>;
+using linePrinter = std::function<std::string(Editor&, std::int64_t row)>;
 
 // first and last are 1-based, count the number of addresses given. A
 // non-empty patternArg starts with the delimiter; an empty one repeats the
 // last substitution with `flags` (after the last flags when keepFlags).
-[[nodiscard]] Status substitute(Editor& e, long first, long last, int count,
+[[nodiscard]] Status substitute(Editor& e, std::int64_t first, std::int64_t last, int count,
                                 std::string_view patternArg, bool keepFlags, std::string_view flags,
                                 const linePrinter& print = {});
 // The same substitution run by global on each of the `marked` lines (in
@@ -117,7 +117,7 @@ using lineRunner = std::function<Status(std::string_view commandLine)>;
 // running it line by line would; answers nothing when it cannot.
 using markedRunner = std::function<std::optional<Status>(std::string_view command,
                                                          std::span<const std::uint64_t> marked)>;
-[[nodiscard]] Status global(Editor& e, long first, long last, std::string_view argument,
+[[nodiscard]] Status global(Editor& e, std::int64_t first, std::int64_t last, std::string_view argument,
                             bool inverted, const lineRunner& run, const markedRunner& runAll = {});
 
 }  // namespace pembit

@@ -32,8 +32,8 @@ void LineText::assign(const Line& l) {
   text_ = owned_;
 }
 
-long LineText::column(std::size_t offset) const {
-  if (starts_.empty()) return static_cast<long>(offset);
+std::int64_t LineText::column(std::size_t offset) const {
+  if (starts_.empty()) return static_cast<std::int64_t>(offset);
   return std::lower_bound(starts_.begin(), starts_.end(), offset) - starts_.begin();
 }
 
@@ -92,20 +92,20 @@ bool matchesAnywhere(const Pattern& p, const Line& l) {
 namespace {
 
 // An empty match at the very end of a non-empty line stands on its last character.
-long startOf(const colMatch& m, const Line& l) {
-  const auto len = static_cast<long>(l.size());
+std::int64_t startOf(const colMatch& m, const Line& l) {
+  const auto len = static_cast<std::int64_t>(l.size());
   return (m.start == m.end && m.start == len && len > 0) ? m.start - 1 : m.start;
 }
 
 }  // namespace
 
 searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
-  const long n = e.lineCount();
+  const std::int64_t n = e.lineCount();
   const Lines& text = e.lines();
   auto it = text.iteratorAt(static_cast<std::size_t>(from.line));
-  for (long i = 0; i <= n; ++i) {
+  for (std::int64_t i = 0; i <= n; ++i) {
     if (e.stopping()) return {};
-    const long r = (from.line + i) % n;
+    const std::int64_t r = (from.line + i) % n;
     if (i > 0) {
       ++it;
       if (r == 0) it = text.begin();
@@ -113,7 +113,7 @@ searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
     const Line& l = it->text;
     if (!matchesAnywhere(p, l)) continue;
     for (const colMatch& m : matchesIn(p, l)) {
-      const long s = startOf(m, l);
+      const std::int64_t s = startOf(m, l);
       if (i == 0 && s <= from.col) continue;
       if (i == n && s > from.col) continue;
       return {r, s, true, from.line + i >= n};
@@ -123,15 +123,15 @@ searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
 }
 
 searchHit searchBack(const Editor& e, const Pattern& p, pos from) {
-  const long n = e.lineCount();
-  for (long i = 0; i <= n; ++i) {
+  const std::int64_t n = e.lineCount();
+  for (std::int64_t i = 0; i <= n; ++i) {
     if (e.stopping()) return {};
-    const long r = ((from.line - i) % n + n) % n;
+    const std::int64_t r = ((from.line - i) % n + n) % n;
     const Line l = e.line(r);
     if (!matchesAnywhere(p, l)) continue;
     const std::vector<colMatch> ms = matchesIn(p, l);
     for (auto m = ms.rbegin(); m != ms.rend(); ++m) {
-      const long s = startOf(*m, l);
+      const std::int64_t s = startOf(*m, l);
       if (i == 0 && s >= from.col) continue;
       if (i == n && s < from.col) continue;
       return {r, s, true, from.line - i < 0};
@@ -140,7 +140,7 @@ searchHit searchBack(const Editor& e, const Pattern& p, pos from) {
   return {};
 }
 
-std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, long count) {
+std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, std::int64_t count) {
   if (pattern.empty()) {
     e.setMsg("E35: No previous regular expression", true);
     return std::nullopt;
@@ -153,12 +153,12 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
   const std::string notFound = "E486: Pattern not found: " + std::string(pattern);
   // A search over a huge text may take long: Ctrl-C gives it up.
   const auto watch = e.watchKeys();
-  count = std::max(count, 1L);
+  count = std::max(count, std::int64_t{1});
   if (count > 1) {
-    long total = 0;
+    std::int64_t total = 0;
     for (const auto& l : e.lines()) {
       if (e.stopping()) break;
-      if (matchesAnywhere(*p, l.text)) total += static_cast<long>(matchesIn(*p, l.text).size());
+      if (matchesAnywhere(*p, l.text)) total += static_cast<std::int64_t>(matchesIn(*p, l.text).size());
     }
     if (e.stopping()) {
       e.setMsg(stopped().error().message, true);
@@ -172,7 +172,7 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, lo
   }
   pos at = e.view.cur;
   bool wrapped = false;
-  for (long i = 0; i < count; ++i) {
+  for (std::int64_t i = 0; i < count; ++i) {
     const searchHit h = backward ? searchBack(e, *p, at) : searchFwd(e, *p, at);
     if (!h.found) {
       e.setMsg(e.stopping() ? stopped().error().message : notFound, true);

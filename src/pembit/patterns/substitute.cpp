@@ -199,7 +199,7 @@ struct subRequest {
   bool global = false, noError = false, countOnly = false, printIt = false;
   bool ignoreCase = false;
   bool counted = false;  // a count after the flags chose the lines
-  long first = 0, last = 0;
+  std::int64_t first = 0, last = 0;
 };
 
 // Whether the replacement as typed holds a "~", which each run expands with
@@ -216,7 +216,7 @@ bool hasTilde(std::string_view rep) {
 
 // Reads the arguments, remembering the pattern, replacement and flags as the
 // command does even when it then fails.
-Result<subRequest> readRequest(Editor& e, long first, long last, std::string_view patternArg,
+Result<subRequest> readRequest(Editor& e, std::int64_t first, std::int64_t last, std::string_view patternArg,
                                bool keepFlags, std::string_view flags, bool* tilde = nullptr) {
   subRequest q;
   std::string flagText;
@@ -281,7 +281,7 @@ Result<subRequest> readRequest(Editor& e, long first, long last, std::string_vie
   q.first = first;
   q.last = last;
   if (const std::string_view rest = trimSpace(ft.substr(k)); !rest.empty()) {
-    long n = 0;
+    std::int64_t n = 0;
     bool digits = true;
     for (const char c : rest) {
       if (c < '0' || c > '9') {
@@ -298,11 +298,11 @@ Result<subRequest> readRequest(Editor& e, long first, long last, std::string_vie
   return q;
 }
 
-std::string plural(long n, const char* s) {
+std::string plural(std::int64_t n, const char* s) {
   return n == 1 ? std::string() : std::string(s);
 }
 
-std::string report(long total, long lines) {
+std::string report(std::int64_t total, std::int64_t lines) {
   return std::to_string(total) + " substitutions on " + std::to_string(lines) + " line" +
          plural(lines, "s");
 }
@@ -310,7 +310,7 @@ std::string report(long total, long lines) {
 // Below this many lines the new lines are allocated one by one: an arena
 // block would outlive the command for the sake of a line or two (a global
 // running the command once per line would keep a block per line).
-constexpr long kArenaLines = 32;
+constexpr std::int64_t kArenaLines = 32;
 
 // Substitutes over lines from..last (1-based), or, with `marked`, over the
 // lines with those identities only (in buffer order), each as a substitution
@@ -324,27 +324,27 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
   const auto nsub = static_cast<std::size_t>(1 + re.NumberOfCapturingGroups());
   const bool eachLine = !marked.empty();
 
-  long from = std::max(q.first, 1L) - 1, last = q.last;
+  std::int64_t from = std::max(q.first, std::int64_t{1}) - 1, last = q.last;
   if (eachLine) {
     const auto at = e.findLine(marked.front());
     if (!at) return fail("E486: Pattern not found: " + q.pat);
     from = *at;
     last = e.lineCount();
   }
-  long total = 0, matchedLines = 0;
+  std::int64_t total = 0, matchedLines = 0;
   // The changed stretch is built as the lines are read: changed lines keep
   // their identity in their first part (split-off parts get new ones), and
   // unchanged lines wait in `pending` until a later change shows they lie
   // inside the stretch.
   Lines::Builder stretch;
   std::vector<LineEntry> pending;
-  long lo = -1, hi = -1, added = 0;
+  std::int64_t lo = -1, hi = -1, added = 0;
   std::optional<LineArena> arena;
   if (eachLine || last - from >= kArenaLines)
     // Blocks sized to the range, so that one changed line does not hold a large block.
     arena.emplace(static_cast<std::size_t>(
-                      std::clamp(eachLine ? static_cast<long>(marked.size()) : last - from, 1L,
-                                 1L << 14)) *
+                      std::clamp(eachLine ? static_cast<std::int64_t>(marked.size()) : last - from, std::int64_t{1},
+                                 std::int64_t{1} << 14)) *
                   128);
   std::vector<re2::StringPiece> found;  // nsub pieces per match
   LineText t;
@@ -352,11 +352,11 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
   std::string lineMsg;     // the last line's own report, one line at a time
   std::size_t next = 0;    // the next marked line
   std::optional<Error> failed;
-  long failedRow = 0;
-  long restRow = -1;  // where a last marked line left unchanged ("e") leaves the cursor
+  std::int64_t failedRow = 0;
+  std::int64_t restRow = -1;  // where a last marked line left unchanged ("e") leaves the cursor
   if (from < last) {
     auto it = e.lines().iteratorAt(static_cast<std::size_t>(from));
-    for (long row = from; row < last; ++row, ++it) {
+    for (std::int64_t row = from; row < last; ++row, ++it) {
       // Nothing is changed yet: giving up leaves the text as it was.
       if (e.stopping()) return stopped();
       if (eachLine) {
@@ -390,9 +390,9 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
         continue;
       }
       restRow = -1;
-      total += static_cast<long>(used);
+      total += static_cast<std::int64_t>(used);
       ++matchedLines;
-      if (eachLine && used > 2) lineMsg = report(static_cast<long>(used), 1);
+      if (eachLine && used > 2) lineMsg = report(static_cast<std::int64_t>(used), 1);
       if (q.countOnly) continue;
       built.clear();
       std::size_t at = 0;
@@ -436,7 +436,7 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
   }
 
   if (lo >= 0) {
-    const long lastChanged = hi - 1 + added;
+    const std::int64_t lastChanged = hi - 1 + added;
     // The text before the change comes back with the cursor on the first
     // line changed, where a run line by line would have stood.
     if (eachLine) e.view.cur = {lo, 0};
@@ -456,7 +456,7 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
 
 }  // namespace
 
-Status substitute(Editor& e, long first, long last, int count, std::string_view patternArg,
+Status substitute(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view patternArg,
                   bool keepFlags, std::string_view flags, const linePrinter& print) {
   (void)count;
   auto q = readRequest(e, first, last, patternArg, keepFlags, flags);

@@ -35,7 +35,7 @@ bool knownClass(std::u32string_view name) {
 
 }  // namespace
 
-long bracketEnd(std::u32string_view p, long i) {
+std::int64_t bracketEnd(std::u32string_view p, std::int64_t i) {
   auto j = static_cast<std::size_t>(i) + 1;
   if (j < p.size() && p[j] == U'^') ++j;
   if (j < p.size() && p[j] == U']') ++j;
@@ -44,7 +44,7 @@ long bracketEnd(std::u32string_view p, long i) {
       j = end;
       continue;
     }
-    if (p[j] == U']') return static_cast<long>(j);
+    if (p[j] == U']') return static_cast<std::int64_t>(j);
     ++j;
   }
   return -1;
@@ -117,7 +117,7 @@ std::string translatePattern(std::u32string_view p, bool ignoreCase) {
       out += '.';
       ++i;
     } else if (c == U'[') {
-      const long close = bracketEnd(p, static_cast<long>(i));
+      const std::int64_t close = bracketEnd(p, static_cast<std::int64_t>(i));
       if (close < 0) {
         literal(out, c);
         ++i;

@@ -13,7 +13,7 @@ namespace pembit {
 std::string translatePattern(std::u32string_view pattern, bool ignoreCase);
 
 // The index of the "]" closing the bracket expression opened at p[i], or -1.
-long bracketEnd(std::u32string_view p, long i);
+std::int64_t bracketEnd(std::u32string_view p, std::int64_t i);
 
 // The engine's text for the members between "[" and its closing "]".
 std::string bracket(std::u32string_view list);

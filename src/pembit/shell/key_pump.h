@@ -60,7 +60,7 @@ class keyPump : public EventPump, public std::enable_shared_from_this<keyPump> {
   // Watching a command that reads no keys through the pump: Ctrl-C while
   // nobody waits for a key interrupts it and is not queued.
   bool watch = false;
-  long wanting = 0;
+  std::int64_t wanting = 0;
   // Told of Ctrl-C as well, for the commands that look at it between lines.
   StopRequest* stopReq = nullptr;
   // Kept alive by the pump for as long as the command that was given it.

@@ -72,7 +72,7 @@ Lines renumbered(Editor& e, Lines out, const Lines& old, bool asOld) {
   return std::move(head).finish() + out.slice(k, out.size());
 }
 
-void toFirstNonBlank(Editor& e, long row) {
+void toFirstNonBlank(Editor& e, std::int64_t row) {
   e.view.cur = {row, firstNonBlank(e.line(row))};
 }
 
@@ -189,7 +189,7 @@ std::vector<std::string> outputLines(std::string_view output, const std::optiona
   return lines;
 }
 
-Status filter(Editor& e, long first, long last, const std::string& command) {
+Status filter(Editor& e, std::int64_t first, std::int64_t last, const std::string& command) {
   const Lines old =
       e.lines().slice(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1));
   // Lines numbered in a run (as loaded) hand their identities to the output
@@ -203,11 +203,11 @@ Status filter(Editor& e, long first, long last, const std::string& command) {
   Lines lines = ran.bytes ? renumbered(e, std::move(ran.output.lines), old, run.has_value()) : Lines();
   e.replaceStretch(first, last + 1, std::move(lines));
   toFirstNonBlank(e, std::min(first, e.lineCount() - 1));
-  if (const long n = last - first + 1; n > 2) e.setMsg(std::to_string(n) + " lines filtered");
+  if (const std::int64_t n = last - first + 1; n > 2) e.setMsg(std::to_string(n) + " lines filtered");
   return {};
 }
 
-Status readCommand(Editor& e, long /*from*/, long to, long /*count*/, std::string_view text) {
+Status readCommand(Editor& e, std::int64_t /*from*/, std::int64_t to, std::int64_t /*count*/, std::string_view text) {
   auto command = shellCommand(e, text);
   if (!command) return std::unexpected(command.error());
   auto ran = runCommand(e, *command, nullptr, e.doc().buf.nextID() + 1);
@@ -242,7 +242,7 @@ void onConsole(Editor& e, const std::string& command, const std::vector<std::str
   con.waitForEnter();
 }
 
-Status bang(Editor& e, long from, long to, long count, std::string_view text) {
+Status bang(Editor& e, std::int64_t from, std::int64_t to, std::int64_t count, std::string_view text) {
   auto command = shellCommand(e, text);
   if (!command) return std::unexpected(command.error());
   if (count > 0) return filter(e, from - 1, to - 1, *command);
@@ -254,7 +254,7 @@ Status bang(Editor& e, long from, long to, long count, std::string_view text) {
   return {};
 }
 
-Status writeToCommand(Editor& e, long from, long to, long count, std::string_view text) {
+Status writeToCommand(Editor& e, std::int64_t from, std::int64_t to, std::int64_t count, std::string_view text) {
   auto command = shellCommand(e, text);
   if (!command) return std::unexpected(command.error());
   const Lines lines =

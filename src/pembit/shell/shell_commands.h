@@ -42,9 +42,9 @@ std::string outputBytes(const commandOutput& ran);
 std::vector<std::string> outputLines(std::string_view output, const std::optional<Error>& err);
 
 // Replaces the zero-based lines first..last by the command's output.
-[[nodiscard]] Status filter(Editor& e, long first, long last, const std::string& command);
+[[nodiscard]] Status filter(Editor& e, std::int64_t first, std::int64_t last, const std::string& command);
 // :r !command
-[[nodiscard]] Status readCommand(Editor& e, long from, long to, long count, std::string_view text);
+[[nodiscard]] Status readCommand(Editor& e, std::int64_t from, std::int64_t to, std::int64_t count, std::string_view text);
 
 // Runs a command on a console that takes over the screen: the head lines
 // first, then the output; its input is `input` when given, else what the
@@ -52,9 +52,9 @@ std::vector<std::string> outputLines(std::string_view output, const std::optiona
 void onConsole(Editor& e, const std::string& command, const std::vector<std::string>& heads,
                ByteReader* input);
 // :! with or without a range; a command's failure shows on its console.
-[[nodiscard]] Status bang(Editor& e, long from, long to, long count, std::string_view text);
+[[nodiscard]] Status bang(Editor& e, std::int64_t from, std::int64_t to, std::int64_t count, std::string_view text);
 // :w !command: the lines (the whole buffer without a range) as the input.
-[[nodiscard]] Status writeToCommand(Editor& e, long from, long to, long count,
+[[nodiscard]] Status writeToCommand(Editor& e, std::int64_t from, std::int64_t to, std::int64_t count,
                                     std::string_view text);
 // :shell
 [[nodiscard]] Status runShell(Editor& e);

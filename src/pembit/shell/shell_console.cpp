@@ -97,7 +97,7 @@ void console::put(char32_t c) {
   std::u32string& last = lines.back();
   switch (c) {
     case 8:
-      col = std::max(0L, col - 1);
+      col = std::max(std::int64_t{0}, col - 1);
       return;
     case U'\t':
       do put(U' ');
@@ -239,21 +239,21 @@ void console::drawLocked() {
   // Walk from the newest line up until the screen is full: only what shows
   // is wrapped.
   std::vector<Cells> rows;             // bottom first
-  std::pair<long, long> cursor{0, 0};  // in the last line's rows
-  long lastHeight = 0;
-  for (std::size_t i = lines.size(); i-- > 0 && static_cast<long>(rows.size()) < h;) {
+  std::pair<std::int64_t, std::int64_t> cursor{0, 0};  // in the last line's rows
+  std::int64_t lastHeight = 0;
+  for (std::size_t i = lines.size(); i-- > 0 && static_cast<std::int64_t>(rows.size()) < h;) {
     const bool lastLine = i + 1 == lines.size();
     const Line l(lastLine ? lines[i] + typed : lines[i]);
     Wrap wrap{w, false};
-    long cursorCell = 0;
+    CellIndex cursorCell = 0;
     if (lastLine) {
-      const long cells = cellOf(l, l.size(), rules);
+      const CellIndex cells = cellOf(l, l.size(), rules);
       cursorCell = std::min(cellOf(l, static_cast<std::size_t>(col) + typed.size(), rules), cells);
       wrap.extraRow = cursorCell == cells;
     }
-    const long need = h - static_cast<long>(rows.size());
-    const long height = wrapHeight(l, rules, wrap);
-    const long first = std::max(0L, height - need);
+    const std::int64_t need = h - static_cast<std::int64_t>(rows.size());
+    const std::int64_t height = wrapHeight(l, rules, wrap);
+    const std::int64_t first = std::max(std::int64_t{0}, height - need);
     auto got = wrapRows(l, first, height - first, rules, wrap);
     got.resize(static_cast<std::size_t>(height - first));
     if (lastLine) {
@@ -262,15 +262,15 @@ void console::drawLocked() {
     }
     for (auto it = got.rbegin(); it != got.rend(); ++it) rows.push_back(std::move(*it));
   }
-  const long shown = static_cast<long>(rows.size());
-  const long top = h - shown;  // rows above the transcript stay empty
-  for (long y = 0; y < h; ++y) {
+  const std::int64_t shown = static_cast<std::int64_t>(rows.size());
+  const std::int64_t top = h - shown;  // rows above the transcript stay empty
+  for (std::int64_t y = 0; y < h; ++y) {
     static const Cells empty;
     const Cells& r = y < top ? empty : rows[static_cast<std::size_t>(h - 1 - y)];
     e.drawRow(static_cast<int>(y), w, r, 0, empty);
   }
-  const long cy = std::clamp(h - lastHeight + cursor.first, 0L, static_cast<long>(h - 1));
-  const long cx = std::clamp(cursor.second, 0L, static_cast<long>(w - 1));
+  const std::int64_t cy = std::clamp(h - lastHeight + cursor.first, std::int64_t{0}, static_cast<std::int64_t>(h - 1));
+  const std::int64_t cx = std::clamp(cursor.second, std::int64_t{0}, static_cast<std::int64_t>(w - 1));
   e.scr->ShowCursor(static_cast<int>(cx), static_cast<int>(cy), corvane::screen::CursorUnderline);
   (void)e.scr->Flush();
 }

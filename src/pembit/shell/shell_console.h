@@ -61,7 +61,7 @@ class console : public ByteReader, public ByteWriter {
   std::shared_ptr<keyPump> pump;
   Editor& e;
   std::deque<std::u32string> lines{std::u32string()};
-  long col = 0;
+  std::int64_t col = 0;
   std::string partial;
   int esc = 0;
   std::u32string typed;

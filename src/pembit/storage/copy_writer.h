@@ -43,7 +43,7 @@ struct CopyJob {
   // The editor's copy in the second place, removed as soon as this one is
   // stored in the first: the editor has taken the first place over.
   std::optional<CopyStamp> drop;
-  long gen = 0;
+  std::int64_t gen = 0;
   // When the text was taken, counted by its editor: a job taken earlier than
   // one already queued is dropped, so the newer text stays on disk whichever
   // thread hands its job over last.
@@ -53,7 +53,7 @@ struct CopyJob {
 struct CopyDone {
   std::string name;
   CopySlot slot = CopySlot::first;
-  long gen = 0;
+  std::int64_t gen = 0;
   Status status;
   CopyStamp stamp;  // when stored
 };
@@ -93,7 +93,7 @@ class CopyWriter {
   // The text being written, and the last written with its outcome.
   struct textKey {
     std::string name;
-    long gen = 0;
+    std::int64_t gen = 0;
     bool dos = false;
     CopySlot slot = CopySlot::first;
     friend bool operator==(const textKey&, const textKey&) = default;

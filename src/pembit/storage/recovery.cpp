@@ -169,7 +169,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   const CopySlot slot = place(e, *store);
   // Moved to the other place: the text there is not this generation's.
   if (e.doc().recoveryBlocked != wasBlocked) e.doc().recoveryGen = 0;
-  const long gen = e.doc().buf.gen();
+  const std::int64_t gen = e.doc().buf.gen();
   if (gen != e.doc().recoveryGen && gen != writingGen_) {
     // Between commands the text is the last snapshot's; a forced copy may hold
     // more (a command cut short by the end of input), so it counts as newer.

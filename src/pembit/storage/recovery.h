@@ -106,7 +106,7 @@ class RecoveryCopies : public Subscriber {
 
   RecoveryStore* store_;
   CopyWriter writer_;
-  long writingGen_ = 0;             // the generation on its way to disk, 0 for none
+  std::int64_t writingGen_ = 0;             // the generation on its way to disk, 0 for none
   bool timerCopy_ = false;          // the last copy was started by storeDue, not yet waited for
   Status latest_;                   // how the last copy of writingGen_ went
   Clock::time_point lastStored_{};  // when the last copy that reached disk was taken

@@ -131,7 +131,7 @@ Lines restoreCR(const DecodedChunk& c) {
 
 }  // namespace
 
-Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* arena) {
+Line decodeLine(std::string_view piece, fileFormat& ff, std::int64_t lineNo, LineArena* arena) {
   if (piece.empty()) return Line();
   const unsigned found = classify(piece);
   if (found & kZero) ff.nul = true;
@@ -179,7 +179,7 @@ Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* 
   });
 }
 
-DecodedChunk decodeChunk(std::string_view bytes, long firstLine, std::uint64_t firstId,
+DecodedChunk decodeChunk(std::string_view bytes, std::int64_t firstLine, std::uint64_t firstId,
                          LineArena& arena) {
   DecodedChunk c;
   c.firstId = firstId;
@@ -207,7 +207,7 @@ DecodedChunk decodeChunk(std::string_view bytes, long firstLine, std::uint64_t f
 
   fileFormat ff;
   Lines::Builder b;
-  long lineNo = firstLine;
+  std::int64_t lineNo = firstLine;
   std::uint64_t id = firstId;
   for (std::size_t at = 0; at < bytes.size();) {
     const void* hit = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
@@ -265,7 +265,7 @@ Decoding decodeFileInChunks(std::string_view data, std::size_t chunkBytes,
   chunkBytes = std::max<std::size_t>(chunkBytes, 1);
   std::vector<DecodedChunk> chunks;
   LineArena arena(data.size() + data.size() / 8);
-  long line = 1;
+  std::int64_t line = 1;
   std::uint64_t id = firstId;
   for (std::size_t at = 0; at < data.size();) {
     // A chunk ends at the first line end at or after its size.
@@ -277,7 +277,7 @@ Decoding decodeFileInChunks(std::string_view data, std::size_t chunkBytes,
     }
     chunks.push_back(decodeChunk(data.substr(at, end - at), line, id, arena));
     const std::size_t n = chunks.back().lines.size();
-    line += static_cast<long>(n);
+    line += static_cast<std::int64_t>(n);
     id += n;
     at = end;
     if (consumed) consumed(at);

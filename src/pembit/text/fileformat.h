@@ -18,7 +18,7 @@ struct fileFormat {
   bool dos = false;      // every line feed follows a carriage return
   bool noeol = false;    // the last byte is not a line feed
   bool nul = false;      // some line holds the character 0
-  long illegalLine = 0;  // 1-based line of the first undecodable byte, 0 for none
+  std::int64_t illegalLine = 0;  // 1-based line of the first undecodable byte, 0 for none
 
   std::string notes() const;
 };
@@ -40,7 +40,7 @@ Decoding decodeFileInChunks(std::string_view data, std::size_t chunkBytes,
 
 // Decodes one piece of a file (line `lineNo`, counted from 1), noting what it
 // finds in `ff`; lines are stored in `arena` when one is given.
-Line decodeLine(std::string_view piece, fileFormat& ff, long lineNo, LineArena* arena = nullptr);
+Line decodeLine(std::string_view piece, fileFormat& ff, std::int64_t lineNo, LineArena* arena = nullptr);
 std::string encodeFile(const Lines& lines, bool dos);
 
 // The bytes encodeFile makes, a block of about `blockBytes` at a time (whole
@@ -74,13 +74,13 @@ struct DecodedChunk {
   bool crDropped = false;  // decoded as dos: the carriage return before each line feed dropped
   bool endsLine = false;   // the last byte is a line feed
   bool nul = false;
-  long illegalLine = 0;  // line in the file of the first undecodable byte, 0 for none
+  std::int64_t illegalLine = 0;  // line in the file of the first undecodable byte, 0 for none
 };
 
 // Decodes `bytes`, which end with a line feed unless they end the file. Its
 // first line is line `firstLine` of the file (counted from 1) and gets the
 // identity `firstId`; the lines are stored in `arena`.
-DecodedChunk decodeChunk(std::string_view bytes, long firstLine, std::uint64_t firstId,
+DecodedChunk decodeChunk(std::string_view bytes, std::int64_t firstLine, std::uint64_t firstId,
                          LineArena& arena);
 // The chunks of a whole file, in order, as one decoding; no chunks is the
 // empty file.

@@ -204,9 +204,9 @@ Lines numberLines(std::span<const Line> lines, std::uint64_t firstId) {
   return std::move(b).finish();
 }
 
-long firstNonBlank(const Line& l) {
-  const long n = static_cast<long>(l.size());
-  for (long i = 0; i < n; ++i)
+CharIndex firstNonBlank(const Line& l) {
+  const std::int64_t n = static_cast<std::int64_t>(l.size());
+  for (std::int64_t i = 0; i < n; ++i)
     if (l[static_cast<std::size_t>(i)] != U' ' && l[static_cast<std::size_t>(i)] != U'\t') return i;
   return n > 0 ? n - 1 : 0;
 }

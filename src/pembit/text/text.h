@@ -13,6 +13,7 @@
 
 #include "corvane/screen/utf8.h"
 #include "pembit/text/line.h"
+#include "pembit/text/position.h"
 #include "pembit/text/seq.h"
 
 namespace pembit {
@@ -156,7 +157,7 @@ std::string joinLines(std::span<const Line> lines);
 std::string joinLines(const Lines& lines);
 // The first character that is neither a space nor a tab; on an all-blank
 // line the last column, on an empty line 0.
-long firstNonBlank(const Line& l);
+CharIndex firstNonBlank(const Line& l);
 
 // The simple case mappings of UnicodeData, one character to one; a character
 // without a mapping stays as it is.

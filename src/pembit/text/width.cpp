@@ -34,7 +34,7 @@ void hexCells(Cells& out, unsigned v, Attr a) {
 
 // A zero-width character on its own: "<", at least four lower-case
 // hexadecimal digits, ">".
-long escapeWidth(char32_t r) {
+std::int64_t escapeWidth(char32_t r) {
   int digits = 4;
   while (digits < 8 && (r >> (4 * digits)) != 0) ++digits;
   return digits + 2;
@@ -43,7 +43,7 @@ long escapeWidth(char32_t r) {
 void escapeCells(Cells& out, char32_t r, Attr a) {
   static const char digits[] = "0123456789abcdef";
   out.push_back(cell(U'<', a));
-  for (long k = escapeWidth(r) - 3; k >= 0; --k)
+  for (std::int64_t k = escapeWidth(r) - 3; k >= 0; --k)
     out.push_back(cell(static_cast<char32_t>(digits[(r >> (4 * k)) & 15]), a));
   out.push_back(cell(U'>', a));
 }
@@ -127,7 +127,7 @@ void CellRow::blanks(std::size_t n, Attr a) {
   base_ = kNone;
 }
 
-LineCells cellsOf(const Line& l, long tabStop, bool list) {
+LineCells cellsOf(const Line& l, std::int64_t tabStop, bool list) {
   LineCells lc;
   CellRow row;
   row.cells.reserve(l.size() + 8);
@@ -135,31 +135,31 @@ LineCells cellsOf(const Line& l, long tabStop, bool list) {
   if (tabStop <= 0) tabStop = 8;
   for (char32_t r : l) {
     if (r == U'\t' && !list) {
-      lc.pos.push_back(static_cast<long>(row.cells.size()));
-      row.blanks(static_cast<std::size_t>(tabStop - static_cast<long>(row.cells.size()) % tabStop));
+      lc.pos.push_back(static_cast<std::int64_t>(row.cells.size()));
+      row.blanks(static_cast<std::size_t>(tabStop - static_cast<std::int64_t>(row.cells.size()) % tabStop));
     } else {
-      lc.pos.push_back(static_cast<long>(row.put(r)));
+      lc.pos.push_back(static_cast<std::int64_t>(row.put(r)));
     }
   }
   lc.cells = std::move(row.cells);
-  lc.pos.push_back(static_cast<long>(lc.cells.size()));
+  lc.pos.push_back(static_cast<std::int64_t>(lc.cells.size()));
   if (list) lc.cells.push_back(cell(U'$'));
   return lc;
 }
 
 namespace {
 
-long stopOf(CellRules rules) {
+std::int64_t stopOf(CellRules rules) {
   return rules.tabStop > 0 ? rules.tabStop : 8;
 }
 
 // The cells of one character: `n` of them, one unit of two when `wide`.
 struct Span {
-  long n;
+  std::int64_t n;
   bool wide;
 };
 
-inline Span spanOf(char32_t r, long at, long tabStop, bool list) {
+inline Span spanOf(char32_t r, std::int64_t at, std::int64_t tabStop, bool list) {
   if (r < 0x80) {
     if (r >= 0x20 && r != 0x7F) return {1, false};
     if (r == U'\t' && !list) return {tabStop - at % tabStop, false};
@@ -202,20 +202,20 @@ std::size_t plainEnd(std::string_view bytes, std::size_t i) {
 // comes with a span of no cells and that cell as its first.
 // Returns the cell count without the "$", or 0 when f stopped the walk.
 template <class F>
-long walk(const Line& l, CellRules rules, F&& f) {
-  const long ts = stopOf(rules);
+std::int64_t walk(const Line& l, CellRules rules, F&& f) {
+  const std::int64_t ts = stopOf(rules);
   const std::size_t n = l.size();
-  long cell = 0;
+  std::int64_t cell = 0;
   std::size_t first = 0;  // the index of the span's first character
   bool stopped = false;
   // The cell a zero-width character would join, while there is one; it
   // carries over from one stored piece of the line to the next.
-  std::optional<long> base;
+  std::optional<std::int64_t> base;
   l.forEachSpan(0, n, [&](Chars chars) {
     if (const std::string_view bytes = chars.narrow(); !bytes.empty()) {
       for (std::size_t i = 0; i < bytes.size();) {
         if (const std::size_t j = plainEnd(bytes, i); j > i) {
-          const auto run = static_cast<long>(j - i);
+          const auto run = static_cast<std::int64_t>(j - i);
           if (!f(first + i, j - i, static_cast<char32_t>(bytes[i]), cell, Span{run, false})) return !(stopped = true);
           cell += run;
           base = cell - 1;
@@ -225,7 +225,7 @@ long walk(const Line& l, CellRules rules, F&& f) {
         const auto r = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
         const Span s = spanOf(r, cell, ts, rules.list);
         if (!f(first + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
-        base = showsItself(r) ? std::optional<long>(cell) : std::nullopt;
+        base = showsItself(r) ? std::optional<std::int64_t>(cell) : std::nullopt;
         cell += s.n;
         ++i;
       }
@@ -243,7 +243,7 @@ long walk(const Line& l, CellRules rules, F&& f) {
         }
         const Span s = spanOf(r, cell, ts, rules.list);
         if (!f(first + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
-        base = showsItself(r) ? std::optional<long>(cell) : std::nullopt;
+        base = showsItself(r) ? std::optional<std::int64_t>(cell) : std::nullopt;
         cell += s.n;
       }
     }
@@ -257,24 +257,24 @@ long walk(const Line& l, CellRules rules, F&& f) {
 
 // Places characters on rows of `width` cells, one after the other.
 struct Placer {
-  long width;
-  long row = 0;
-  long x = 0;  // cells used on the row; may reach `width` before the next row starts
-  std::pair<long, long> last{0, 0};  // where the last character placed is
+  std::int64_t width;
+  std::int64_t row = 0;
+  std::int64_t x = 0;  // cells used on the row; may reach `width` before the next row starts
+  std::pair<std::int64_t, std::int64_t> last{0, 0};  // where the last character placed is
 
   // Where the first cell of a character lands; moves past its cells. A
   // character of no cells is where the one before it is.
-  std::pair<long, long> place(Span s) {
+  std::pair<std::int64_t, std::int64_t> place(Span s) {
     if (s.n == 0) return last;
     if (x > 0 && x + (s.wide ? 2 : 1) > width) {
       ++row;
       x = 0;
     }
-    const std::pair<long, long> at{row, x};
+    const std::pair<std::int64_t, std::int64_t> at{row, x};
     if (s.wide || x + s.n <= width) {
       x += s.n;
     } else {
-      const long end = x + s.n;
+      const std::int64_t end = x + s.n;
       row += (end - 1) / width;
       x = (end - 1) % width + 1;
     }
@@ -282,13 +282,13 @@ struct Placer {
     return at;
   }
   // Where the k-th cell of a character whose first cell landed at `at` is.
-  std::pair<long, long> cellAt(std::pair<long, long> at, Span s, long k) const {
+  std::pair<std::int64_t, std::int64_t> cellAt(std::pair<std::int64_t, std::int64_t> at, Span s, std::int64_t k) const {
     if (s.wide) return {at.first, at.second + k};
-    const long p = at.second + k;
+    const std::int64_t p = at.second + k;
     return {at.first + p / width, p % width};
   }
   // Where the position after the last cell is.
-  std::pair<long, long> end(bool extraRow, bool anyCells) const {
+  std::pair<std::int64_t, std::int64_t> end(bool extraRow, bool anyCells) const {
     if (extraRow && anyCells && x >= width) return {row + 1, 0};
     return {row, x};
   }
@@ -298,9 +298,9 @@ struct Placer {
 // (outside list mode), a run as its characters, anything else as
 // appendRuneCells shows it.
 void stepCells(Cells& out, const Line& l, std::size_t i, std::size_t count, char32_t r, bool list,
-               long k0, long k1) {
+               std::int64_t k0, std::int64_t k1) {
   if (count > 1) {
-    for (long k = k0; k < k1; ++k) out.push_back(cell(l[i + static_cast<std::size_t>(k)]));
+    for (std::int64_t k = k0; k < k1; ++k) out.push_back(cell(l[i + static_cast<std::size_t>(k)]));
   } else if (r == U'\t' && !list) {
     out.insert(out.end(), static_cast<std::size_t>(k1 - k0), cell(U' '));
   } else {
@@ -311,27 +311,29 @@ void stepCells(Cells& out, const Line& l, std::size_t i, std::size_t count, char
 
 }  // namespace
 
-long charCells(char32_t r, long at, CellRules rules) {
+std::int64_t charCells(char32_t r, CellIndex at, CellRules rules) {
   return spanOf(r, at, stopOf(rules), rules.list).n;
 }
 
-long cellOf(const Line& l, std::size_t index, CellRules rules) {
-  std::optional<long> found;
-  const long total = walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, long at, Span) {
+CellIndex cellOf(const Line& l, CharIndex character, CellRules rules) {
+  const auto index = static_cast<std::size_t>(std::max<std::int64_t>(0, character));
+  std::optional<std::int64_t> found;
+  const std::int64_t total = walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, std::int64_t at, Span) {
     if (index < i + count)
-      found = at + static_cast<long>(index - i);  // within a run every character is one cell
+      found = at + static_cast<std::int64_t>(index - i);  // within a run every character is one cell
     return !found;
   });
   return found ? *found : total;
 }
 
-CharCell charAtCell(const Line& l, long c, CellRules rules) {
+CharCell charAtCell(const Line& l, CellIndex cell, CellRules rules) {
+  const std::int64_t c = cell;
   const std::size_t n = l.size();
   std::optional<CharCell> found;
-  const long total =
-      walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, long at, Span s) {
+  const std::int64_t total =
+      walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, std::int64_t at, Span s) {
         if (i < n && at + s.n > c) {
-          const long k = count > 1 ? std::max(0L, c - at) : 0;
+          const std::int64_t k = count > 1 ? std::max(std::int64_t{0}, c - at) : 0;
           found = CharCell{i + static_cast<std::size_t>(k), at + k};
         }
         return !found;
@@ -339,14 +341,15 @@ CharCell charAtCell(const Line& l, long c, CellRules rules) {
   return found ? *found : CharCell{n, total};
 }
 
-Cells cellsFrom(const Line& l, long from, long count, CellRules rules) {
+Cells cellsFrom(const Line& l, CellIndex first, std::int64_t count, CellRules rules) {
+  std::int64_t from = first;
   Cells out;
   if (count <= 0) return out;
-  from = std::max(0L, from);
-  count = std::min(count, std::numeric_limits<long>::max() - from);
-  const long to = from + count;
+  from = std::max(std::int64_t{0}, from);
+  count = std::min(count, std::numeric_limits<std::int64_t>::max() - from);
+  const std::int64_t to = from + count;
   bool baseShown = false;  // the last character shows as itself, not as a blank
-  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, long at, Span s) {
+  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, std::int64_t at, Span s) {
     if (s.n == 0) {
       if (baseShown && at >= from && at < to) (void)out[static_cast<std::size_t>(at - from)].Join(r);
       return true;
@@ -365,45 +368,46 @@ Cells cellsFrom(const Line& l, long from, long count, CellRules rules) {
       return true;
     }
     baseShown = at + s.n - 1 >= from && at + s.n - 1 < to;
-    stepCells(out, l, i, n, r, rules.list, std::max(0L, from - at), std::min(s.n, to - at));
+    stepCells(out, l, i, n, r, rules.list, std::max(std::int64_t{0}, from - at), std::min(s.n, to - at));
     return true;
   });
   return out;
 }
 
-long wrapHeight(const Line& l, CellRules rules, Wrap wrap, long limit) {
-  Placer p{std::max(1L, wrap.width)};
+std::int64_t wrapHeight(const Line& l, CellRules rules, Wrap wrap, std::int64_t limit) {
+  Placer p{std::max(std::int64_t{1}, wrap.width)};
   bool any = false;
-  walk(l, rules, [&](std::size_t, std::size_t, char32_t, long, Span s) {
+  walk(l, rules, [&](std::size_t, std::size_t, char32_t, std::int64_t, Span s) {
     any = true;
     p.place(s);
     return p.row < limit;  // row `limit` is one more than wanted
   });
-  const long rows = p.end(wrap.extraRow, any).first + 1;
+  const std::int64_t rows = p.end(wrap.extraRow, any).first + 1;
   return rows > limit ? limit + 1 : rows;
 }
 
-std::pair<long, long> wrapAt(const Line& l, long c, CellRules rules, Wrap wrap) {
-  Placer p{std::max(1L, wrap.width)};
+std::pair<std::int64_t, std::int64_t> wrapAt(const Line& l, CellIndex cell, CellRules rules, Wrap wrap) {
+  const std::int64_t c = cell;
+  Placer p{std::max(std::int64_t{1}, wrap.width)};
   bool any = false;
-  std::optional<std::pair<long, long>> found;
-  walk(l, rules, [&](std::size_t, std::size_t, char32_t, long at, Span s) {
+  std::optional<std::pair<std::int64_t, std::int64_t>> found;
+  walk(l, rules, [&](std::size_t, std::size_t, char32_t, std::int64_t at, Span s) {
     any = true;
     const auto first = p.place(s);
-    if (c < at + s.n) found = p.cellAt(first, s, std::max(0L, c - at));
+    if (c < at + s.n) found = p.cellAt(first, s, std::max(std::int64_t{0}, c - at));
     return !found;
   });
   return found ? *found : p.end(wrap.extraRow, any);
 }
 
-std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rules, Wrap wrap) {
+std::vector<Cells> wrapRows(const Line& l, std::int64_t first, std::int64_t count, CellRules rules, Wrap wrap) {
   std::vector<Cells> rows;
-  first = std::max(0L, first);
-  count = std::min(count, std::numeric_limits<long>::max() - first);
+  first = std::max(std::int64_t{0}, first);
+  count = std::min(count, std::numeric_limits<std::int64_t>::max() - first);
   if (count <= 0) return rows;
-  const long width = std::max(1L, wrap.width);
-  const long last = first + count;
-  auto row = [&](long r) -> Cells& {
+  const std::int64_t width = std::max(std::int64_t{1}, wrap.width);
+  const std::int64_t last = first + count;
+  auto row = [&](std::int64_t r) -> Cells& {
     const auto k = static_cast<std::size_t>(r - first);
     if (rows.size() <= k) rows.resize(k + 1);
     return rows[k];
@@ -411,7 +415,7 @@ std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rul
   Placer p{width};
   bool any = false, more = false;
   bool baseShown = false;  // the last character shows as itself, not as a blank
-  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, long, Span s) {
+  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, std::int64_t, Span s) {
     any = true;
     const auto at = p.place(s);
     if (s.n == 0) {
@@ -437,23 +441,23 @@ std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rul
     }
     // Cells k of the step land on row at.first + (at.second + k) / width: a
     // piece per row, and only for the rows wanted.
-    for (long rr = std::max(at.first, first); rr <= std::min(p.row, last - 1); ++rr) {
-      const long k0 = std::max(0L, (rr - at.first) * width - at.second);
-      const long k1 = std::min(s.n, (rr - at.first + 1) * width - at.second);
+    for (std::int64_t rr = std::max(at.first, first); rr <= std::min(p.row, last - 1); ++rr) {
+      const std::int64_t k0 = std::max(std::int64_t{0}, (rr - at.first) * width - at.second);
+      const std::int64_t k1 = std::min(s.n, (rr - at.first + 1) * width - at.second);
       if (k0 < k1) stepCells(row(rr), l, i, n, r, rules.list, k0, k1);
     }
     return true;
   });
-  const long total = more ? last : p.end(wrap.extraRow, any).first + 1;
-  rows.resize(static_cast<std::size_t>(std::clamp(total - first, 0L, count)));
+  const std::int64_t total = more ? last : p.end(wrap.extraRow, any).first + 1;
+  rows.resize(static_cast<std::size_t>(std::clamp(total - first, std::int64_t{0}, count)));
   // A row that ends early (a wide character moved on) is filled with blanks.
   for (std::size_t r = 0; r < rows.size(); ++r)
-    if (first + static_cast<long>(r) < total - 1 || more)
+    if (first + static_cast<std::int64_t>(r) < total - 1 || more)
       rows[r].resize(static_cast<std::size_t>(width), cell(U' '));
   return rows;
 }
 
-Cells numberCells(long number, int numberWidth) {
+Cells numberCells(std::int64_t number, int numberWidth) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%*ld  ", std::max(0, numberWidth - 2), number);
   Cells c;
@@ -461,9 +465,9 @@ Cells numberCells(long number, int numberWidth) {
   return c;
 }
 
-Cells shorten(const Cells& cells, long width, bool fileMessage, Attr attr) {
-  if (width < 4) return Cells(cells.begin(), cells.begin() + std::clamp<long>(width, 0, static_cast<long>(cells.size())));
-  const auto n = static_cast<long>(cells.size());
+Cells shorten(const Cells& cells, std::int64_t width, bool fileMessage, Attr attr) {
+  if (width < 4) return Cells(cells.begin(), cells.begin() + std::clamp<std::int64_t>(width, 0, static_cast<std::int64_t>(cells.size())));
+  const auto n = static_cast<std::int64_t>(cells.size());
   if (n <= width) return cells;
   Cells out;
   if (fileMessage) {
@@ -472,13 +476,13 @@ Cells shorten(const Cells& cells, long width, bool fileMessage, Attr attr) {
     if (out.size() > 1 && out[1].R == 0) out[1] = cell(U' ', attr);
     return out;
   }
-  const long head = (width - 3) / 2, tail = width - 3 - head;
+  const std::int64_t head = (width - 3) / 2, tail = width - 3 - head;
   out.insert(out.end(), cells.begin(), cells.begin() + head);
   // A wide character whose right half would be cut off becomes a space.
   if (head > 0 && head < n && cells[static_cast<std::size_t>(head)].R == 0) out.back() = cell(U' ', attr);
   for (int k = 0; k < 3; ++k) out.push_back(cell(U'.', attr));
   const std::size_t from = static_cast<std::size_t>(n - tail);
-  out.insert(out.end(), cells.begin() + static_cast<long>(from), cells.end());
+  out.insert(out.end(), cells.begin() + static_cast<std::int64_t>(from), cells.end());
   if (tail > 0 && out[static_cast<std::size_t>(head + 3)].R == 0) out[static_cast<std::size_t>(head + 3)] = cell(U' ', attr);
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include "corvane/screen/screen.h"
 #include "pembit/text/line.h"
+#include "pembit/text/position.h"
 
 namespace pembit {
 
@@ -53,9 +54,9 @@ class CellRow {
 // plus one final entry with the cell count.
 struct LineCells {
   Cells cells;
-  std::vector<long> pos;
+  std::vector<CellIndex> pos;
 };
-LineCells cellsOf(const Line& l, long tabStop, bool list);
+LineCells cellsOf(const Line& l, std::int64_t tabStop, bool list);
 
 // The rest walks a line's characters without building the cells of the whole
 // line, so that a frame costs what reaches the screen, not the line's length:
@@ -64,53 +65,53 @@ LineCells cellsOf(const Line& l, long tabStop, bool list);
 // How characters become cells: the tab stops (below 1 counts as 8), and list
 // mode, where tabs show as ^I and a "$" cell follows the last character.
 struct CellRules {
-  long tabStop = 8;
+  std::int64_t tabStop = 8;
   bool list = false;
 };
 
 // The cells character r takes when it starts at cell `at` of its line.
-long charCells(char32_t r, long at, CellRules rules);
+std::int64_t charCells(char32_t r, CellIndex at, CellRules rules);
 
 // The first cell of character `index`; for index >= size, the line's cell
 // count without the "$".
-long cellOf(const Line& l, std::size_t index, CellRules rules);
+CellIndex cellOf(const Line& l, CharIndex index, CellRules rules);
 
 // The character that holds cell `c`, and its first cell; past the last
 // character: {size, cell count without the "$"}.
 struct CharCell {
-  std::size_t index = 0;
-  long cell = 0;
+  CharIndex index = 0;
+  CellIndex cell = 0;
   friend bool operator==(const CharCell&, const CharCell&) = default;
 };
-CharCell charAtCell(const Line& l, long c, CellRules rules);
+CharCell charAtCell(const Line& l, CellIndex c, CellRules rules);
 
 // Cells [from, from + count) of a line (fewer where it ends), as a row shows
 // it when scrolled sideways. A wide character cut by either end of the row
 // shows as a blank: half a glyph cannot be drawn.
-Cells cellsFrom(const Line& l, long from, long count, CellRules rules);
+Cells cellsFrom(const Line& l, CellIndex from, std::int64_t count, CellRules rules);
 
 // Wrapping at `width` cells. A wide character that would straddle the end of
 // a row moves whole to the next row and leaves a blank; one that is wider
 // than a row shows as a blank. With `extraRow`, a full last row is followed
 // by an empty one, where the cursor past the end of the line goes.
 struct Wrap {
-  long width = 1;
+  std::int64_t width = 1;
   bool extraRow = false;
 };
 
-inline constexpr long kNoLimit = std::numeric_limits<long>::max();
+inline constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
 // The line's row count; counting stops past `limit`, which gives limit + 1.
-long wrapHeight(const Line& l, CellRules rules, Wrap wrap, long limit = kNoLimit);
+std::int64_t wrapHeight(const Line& l, CellRules rules, Wrap wrap, std::int64_t limit = kNoLimit);
 
 // Where cell `c` lands: its row and its column within the row. Past the last
 // cell: where the line ends, or the start of the extra row.
-std::pair<long, long> wrapAt(const Line& l, long c, CellRules rules, Wrap wrap);
+std::pair<std::int64_t, std::int64_t> wrapAt(const Line& l, CellIndex c, CellRules rules, Wrap wrap);
 
 // Rows [first, first + count) of the wrapped line (fewer where it ends).
-std::vector<Cells> wrapRows(const Line& l, long first, long count, CellRules rules, Wrap wrap);
+std::vector<Cells> wrapRows(const Line& l, std::int64_t first, std::int64_t count, CellRules rules, Wrap wrap);
 
-Cells numberCells(long number, int numberWidth);
-Cells shorten(const Cells& cells, long width, bool fileMessage, Attr attr);
+Cells numberCells(std::int64_t number, int numberWidth);
+Cells shorten(const Cells& cells, std::int64_t width, bool fileMessage, Attr attr);
 
 }  // namespace pembit

@@ -37,12 +37,12 @@ void insertPasted(Editor& e, std::u32string_view text) {
 bool isBlank(char32_t c) {
   return c == U' ' || c == U'\t';
 }
-long lenOf(const Line& l) {
-  return static_cast<long>(l.size());
+CharIndex lenOf(const Line& l) {
+  return static_cast<std::int64_t>(l.size());
 }
 
 // The cursor's line with the characters from..to removed; the cursor goes to `from`.
-void removeChars(Editor& e, long from, long to) {
+void removeChars(Editor& e, std::int64_t from, std::int64_t to) {
   const Line l = e.line(e.view.cur.line);
   e.setLine(e.view.cur.line, l.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), U""));
   e.view.cur.col = from;
@@ -63,9 +63,9 @@ void tab(Editor& e) {
     insertRune(e, U'\t');
     return;
   }
-  const long at = screenColOf(e, e.view.cur.line, e.view.cur.col);
-  const long ts = std::max(e.ses.opt.tabStop, 1L);
-  for (long n = ts - at % ts; n > 0; --n) insertRune(e, U' ');
+  const std::int64_t at = screenColOf(e, e.view.cur.line, e.view.cur.col);
+  const std::int64_t ts = std::max(e.ses.opt.tabStop, std::int64_t{1});
+  for (std::int64_t n = ts - at % ts; n > 0; --n) insertRune(e, U' ');
 }
 
 void backspace(Editor& e) {
@@ -87,9 +87,9 @@ void deleteUnder(Editor& e) {
 
 void deleteWord(Editor& e) {
   const Line l = e.line(e.view.cur.line);
-  long i = std::min(e.view.cur.col, lenOf(l));
-  const long end = i;
-  auto at = [&](long k) { return l[static_cast<std::size_t>(k)]; };
+  CharIndex i = std::min(e.view.cur.col, lenOf(l));
+  const std::int64_t end = i;
+  auto at = [&](std::int64_t k) { return l[static_cast<std::size_t>(k)]; };
   while (i > 0 && isBlank(at(i - 1))) --i;
   if (i > 0) {
     const bool word = isWordChar(at(i - 1));
@@ -172,9 +172,9 @@ void insertRune(Editor& e, char32_t r) {
 
 void insertRunes(Editor& e, std::u32string_view text) {
   const Line l = e.line(e.view.cur.line);
-  const auto col = static_cast<std::size_t>(std::clamp(e.view.cur.col, 0L, lenOf(l)));
+  const auto col = static_cast<std::size_t>(std::clamp<CharIndex>(e.view.cur.col, 0, lenOf(l)));
   e.setLine(e.view.cur.line, l.replace(col, col, text));
-  e.view.cur.col = static_cast<long>(col + text.size());
+  e.view.cur.col = static_cast<std::int64_t>(col + text.size());
 }
 
 void insertKey(Editor& e, Code k) {
@@ -193,7 +193,7 @@ void openLine(Editor& e, bool above) {
     const Line l = e.line(e.view.cur.line);
     indent = l.substr(0, indentLen(l));
   }
-  const long at = above ? e.view.cur.line : e.view.cur.line + 1;
+  const std::int64_t at = above ? e.view.cur.line : e.view.cur.line + 1;
   e.replaceLines(at, at, {&indent, 1});
   e.view.cur = {at, lenOf(indent)};
 }
@@ -225,7 +225,7 @@ typed typedText(const Editor& e, std::span<const Code> keys) {
   return t;
 }
 
-void insert(Editor& e, long count, char32_t kind) {
+void insert(Editor& e, std::int64_t count, char32_t kind) {
   const bool open = kind == U'o' || kind == U'O';
   if (open) openLine(e, kind == U'O');
   e.ses.inserting = true;
@@ -266,9 +266,9 @@ void insert(Editor& e, long count, char32_t kind) {
   // The insertion itself stays; only repetitions that would grow too large
   // are dropped, with one message.
   bool refused = false;
-  const auto recorded = static_cast<long>(rec.size());
-  const long perCopy = recorded + (open ? 1 : 0);
-  if (count > 1 && perCopy > 0 && count > static_cast<long>(kMaxText) / perCopy) {
+  const auto recorded = static_cast<std::int64_t>(rec.size());
+  const std::int64_t perCopy = recorded + (open ? 1 : 0);
+  if (count > 1 && perCopy > 0 && count > static_cast<std::int64_t>(kMaxText) / perCopy) {
     e.setMsg(kTextTooLong, true);
     refused = true;
     count = 1;
@@ -278,7 +278,7 @@ void insert(Editor& e, long count, char32_t kind) {
       std::u32string one = open ? U"\n" + t.text : std::move(t.text);
       std::u32string all;
       all.reserve(one.size() * static_cast<std::size_t>(count - 1));
-      for (long i = 1; i < count; ++i) all += one;
+      for (std::int64_t i = 1; i < count; ++i) all += one;
       e.view.cur = insertText(e, e.view.cur, std::u32string_view(all));
       count = 1;
     }
@@ -287,7 +287,7 @@ void insert(Editor& e, long count, char32_t kind) {
     if (!refused) e.setMsg(kTextTooLong, true);
     count = 1;
   }
-  for (long i = 1; i < count; ++i) {
+  for (std::int64_t i = 1; i < count; ++i) {
     if (open) openLine(e, false);
     replay(e, rec);
   }

@@ -11,12 +11,12 @@
 namespace pembit::vi {
 
 // Above this many replayed keys a counted insertion is done once only.
-inline constexpr long kMaxReplayed = 100000;
+inline constexpr std::int64_t kMaxReplayed = 100000;
 
 // Runs one insertion; `kind` is the starting command ("i", "a", "A", "I",
 // "o", "O", "c"), of which "o" and "O" open a line first. The caller has
 // placed the cursor.
-void insert(Editor& e, long count, char32_t kind);
+void insert(Editor& e, std::int64_t count, char32_t kind);
 // Opens a line below the cursor's (above with `above`) and moves onto it.
 void openLine(Editor& e, bool above);
 // What one key does in insert mode (Escape and Ctrl-V are insert's own).

@@ -26,23 +26,23 @@ using corvane::screen::KeyUp;
 
 namespace {
 
-long lastLine(const Editor& e) {
+LineIndex lastLine(const Editor& e) {
   return e.lineCount() - 1;
 }
-long lengthOf(const Editor& e, long line) {
-  return static_cast<long>(e.line(line).size());
+std::int64_t lengthOf(const Editor& e, std::int64_t line) {
+  return static_cast<std::int64_t>(e.line(line).size());
 }
 // The last character's column; 0 on an empty line.
-long lastCol(const Editor& e, long line) {
-  return std::max(0L, lengthOf(e, line) - 1);
+CharIndex lastCol(const Editor& e, LineIndex line) {
+  return std::max(std::int64_t{0}, lengthOf(e, line) - 1);
 }
-pos firstNonBlankOf(const Editor& e, long line) {
+pos firstNonBlankOf(const Editor& e, std::int64_t line) {
   return {line, firstNonBlank(e.line(line))};
 }
 // `from` moved `by` lines down (up when negative), kept within the buffer;
 // safe for any count.
-long lineBy(const Editor& e, long from, long by) {
-  return by >= 0 ? from + std::min(by, lastLine(e) - from) : from - std::min(-by, from);
+LineIndex lineBy(const Editor& e, LineIndex from, std::int64_t by) {
+  return by >= 0 ? from + std::min<std::int64_t>(by, lastLine(e) - from) : from - std::min<std::int64_t>(-by, from);
 }
 
 // One-position steps through the buffer, end-of-line positions included. The
@@ -97,14 +97,14 @@ class walker {
  private:
   void load() {
     text_ = e_.line(p_.line);
-    len_ = static_cast<long>(text_.size());
+    len_ = static_cast<std::int64_t>(text_.size());
   }
 
   const Editor& e_;
   pos p_;
-  long last_;
+  std::int64_t last_;
   Line text_;
-  long len_ = 0;
+  std::int64_t len_ = 0;
 };
 
 bool skipFwdW(walker& w, charClass k, bool big) {
@@ -119,8 +119,8 @@ bool skipBackW(walker& w, charClass k, bool big) {
   return false;
 }
 
-bool fwdWordW(walker& w, long count, bool big, bool stopAtEol) {
-  for (long n = count; n >= 1; --n) {
+bool fwdWordW(walker& w, std::int64_t count, bool big, bool stopAtEol) {
+  for (std::int64_t n = count; n >= 1; --n) {
     const bool stopAtThisEol = stopAtEol && n == 1;
     const charClass k = w.cls(big);
     stepped s = w.fwd();
@@ -141,8 +141,8 @@ bool fwdWordW(walker& w, long count, bool big, bool stopAtEol) {
   return true;
 }
 
-bool bckWordW(walker& w, long count, bool big) {
-  for (long n = 0; n < count; ++n) {
+bool bckWordW(walker& w, std::int64_t count, bool big) {
+  for (std::int64_t n = 0; n < count; ++n) {
     if (w.back() == stepped::failed) return false;
     for (;;) {
       const charClass k = w.cls(big);
@@ -158,8 +158,8 @@ bool bckWordW(walker& w, long count, bool big) {
   return true;
 }
 
-bool endWordW(walker& w, long count, bool big, bool stay) {
-  for (long n = 0; n < count; ++n) {
+bool endWordW(walker& w, std::int64_t count, bool big, bool stay) {
+  for (std::int64_t n = 0; n < count; ++n) {
     const charClass k = w.cls(big);
     if (w.fwd() == stepped::failed) return false;
     if (k != charClass::blank && w.cls(big) == k) {
@@ -180,8 +180,8 @@ bool endWordW(walker& w, long count, bool big, bool stay) {
 // keys typed ("cw", ";", "%" with a count).
 struct args {
   Code code;
-  long count;  // as typed, 0 when none
-  long n;      // the count, 1 when none
+  std::int64_t count;  // as typed, 0 when none
+  std::int64_t n;      // the count, 1 when none
   char32_t op;
 };
 using targetFn = bool (*)(Editor&, const args&, motionResult&);
@@ -191,14 +191,14 @@ enum flag : std::uint8_t { J = 1, K = 2, E = 4 };
 
 bool left(Editor& e, const args& a, motionResult& r) {
   if (e.view.cur.col <= 0) return false;
-  r.to = {e.view.cur.line, e.view.cur.col - std::min(a.n, e.view.cur.col)};
+  r.to = {e.view.cur.line, e.view.cur.col - std::min<std::int64_t>(a.n, e.view.cur.col)};
   return true;
 }
 
 bool right(Editor& e, const args& a, motionResult& r) {
-  const long limit = lengthOf(e, e.view.cur.line) - (a.op ? 0 : 1);
+  const std::int64_t limit = lengthOf(e, e.view.cur.line) - (a.op ? 0 : 1);
   if (e.view.cur.col >= limit) return false;
-  r.to = {e.view.cur.line, e.view.cur.col + std::min(a.n, limit - e.view.cur.col)};
+  r.to = {e.view.cur.line, e.view.cur.col + std::min<std::int64_t>(a.n, limit - e.view.cur.col)};
   return true;
 }
 
@@ -213,7 +213,7 @@ bool nonBlank(Editor& e, const args&, motionResult& r) {
 }
 
 bool lineEndOf(Editor& e, const args& a, motionResult& r) {
-  const long l = lineBy(e, e.view.cur.line, a.n - 1);
+  const std::int64_t l = lineBy(e, e.view.cur.line, a.n - 1);
   r.to = {l, lastCol(e, l)};
   return true;
 }
@@ -253,7 +253,7 @@ bool upNonBlank(Editor& e, const args& a, motionResult& r) {
 }
 
 // Line `count` (one-based, at most the last), or `otherwise` without a count.
-long lineNumbered(const Editor& e, long count, long otherwise) {
+std::int64_t lineNumbered(const Editor& e, std::int64_t count, std::int64_t otherwise) {
   return count > 0 ? std::min(e.lineCount(), count) - 1 : otherwise;
 }
 
@@ -358,9 +358,9 @@ bool percent(Editor& e, const args& a, motionResult& r) {
   if (a.count > 0) {
     // From 100 percent on it is the last line; capping first keeps the
     // product small.
-    const long lines = e.lineCount();
-    const long at = (std::min(a.count, 100L) * lines + 99) / 100;
-    r.to = firstNonBlankOf(e, std::clamp(at, 1L, lines) - 1);
+    const std::int64_t lines = e.lineCount();
+    const std::int64_t at = (std::min(a.count, std::int64_t{100}) * lines + 99) / 100;
+    r.to = firstNonBlankOf(e, std::clamp(at, std::int64_t{1}, lines) - 1);
     r.linewise = true;
     r.inclusive = false;
     return true;
@@ -405,7 +405,7 @@ bool markLine(Editor& e, const args&, motionResult& r) {
 bool markExact(Editor& e, const args&, motionResult& r) {
   const auto p = markPos(e, e.key());
   if (!p) return false;
-  r.to = {p->line, std::clamp(p->col, 0L, lastCol(e, p->line))};
+  r.to = {p->line, std::clamp<CharIndex>(p->col, 0, lastCol(e, p->line))};
   return true;
 }
 
@@ -507,7 +507,7 @@ bool isMotion(Code code) {
   return entryOf(code) != nullptr;
 }
 
-motionResult motion(Editor& e, Code code, long count, char32_t op) {
+motionResult motion(Editor& e, Code code, std::int64_t count, char32_t op) {
   const entry* m = entryOf(code);
   if (!m) return {};
   motionResult r;
@@ -534,17 +534,16 @@ void moveTo(Editor& e, const motionResult& r) {
   e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
 }
 
-long colForWant(const Editor& e, long line) {
+CharIndex colForWant(const Editor& e, LineIndex line) {
   if (e.view.wantEnd || e.line(line).empty()) return lastCol(e, line);
   return e.colAtScreen(line, e.view.want);
 }
 
-long screenColOf(const Editor& e, long line, long col) {
+CellIndex screenColOf(const Editor& e, LineIndex line, CharIndex col) {
   // The character's first cell (its base's for a zero-width one); only the
   // part of the line before it is walked.
   const Line l = e.line(line);
-  return cellOf(l, static_cast<std::size_t>(std::clamp(col, 0L, static_cast<long>(l.size()))),
-                e.cellRules());
+  return cellOf(l, col, e.cellRules());
 }
 
 bool isWordChar(char32_t r) {
@@ -567,21 +566,21 @@ charClass classOf(const Editor& e, pos p, bool big) {
   return walker(e, p).cls(big);
 }
 
-bool fwdWord(const Editor& e, pos& p, long count, bool big, bool stopAtEol) {
+bool fwdWord(const Editor& e, pos& p, std::int64_t count, bool big, bool stopAtEol) {
   walker w(e, p);
   const bool ok = fwdWordW(w, count, big, stopAtEol);
   p = w.at();
   return ok;
 }
 
-bool bckWord(const Editor& e, pos& p, long count, bool big) {
+bool bckWord(const Editor& e, pos& p, std::int64_t count, bool big) {
   walker w(e, p);
   const bool ok = bckWordW(w, count, big);
   p = w.at();
   return ok;
 }
 
-bool endWord(const Editor& e, pos& p, long count, bool big, bool stay) {
+bool endWord(const Editor& e, pos& p, std::int64_t count, bool big, bool stay) {
   walker w(e, p);
   const bool ok = endWordW(w, count, big, stay);
   p = w.at();
@@ -605,8 +604,8 @@ bool skipBack(const Editor& e, pos& p, charClass k, bool big) {
 std::optional<pos> matchBracket(const Editor& e) {
   static constexpr std::u32string_view kBrackets = U"()[]{}";
   const Line l = e.line(e.view.cur.line);
-  long col = std::max(0L, e.view.cur.col);
-  const auto len = static_cast<long>(l.size());
+  CharIndex col = std::max<CharIndex>(0, e.view.cur.col);
+  const auto len = static_cast<std::int64_t>(l.size());
   while (col < len && kBrackets.find(l[static_cast<std::size_t>(col)]) == kBrackets.npos) ++col;
   if (col >= len) return std::nullopt;
   const char32_t same = l[static_cast<std::size_t>(col)];
@@ -614,7 +613,7 @@ std::optional<pos> matchBracket(const Editor& e) {
   const bool forward = at % 2 == 0;
   const char32_t partner = kBrackets[forward ? at + 1 : at - 1];
   walker w(e, {e.view.cur.line, col});
-  for (long depth = 0;;) {
+  for (std::int64_t depth = 0;;) {
     if ((forward ? w.fwd() : w.back()) == stepped::failed) return std::nullopt;
     if (w.atEol()) continue;
     const char32_t c = w.ch();
@@ -627,18 +626,18 @@ std::optional<pos> matchBracket(const Editor& e) {
   }
 }
 
-std::optional<long> find(const Editor& e, char32_t kind, char32_t c, long count, bool again) {
+std::optional<CharIndex> find(const Editor& e, char32_t kind, char32_t c, std::int64_t count, bool again) {
   const Line l = e.line(e.view.cur.line);
-  const auto len = static_cast<long>(l.size());
-  auto at = [&](long i) { return i >= 0 && i < len && l[static_cast<std::size_t>(i)] == c; };
-  long col = e.view.cur.col;
+  const auto len = static_cast<std::int64_t>(l.size());
+  auto at = [&](std::int64_t i) { return i >= 0 && i < len && l[static_cast<std::size_t>(i)] == c; };
+  std::int64_t col = e.view.cur.col;
   if (again && count == 1) {
     // Past the occurrence that "t" or "T" stopped in front of.
     if (kind == U't' && at(col + 1)) ++col;
     if (kind == U'T' && at(col - 1)) --col;
   }
-  const long dir = kind == U'f' || kind == U't' ? 1 : -1;
-  for (long found = 0; found < count; ++found) {
+  const std::int64_t dir = kind == U'f' || kind == U't' ? 1 : -1;
+  for (std::int64_t found = 0; found < count; ++found) {
     do {
       col += dir;
       if (col < 0 || col >= len) return std::nullopt;

@@ -28,18 +28,18 @@ bool isMotion(Code code);
 // after "f", a mark name, the second "g") through Editor::key. `count` is 0
 // when none was typed; `op` is the pending operator ("c", "d", ...) or 0.
 // Changes no text and leaves the cursor alone; "H", "M" and "L" may scroll.
-motionResult motion(Editor& e, Code code, long count, char32_t op);
+motionResult motion(Editor& e, Code code, std::int64_t count, char32_t op);
 
 // Moves the cursor to a successful motion's target and updates the sticky
 // column (or, for a vertical motion, takes the column from it).
 void moveTo(Editor& e, const motionResult& r);
 
 // The column on `line` under the sticky column (the end of the line after "$").
-long colForWant(const Editor& e, long line);
+CharIndex colForWant(const Editor& e, LineIndex line);
 
 // The screen column at which character `col` of `line` starts; past the end,
 // the line's width in cells.
-long screenColOf(const Editor& e, long line, long col);
+CellIndex screenColOf(const Editor& e, LineIndex line, CharIndex col);
 
 // Word classes. A word is a run of positions of one class; blanks and line
 // ends separate words. With `big` every non-blank is punct, so a big word is
@@ -53,10 +53,10 @@ charClass classOf(const Editor& e, pos p, bool big);
 // The word scanners move `p` in place and tell whether they succeeded; on
 // failure `p` holds the position they reached. With `stopAtEol` the last pass
 // of fwdWord stops at the end of its line (an operator keeps the line break).
-bool fwdWord(const Editor& e, pos& p, long count, bool big, bool stopAtEol);
-bool bckWord(const Editor& e, pos& p, long count, bool big);
+bool fwdWord(const Editor& e, pos& p, std::int64_t count, bool big, bool stopAtEol);
+bool bckWord(const Editor& e, pos& p, std::int64_t count, bool big);
 // With `stay`, a word that ends right after `p` ends the first pass ("cw").
-bool endWord(const Editor& e, pos& p, long count, bool big, bool stay);
+bool endWord(const Editor& e, pos& p, std::int64_t count, bool big, bool stay);
 // Move `p` over positions of class `k`; true when they ran into the end
 // (start) of the buffer still inside `k`.
 bool skipFwd(const Editor& e, pos& p, charClass k, bool big);
@@ -68,6 +68,6 @@ std::optional<pos> matchBracket(const Editor& e);
 // The column of the count-th `c` in the cursor's line for `kind` "f", "F",
 // "t" or "T"; `again` for the repeats ";" and ",", which step past an
 // occurrence that "t" or "T" stopped in front of.
-std::optional<long> find(const Editor& e, char32_t kind, char32_t c, long count, bool again);
+std::optional<CharIndex> find(const Editor& e, char32_t kind, char32_t c, std::int64_t count, bool again);
 
 }  // namespace pembit::vi

@@ -8,19 +8,19 @@ namespace pembit::vi {
 
 namespace {
 
-constexpr long kWheelLines = 3;
+constexpr std::int64_t kWheelLines = 3;
 
-void wheel(Editor& e, long by) {
-  const long last = e.lineCount() - 1;
-  e.view.cur.line = std::clamp(e.view.cur.line + by, 0L, std::max(0L, last));
-  e.view.cur.col = std::min(e.view.cur.col, static_cast<long>(e.line(e.view.cur.line).size()));
+void wheel(Editor& e, std::int64_t by) {
+  const std::int64_t last = e.lineCount() - 1;
+  e.view.cur.line = std::clamp<LineIndex>(e.view.cur.line + by, 0, std::max<std::int64_t>(0, last));
+  e.view.cur.col = std::min<CharIndex>(e.view.cur.col, e.line(e.view.cur.line).size());
   moved(e);
 }
 
 // The character of line l that a click on `row` (of the wrapped line) at
 // column x selects: the last one that starts at or before it; the line's
 // length only on a row that holds no character (the cursor's extra row).
-long charAtWrapped(const Line& l, long row, long x, CellRules rules, Wrap wrap) {
+std::int64_t charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRules rules, Wrap wrap) {
   auto startsBy = [&](std::size_t k) {
     const auto at = wrapAt(l, cellOf(l, k, rules), rules, wrap);
     return at.first < row || (at.first == row && at.second <= x);
@@ -34,7 +34,7 @@ long charAtWrapped(const Line& l, long row, long x, CellRules rules, Wrap wrap) 
       hi = mid - 1;
   }
   if (lo == l.size() && lo > 0 && wrapAt(l, cellOf(l, lo - 1, rules), rules, wrap).first == row) --lo;
-  return static_cast<long>(lo);
+  return static_cast<std::int64_t>(lo);
 }
 
 }  // namespace
@@ -64,13 +64,13 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
   const Editor::textAreaSize t = e.textArea();
   if (y < 0 || y >= t.height) return std::nullopt;
   const CellRules rules = e.cellRules();
-  const long cx = std::max(0L, x - static_cast<long>(t.numberWidth));
-  long used = 0;
-  for (long i = e.view.top; i < e.lineCount() && used < t.height; ++i) {
+  const std::int64_t cx = std::max(std::int64_t{0}, x - static_cast<std::int64_t>(t.numberWidth));
+  std::int64_t used = 0;
+  for (std::int64_t i = e.view.top; i < e.lineCount() && used < t.height; ++i) {
     const Line l = e.line(i);
-    const long room = t.height - used;
+    const std::int64_t room = t.height - used;
     if (!e.view.opt.wrap) {
-      if (y == used) return pos{i, static_cast<long>(charAtCell(l, cx + e.view.left, rules).index)};
+      if (y == used) return pos{i, static_cast<std::int64_t>(charAtCell(l, cx + e.view.left, rules).index)};
       ++used;
       continue;
     }
@@ -78,15 +78,15 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
     // cursor past its end, and a line taller than the text area shows the
     // part that holds the cursor.
     const Wrap wrap{t.width, i == e.view.cur.line && e.cursorCell().pastEnd};
-    const long rows = wrapHeight(l, rules, wrap, room);
+    const std::int64_t rows = wrapHeight(l, rules, wrap, room);
     if (rows > room && i != e.view.top) return std::nullopt;
-    const long skip = e.rowsAbove(i, room);
-    const long shown = std::min(rows - skip, room);
+    const std::int64_t skip = e.rowsAbove(i, room);
+    const std::int64_t shown = std::min(rows - skip, room);
     if (y < used + shown) return pos{i, charAtWrapped(l, y - used + skip, cx, rules, wrap)};
     used += shown;
   }
-  const long last = e.lineCount() - 1;
-  return pos{last, static_cast<long>(e.line(last).size())};
+  const std::int64_t last = e.lineCount() - 1;
+  return pos{last, static_cast<std::int64_t>(e.line(last).size())};
 }
 
 void moved(Editor& e) {

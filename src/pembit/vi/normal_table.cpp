@@ -22,8 +22,8 @@ namespace {
 // as used (at least 1), and the register.
 struct args {
   Code key;
-  long count;
-  long n;
+  std::int64_t count;
+  std::int64_t n;
   char32_t reg;
 };
 
@@ -64,16 +64,16 @@ bool substitute(Editor& e, const normalCmd& c, const args& a) {
 
 bool startInsert(Editor& e, const normalCmd& c, const args& a) {
   const Line l = e.line(e.view.cur.line);
-  const long len = static_cast<long>(l.size());
+  const std::int64_t len = static_cast<std::int64_t>(l.size());
   switch (c.op) {
     case U'a':
-      if (len > 0) e.view.cur.col = std::min(e.view.cur.col + 1, len);
+      if (len > 0) e.view.cur.col = std::min<CharIndex>(e.view.cur.col + 1, len);
       break;
     case U'A':
       e.view.cur.col = len;
       break;
     case U'I':
-      e.view.cur.col = static_cast<long>(indentLen(l));
+      e.view.cur.col = static_cast<std::int64_t>(indentLen(l));
       break;
   }
   insert(e, a.n, c.op);
@@ -81,7 +81,7 @@ bool startInsert(Editor& e, const normalCmd& c, const args& a) {
 }
 
 bool joinCmd(Editor& e, const normalCmd&, const args& a) {
-  return join(e, std::max(2L, a.count));
+  return join(e, std::max(std::int64_t{2}, a.count));
 }
 bool putText(Editor& e, const normalCmd& c, const args& a) {
   return put(e, a.reg, a.n, c.dir < 0);
@@ -238,8 +238,8 @@ constexpr normalCmd kNormal[] = {
 
 }  // namespace
 
-bool normal(Editor& e, Code k, long count, char32_t regName) {
-  const args a{k, count, std::max(count, 1L), regName};
+bool normal(Editor& e, Code k, std::int64_t count, char32_t regName) {
+  const args a{k, count, std::max(count, std::int64_t{1}), regName};
   for (const normalCmd& c : kNormal) {
     if (c.key != k) continue;
     if ((c.flags & kNeedsChars) && e.line(e.view.cur.line).empty()) return false;
@@ -253,10 +253,10 @@ bool normal(Editor& e, Code k, long count, char32_t regName) {
   return false;
 }
 
-void repeat(Editor& e, long count) {
+void repeat(Editor& e, std::int64_t count) {
   Input& in = e.ses.input;
   if (in.dot.empty() || in.replaying) return;
-  const long n = count > 0 ? count : in.dotCount;
+  const std::int64_t n = count > 0 ? count : in.dotCount;
   std::vector<Code> keys;
   auto rest = in.dot.begin();
   if (in.dot.size() > 1 && in.dot.front() == U'"') {

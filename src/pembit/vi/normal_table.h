@@ -7,10 +7,10 @@ namespace pembit::vi {
 
 // Executes one normal-mode command; true when "." is to repeat it. `count` is
 // 0 when none was typed, `regName` 0 when no register was named.
-bool normal(Editor& e, Code k, long count, char32_t regName);
+bool normal(Editor& e, Code k, std::int64_t count, char32_t regName);
 
 // "."; feeds the last change's keys back through the command loop, with
 // `count` in place of the count first typed when it is not 0.
-void repeat(Editor& e, long count);
+void repeat(Editor& e, std::int64_t count);
 
 }  // namespace pembit::vi

@@ -41,8 +41,8 @@ void appendChars(std::u32string& out, const Line& l, std::size_t from, std::size
   });
 }
 
-std::size_t colIn(const Line& l, long col) {
-  return std::min(static_cast<std::size_t>(std::max(col, 0L)), len(l));
+std::size_t colIn(const Line& l, std::int64_t col) {
+  return std::min(static_cast<std::size_t>(std::max(col, std::int64_t{0})), len(l));
 }
 
 }  // namespace
@@ -60,11 +60,11 @@ reg textOf(const Editor& e, pos start, pos end, bool linewise) {
     // At least one byte per character: most texts need no second allocation.
     std::size_t size = 0;
     auto count = it;
-    for (long i = start.line; i <= end.line; ++i, ++count) size += count->text.size() + 1;
+    for (std::int64_t i = start.line; i <= end.line; ++i, ++count) size += count->text.size() + 1;
     r.text.reserve(size);
   }
   if (linewise) {
-    for (long i = start.line; i <= end.line; ++i, ++it) {
+    for (std::int64_t i = start.line; i <= end.line; ++i, ++it) {
       const Line& l = it->text;
       appendChars(r.text, l, 0, len(l));
       r.text += '\n';
@@ -80,7 +80,7 @@ reg textOf(const Editor& e, pos start, pos end, bool linewise) {
   appendChars(r.text, first, colIn(first, start.col), len(first));
   r.text += '\n';
   ++it;
-  for (long i = start.line + 1; i < end.line; ++i, ++it) {
+  for (std::int64_t i = start.line + 1; i < end.line; ++i, ++it) {
     const Line& l = it->text;
     appendChars(r.text, l, 0, len(l));
     r.text += '\n';
@@ -129,16 +129,16 @@ pos insertText(Editor& e, pos p, std::u32string_view text) {
     text.remove_prefix(nl + 1);
   }
   e.replaceLines(p.line, p.line + 1, out);
-  const long k = static_cast<long>(out.size());
-  if (k == 1) return {p.line, static_cast<long>(col + lastLen)};
-  return {p.line + k - 1, static_cast<long>(lastLen)};
+  const std::int64_t k = static_cast<std::int64_t>(out.size());
+  if (k == 1) return {p.line, static_cast<std::int64_t>(col + lastLen)};
+  return {p.line + k - 1, static_cast<std::int64_t>(lastLen)};
 }
 
 pos insertText(Editor& e, pos p, std::string_view text) {
   return insertText(e, p, fromUTF8(text));
 }
 
-bool put(Editor& e, char32_t regName, long count, bool before) {
+bool put(Editor& e, char32_t regName, std::int64_t count, bool before) {
   const auto r = e.getReg(regName ? regName : U'"');
   if (!r.held) {
     std::string m = "E353: Nothing in register ";
@@ -149,8 +149,8 @@ bool put(Editor& e, char32_t regName, long count, bool before) {
   return putString(e, r.text, r.linewise, count, before);
 }
 
-bool putString(Editor& e, std::string_view text, bool linewise, long count, bool before) {
-  const auto n = static_cast<std::size_t>(std::max(count, 1L));
+bool putString(Editor& e, std::string_view text, bool linewise, std::int64_t count, bool before) {
+  const auto n = static_cast<std::size_t>(std::max(count, std::int64_t{1}));
   if (!text.empty() && n > kMaxText / text.size()) {
     e.setMsg(kTextTooLong, true);
     return false;
@@ -160,7 +160,7 @@ bool putString(Editor& e, std::string_view text, bool linewise, long count, bool
     std::vector<Line> all;
     all.reserve(one.size() * n);
     for (std::size_t i = 0; i < n; ++i) all.insert(all.end(), one.begin(), one.end());
-    const long at = before ? e.view.cur.line : e.view.cur.line + 1;
+    const std::int64_t at = before ? e.view.cur.line : e.view.cur.line + 1;
     e.replaceLines(at, at, all);
     e.view.cur = {at, firstNonBlank(all.front())};
     return true;
@@ -169,25 +169,25 @@ bool putString(Editor& e, std::string_view text, bool linewise, long count, bool
   std::u32string all;
   all.reserve(one.size() * n);
   for (std::size_t i = 0; i < n; ++i) all += one;
-  const long lineLen = static_cast<long>(e.line(e.view.cur.line).size());
+  const std::int64_t lineLen = static_cast<std::int64_t>(e.line(e.view.cur.line).size());
   pos at = e.view.cur;
-  if (!before && lineLen > 0) at.col = std::min(at.col + 1, lineLen);
+  if (!before && lineLen > 0) at.col = std::min<CharIndex>(at.col + 1, lineLen);
   const pos after = insertText(e, at, std::u32string_view(all));
   if (one.find(U'\n') == std::u32string::npos)
-    e.view.cur = {after.line, std::max(after.col - 1, 0L)};
+    e.view.cur = {after.line, std::max<CharIndex>(after.col - 1, 0)};
   else
     e.view.cur = at;
   return true;
 }
 
-bool replaceChars(Editor& e, long count) {
+bool replaceChars(Editor& e, std::int64_t count) {
   Code k = e.key();
   if (k == CodeEscape) return false;
   if (k == CodeCtrl + U'v') k = e.key();
   const Line l = e.line(e.view.cur.line);
-  const long n = std::max(count, 1L);
-  const long col = e.view.cur.col;
-  if (static_cast<long>(len(l)) - col < n) return false;
+  const std::int64_t n = std::max(count, std::int64_t{1});
+  const std::int64_t col = e.view.cur.col;
+  if (static_cast<std::int64_t>(len(l)) - col < n) return false;
   const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(col + n);
   if (k == CodeEnter || k == CodeCtrl + U'j') {
     const Line two[] = {l.substr(0, from), l.substr(to, len(l))};
@@ -202,14 +202,14 @@ bool replaceChars(Editor& e, long count) {
   return true;
 }
 
-bool join(Editor& e, long count) {
-  const long last = e.lineCount() - 1;
+bool join(Editor& e, std::int64_t count) {
+  const std::int64_t last = e.lineCount() - 1;
   if (e.view.cur.line >= last) return false;
-  const long end = std::min(last, e.view.cur.line + std::max(count, 1L) - 1);
+  const LineIndex end = std::min<LineIndex>(last, e.view.cur.line + std::max(count, std::int64_t{1}) - 1);
   std::u32string result = e.line(e.view.cur.line).str();
   std::size_t before = result.size();
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.view.cur.line + 1));
-  for (long i = e.view.cur.line + 1; i <= end; ++i, ++it) {
+  for (std::int64_t i = e.view.cur.line + 1; i <= end; ++i, ++it) {
     const Line& l = it->text;
     const std::size_t from = indentLen(l);
     before = result.size();
@@ -224,43 +224,43 @@ bool join(Editor& e, long count) {
   }
   const Line joined(result);
   e.replaceLines(e.view.cur.line, end + 1, {&joined, 1});
-  e.view.cur.col = static_cast<long>(before);
+  e.view.cur.col = static_cast<std::int64_t>(before);
   return true;
 }
 
-bool toggleCase(Editor& e, long count) {
+bool toggleCase(Editor& e, std::int64_t count) {
   const Line l = e.line(e.view.cur.line);
   if (l.empty()) return false;
   const std::size_t from = colIn(l, e.view.cur.col);
   const std::size_t to =
-      from + std::min(static_cast<std::size_t>(std::max(count, 1L)), len(l) - from);
+      from + std::min(static_cast<std::size_t>(std::max(count, std::int64_t{1})), len(l) - from);
   std::u32string s = l.substr(from, to).str();
   for (char32_t& ch : s) {
     ch = isUpperCase(ch) ? lowerOf(ch) : upperOf(ch);
   }
   e.setLine(e.view.cur.line, l.replace(from, to, s));
-  e.view.cur.col = static_cast<long>(std::min(to, len(l) - 1));
+  e.view.cur.col = static_cast<std::int64_t>(std::min(to, len(l) - 1));
   return true;
 }
 
-void shift(Editor& e, long start, long end, long count, bool right) {
-  const long tab = std::max(e.ses.opt.tabStop, 1L);
+void shift(Editor& e, LineIndex start, LineIndex end, std::int64_t count, bool right) {
+  const std::int64_t tab = std::max(e.ses.opt.tabStop, std::int64_t{1});
   // A count from an ex command line has no bound of its own.
-  const long by = std::min(std::max(count, 0L), 99999999L) * e.ses.opt.shiftWidth;
+  const std::int64_t by = std::min(std::max(count, std::int64_t{0}), std::int64_t{99999999}) * e.ses.opt.shiftWidth;
   std::vector<Line> out;
   out.reserve(static_cast<std::size_t>(end - start + 1));
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(start));
-  for (long i = start; i <= end; ++i, ++it) {
+  for (std::int64_t i = start; i <= end; ++i, ++it) {
     const Line& l = it->text;
     if (l.empty()) {
       out.push_back(l);
       continue;
     }
-    long width = 0;
+    std::int64_t width = 0;
     std::size_t k = 0;
     for (; k < len(l) && isBlank(l[k]); ++k)
       width = l[k] == U'\t' ? (width / tab + 1) * tab : width + 1;
-    width = right ? width + by : std::max(width - by, 0L);
+    width = right ? width + by : std::max(width - by, std::int64_t{0});
     if (!right && k == len(l)) width = 0;
     std::u32string s;
     if (!e.ses.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
@@ -275,7 +275,7 @@ void shift(Editor& e, long start, long end, long count, bool right) {
 namespace {
 
 // The largest count a command takes, before or after its operator.
-constexpr long kMaxCount = 99999999;
+constexpr std::int64_t kMaxCount = 99999999;
 
 struct opRange {
   pos start, end;
@@ -284,10 +284,10 @@ struct opRange {
 
 // The operator's own key again means whole lines; otherwise a motion names
 // the other end. Nothing when the motion fails or is no motion.
-std::optional<opRange> rangeOf(Editor& e, char32_t op, long count, Code k) {
-  const long n = std::max(count, 1L);
+std::optional<opRange> rangeOf(Editor& e, char32_t op, std::int64_t count, Code k) {
+  const std::int64_t n = std::max(count, std::int64_t{1});
   if (k == static_cast<Code>(op)) {
-    const long last = std::min(e.lineCount() - 1, e.view.cur.line + n - 1);
+    const LineIndex last = std::min<LineIndex>(e.lineCount() - 1, e.view.cur.line + n - 1);
     return opRange{{e.view.cur.line, 0}, {last, 0}, true};
   }
   if (k == CodeEscape || !isMotion(k)) return std::nullopt;
@@ -305,12 +305,12 @@ std::optional<opRange> rangeOf(Editor& e, char32_t op, long count, Code k) {
     // from at or before the indentation it is whole lines, else it stops at
     // the end of the line before.
     const Line first = e.line(s.start.line);
-    if (s.start.col <= static_cast<long>(indentLen(first))) {
+    if (s.start.col <= static_cast<std::int64_t>(indentLen(first))) {
       s.linewise = true;
       --s.end.line;
     } else {
       --s.end.line;
-      s.end.col = static_cast<long>(e.line(s.end.line).size());
+      s.end.col = static_cast<std::int64_t>(e.line(s.end.line).size());
     }
   }
   return s;
@@ -318,13 +318,13 @@ std::optional<opRange> rangeOf(Editor& e, char32_t op, long count, Code k) {
 
 }  // namespace
 
-bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKey) {
+bool operate(Editor& e, char32_t op, std::int64_t count, char32_t regName, Code motionKey) {
   Code k = motionKey;
   if (k == 0) {
-    long second = 0;
+    std::int64_t second = 0;
     k = e.key();
     while ((k >= U'1' && k <= U'9') || (k == U'0' && second > 0)) {
-      second = std::min(second * 10 + static_cast<long>(k - U'0'), kMaxCount);
+      second = std::min(second * 10 + static_cast<std::int64_t>(k - U'0'), kMaxCount);
       k = e.key();
     }
     if (k == U'"') {
@@ -334,20 +334,20 @@ bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKe
     }
     // Both counts are capped, and so is their product: no count overflows
     // further on.
-    if (second > 0) count = std::min(second * std::max(count, 1L), kMaxCount);
+    if (second > 0) count = std::min(second * std::max(count, std::int64_t{1}), kMaxCount);
   }
   const auto s = rangeOf(e, op, count, k);
   if (!s) return false;
   const auto [start, end, linewise] = *s;
   // Whole-line operators leave out a last line that the span only touches.
-  const long endLine = !linewise && end.col == 0 && end.line > start.line ? end.line - 1 : end.line;
+  const std::int64_t endLine = !linewise && end.col == 0 && end.line > start.line ? end.line - 1 : end.line;
   switch (op) {
     case U'd': {
       reg r = textOf(e, start, end, linewise);
       e.setReg(regName, std::move(r.text), linewise, false);
       deleteText(e, start, end, linewise);
       if (linewise) {
-        const long l = std::min(start.line, e.lineCount() - 1);
+        const LineIndex l = std::min<LineIndex>(start.line, e.lineCount() - 1);
         e.view.cur = {l, firstNonBlank(e.line(l))};
       } else {
         e.view.cur = start;
@@ -364,7 +364,7 @@ bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKe
           keep = first.substr(0, indentLen(first));
         }
         e.replaceLines(start.line, end.line + 1, {&keep, 1});
-        e.view.cur = {start.line, static_cast<long>(keep.size())};
+        e.view.cur = {start.line, static_cast<std::int64_t>(keep.size())};
       } else {
         deleteText(e, start, end, false);
         e.view.cur = start;
@@ -391,7 +391,7 @@ bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motionKe
   return false;
 }
 
-bool filterOperator(Editor& e, long start, long end) {
+bool filterOperator(Editor& e, LineIndex start, LineIndex end) {
   if (!e.shell) {
     e.setMsg("E319: Sorry, the command is not available in this version: there is no shell", true);
     return false;

@@ -32,25 +32,25 @@ pos insertText(Editor& e, pos p, std::u32string_view text);
 pos insertText(Editor& e, pos p, std::string_view text);
 
 // "p" and "P": false (with a message when it is an error) when nothing is put.
-bool put(Editor& e, char32_t regName, long count, bool before);
+bool put(Editor& e, char32_t regName, std::int64_t count, bool before);
 // Puts text as "p" or "P" would put a register holding it (UTF-8).
-bool putString(Editor& e, std::string_view text, bool linewise, long count, bool before);
+bool putString(Editor& e, std::string_view text, bool linewise, std::int64_t count, bool before);
 // "r": reads the replacement key.
-bool replaceChars(Editor& e, long count);
+bool replaceChars(Editor& e, std::int64_t count);
 // Joins `count` lines from the cursor's line.
-bool join(Editor& e, long count);
+bool join(Editor& e, std::int64_t count);
 // "~": switches the case of `count` characters from the cursor.
-bool toggleCase(Editor& e, long count);
+bool toggleCase(Editor& e, std::int64_t count);
 // Shifts lines start..end by count shift widths.
-void shift(Editor& e, long start, long end, long count, bool right);
+void shift(Editor& e, LineIndex start, LineIndex end, std::int64_t count, bool right);
 
 // Runs operator `op` ("d", "c", "y", "<", ">", "!") over the range of a
 // motion: `motion` when not 0, else one read from the keys, with a second
 // count and a register prefix. True when "." is to repeat it.
-bool operate(Editor& e, char32_t op, long count, char32_t regName, Code motion);
+bool operate(Editor& e, char32_t op, std::int64_t count, char32_t regName, Code motion);
 
 // The "!" operator's half that belongs to the shell commands: asks for the
 // command on the prompt line and runs it as an ex command line.
-bool filterOperator(Editor& e, long start, long end);
+bool filterOperator(Editor& e, LineIndex start, LineIndex end);
 
 }  // namespace pembit::vi

@@ -11,17 +11,17 @@ namespace pembit::vi {
 
 // Ctrl-F (positive) and Ctrl-B (zero or negative): `count` pages of the
 // text-area height less two rows.
-void scrollPages(Editor& e, long count);
+void scrollPages(Editor& e, std::int64_t count);
 // Ctrl-D (`direction` positive) and Ctrl-U: half a screen, or the amount a
 // count set earlier (a positive `count` sets it).
-void scrollHalf(Editor& e, long count, int direction);
+void scrollHalf(Editor& e, std::int64_t count, int direction);
 // Ctrl-E (positive) and Ctrl-Y: the view by `count` lines, the cursor pulled
 // into it at the sticky column.
-void scrollLines(Editor& e, long count);
+void scrollLines(Editor& e, std::int64_t count);
 
 // The first and the last fully shown line, after the view follows the cursor.
-std::pair<long, long> visibleLines(Editor& e);
+std::pair<LineIndex, LineIndex> visibleLines(Editor& e);
 // The same for a view that starts at `start`; `start` itself always counts.
-std::pair<long, long> visibleLinesFrom(const Editor& e, long start);
+std::pair<LineIndex, LineIndex> visibleLinesFrom(const Editor& e, LineIndex start);
 
 }  // namespace pembit::vi

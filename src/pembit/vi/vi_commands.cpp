@@ -5,7 +5,7 @@
 
 namespace pembit::vi {
 
-bool ViCommands::normal(Editor& e, Code k, long count, char32_t regName) {
+bool ViCommands::normal(Editor& e, Code k, std::int64_t count, char32_t regName) {
   return vi::normal(e, k, count, regName);
 }
 

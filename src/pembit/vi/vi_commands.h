@@ -9,7 +9,7 @@ namespace pembit::vi {
 
 class ViCommands : public Commands {
  public:
-  bool normal(Editor& e, Code k, long count, char32_t regName) override;
+  bool normal(Editor& e, Code k, std::int64_t count, char32_t regName) override;
   void mouse(Editor& e, const corvane::screen::Event& ev) override;
 };
 

@@ -36,10 +36,10 @@ TEST(TParmOracle, MatchesSystemTerminfo) {
   const auto terms = installedTerminals();
   ASSERT_FALSE(terms.empty());
   std::mt19937 rng(5);
-  std::vector<std::vector<long>> paramSets = {{0, 0}, {23, 79}, {1, 2, 3}, {7}, {15}, {16}, {255}, {200, 100}};
+  std::vector<std::vector<std::int64_t>> paramSets = {{0, 0}, {23, 79}, {1, 2, 3}, {7}, {15}, {16}, {255}, {200, 100}};
   for (int i = 0; i < 24; ++i) {
-    std::vector<long> p(9);
-    for (long& v : p) v = static_cast<long>(rng() % 300);
+    std::vector<std::int64_t> p(9);
+    for (std::int64_t& v : p) v = static_cast<std::int64_t>(rng() % 300);
     paramSets.push_back(p);
   }
   int compared = 0, terminals = 0;
@@ -58,10 +58,10 @@ TEST(TParmOracle, MatchesSystemTerminfo) {
           std::regex_search(s, std::regex("%[Pg][A-Z]")))
         continue;
       for (const auto& p : paramSets) {
-        long a[9] = {};
+        std::int64_t a[9] = {};
         std::vector<std::int64_t> ours;
         for (std::size_t k = 0; k < p.size() && k < 9; ++k) a[k] = p[k];
-        for (long v : a) ours.push_back(v);
+        for (std::int64_t v : a) ours.push_back(v);
         const char* theirs = tparm(cap, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
         if (!theirs) continue;
         std::string mine = TParm(s, ours);

@@ -13,7 +13,7 @@ using namespace corvane::screen;
 struct Recording : Commands, Subscriber {
   struct Call {
     Code key;
-    long count;
+    std::int64_t count;
     char32_t reg;
     friend bool operator==(const Call&, const Call&) = default;
   };
@@ -24,7 +24,7 @@ struct Recording : Commands, Subscriber {
   // after each, a copy after each (false) and a forced one when input fails (true).
   std::vector<bool> saves;
   int snapshots = 0;
-  bool normal(Editor& e, Code k, long count, char32_t regName) override {
+  bool normal(Editor& e, Code k, std::int64_t count, char32_t regName) override {
     calls.push_back({k, count, regName});
     msgAtCommand = e.ses.message.msg;
     if (k == U's') e.stop->request();  // as the signal thread does

@@ -86,7 +86,7 @@ TEST_F(History, AnAbandonedCommandLeavesNoTrace) {
   load({"a", "b", "c"});
   command(*e, [&] { e->setLine(0, L("A")); });
   e->undoChange(1);
-  const long gen = e->doc().buf.gen();
+  const std::int64_t gen = e->doc().buf.gen();
   e->view.cur = {2, 0};
   command(*e, [&] {
     e->setLine(1, L("B"));

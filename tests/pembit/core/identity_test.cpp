@@ -42,8 +42,8 @@ struct Model {
     Text mid;
     for (std::size_t i = 0; i < with.size(); ++i)
       mid.emplace_back(with[i], i < to - from ? text[from + i].second : fresh());
-    text.erase(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(to));
-    text.insert(text.begin() + static_cast<long>(from), mid.begin(), mid.end());
+    text.erase(text.begin() + static_cast<std::int64_t>(from), text.begin() + static_cast<std::int64_t>(to));
+    text.insert(text.begin() + static_cast<std::int64_t>(from), mid.begin(), mid.end());
     if (text.empty()) text.emplace_back("", fresh());
   }
 };
@@ -51,7 +51,7 @@ struct Model {
 enum class Op { load, sparse, del, copy, move, split, join, set, undo, redo, thin, compact };
 struct Step {
   Op op;
-  long a = 0, b = 0, c = 0;  // lines, counts or sizes, by operation
+  std::int64_t a = 0, b = 0, c = 0;  // lines, counts or sizes, by operation
 };
 
 class Identities : public ::testing::Test {
@@ -67,13 +67,13 @@ class Identities : public ::testing::Test {
     switch (s.op) {
       case Op::load: {  // a lines, numbered by the decoder as a file's are
         std::string data;
-        for (long i = 0; i < s.a; ++i) data += "line " + std::to_string(i) + "\n";
+        for (std::int64_t i = 0; i < s.a; ++i) data += "line " + std::to_string(i) + "\n";
         Decoding d = decodeFile(data, {}, buf.nextID() + 1);
         buf.loadNumbered(std::move(d.lines));
         m.text.clear();
         m.undo.clear();
         m.redo.clear();
-        for (long i = 0; i < s.a; ++i) m.text.emplace_back("line " + std::to_string(i), m.fresh());
+        for (std::int64_t i = 0; i < s.a; ++i) m.text.emplace_back("line " + std::to_string(i), m.fresh());
         break;
       }
       case Op::sparse: {
@@ -81,13 +81,13 @@ class Identities : public ::testing::Test {
         // in blocks that are mostly dead, which compaction empties.
         std::string data;
         const std::string pad(60, 'x');
-        for (long i = 0; i < s.a; ++i) data += "line " + std::to_string(i) + pad + "\n";
+        for (std::int64_t i = 0; i < s.a; ++i) data += "line " + std::to_string(i) + pad + "\n";
         const Lines all = decodeFile(data).lines;
         Lines::Builder kept;
         m.text.clear();
         m.undo.clear();
         m.redo.clear();
-        for (long i = 0; i < s.a; i += s.b) {
+        for (std::int64_t i = 0; i < s.a; i += s.b) {
           const std::uint64_t id = m.fresh();
           kept.push_back(LineEntry{all[static_cast<std::size_t>(i)].text, id});
           m.text.emplace_back("line " + std::to_string(i) + pad, id);
@@ -103,7 +103,7 @@ class Identities : public ::testing::Test {
       case Op::copy: {  // lines [a, b) copied before line c: new identities
         std::vector<Line> lines;
         std::vector<std::string> texts;
-        for (long i = s.a; i < s.b; ++i) {
+        for (std::int64_t i = s.a; i < s.b; ++i) {
           lines.push_back(buf.line(i));
           texts.push_back(m.text[static_cast<std::size_t>(i)].first);
         }
@@ -118,7 +118,7 @@ class Identities : public ::testing::Test {
         const auto f = m.text.begin() + s.a, t = m.text.begin() + s.b;
         Text run(f, t);
         m.text.erase(f, t);
-        const long at = s.c > s.a ? s.c - (s.b - s.a) : s.c;
+        const std::int64_t at = s.c > s.a ? s.c - (s.b - s.a) : s.c;
         m.text.insert(m.text.begin() + at, run.begin(), run.end());
         break;
       }
@@ -148,7 +148,7 @@ class Identities : public ::testing::Test {
       case Op::redo: {
         auto& from = s.op == Op::undo ? m.undo : m.redo;
         auto& to = s.op == Op::undo ? m.redo : m.undo;
-        for (long i = 0; i < s.a && !from.empty(); ++i) {
+        for (std::int64_t i = 0; i < s.a && !from.empty(); ++i) {
           to.push_back(m.text);
           m.text = from.back();
           from.pop_back();
@@ -162,7 +162,7 @@ class Identities : public ::testing::Test {
       case Op::thin: {  // every a-th line kept, with its identity
         Lines::Builder kept;
         Text left;
-        for (long i = 0; i < buf.lineCount(); i += s.a) {
+        for (std::int64_t i = 0; i < buf.lineCount(); i += s.a) {
           kept.push_back(LineEntry{buf.line(i), buf.id(i)});
           left.push_back(m.text[static_cast<std::size_t>(i)]);
         }
@@ -188,8 +188,8 @@ class Identities : public ::testing::Test {
     for (std::size_t i = 0; i < m.undo.size(); ++i) ASSERT_EQ(entriesOf(buf.undoList()[i].lines), m.undo[i]);
     for (std::size_t i = 0; i < m.redo.size(); ++i) ASSERT_EQ(entriesOf(buf.redoList()[i].lines), m.redo[i]);
     // Every identity ever given out: found where the model has it, or not at all.
-    std::vector<long> where(m.next + 2, -1);
-    for (std::size_t i = 0; i < m.text.size(); ++i) where[m.text[i].second] = static_cast<long>(i);
+    std::vector<std::int64_t> where(m.next + 2, -1);
+    for (std::size_t i = 0; i < m.text.size(); ++i) where[m.text[i].second] = static_cast<std::int64_t>(i);
     for (std::uint64_t id = first; id <= m.next + 1; ++id) {
       const auto got = buf.findLine(id);
       if (where[id] < 0)

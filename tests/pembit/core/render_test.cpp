@@ -22,7 +22,7 @@ struct Frame {
   int cols = 20, rows = 3;
   Lines (*text)() = nullptr;
   pos cur{};
-  long top = 0, left = 0;
+  std::int64_t top = 0, left = 0;
   bool number = false, wrap = true, list = false, inserting = false;
   std::string msg{};
   bool msgErr = false, msgFile = false;
@@ -31,7 +31,7 @@ struct Frame {
   std::pair<int, int> cursor{0, 0};
   Cursor shape = CursorBlock;
   Attr statusAttr = 0;  // of every mark on the status row
-  long wantTop = 0, wantLeft = 0;
+  std::int64_t wantTop = 0, wantLeft = 0;
 };
 
 void PrintTo(const Frame& f, std::ostream* os) {
@@ -409,7 +409,7 @@ TEST(RenderLayout, LineHeight) {
   const struct {
     pos cur;
     bool list, wrap;
-    long line, width, limit, want;
+    std::int64_t line, width, limit, want;
   } cases[] = {
       // The cursor past a full last row (inserting at the end) takes a row of its own.
       {{0, 10}, false, true, 0, 10, kNoLimit, 2},
@@ -435,7 +435,7 @@ TEST(RenderLayout, ColAtScreen) {
   FakeScreen scr(20, 3);
   auto e = New(&scr, nullptr, nullptr);
   e->loadReset(linesOf({"a\tb\xe4\xb8\x96z", ""}));
-  const std::pair<long, long> cases[] = {{0, 0}, {1, 1}, {7, 1}, {8, 2}, {9, 3}, {10, 3}, {11, 4}, {50, 4}};
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 0}, {1, 1}, {7, 1}, {8, 2}, {9, 3}, {10, 3}, {11, 4}, {50, 4}};
   for (const auto& [col, want] : cases) EXPECT_EQ(e->colAtScreen(0, col), want) << col;
   EXPECT_EQ(e->colAtScreen(1, 5), 0);
 }

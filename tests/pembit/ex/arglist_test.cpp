@@ -29,7 +29,7 @@ TEST_F(ArgList, CommandSequences) {
     std::string file;                // the file edited after them
     pos cur;
     std::optional<std::string> msg;  // of the last line: output, message, or "!" and the error
-    long lineCount = 0;              // 0: not checked
+    std::int64_t lineCount = 0;              // 0: not checked
   };
   const std::string e37 = "!E37: No write since last change (add ! to override)";
   const Seq cases[] = {

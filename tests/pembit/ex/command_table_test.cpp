@@ -266,7 +266,7 @@ TEST_F(ExTest, GlobalFollowsLineIdentities) {
 TEST_F(ExTest, GlobalDeleteInOnePassEndsAsLineByLine) {
   struct Outcome {
     std::vector<std::string> text, undone;
-    std::vector<std::optional<long>> rowOfEachOldLine;
+    std::vector<std::optional<std::int64_t>> rowOfEachOldLine;
     pos cur, undoCur;
     std::map<char32_t, std::pair<std::string, bool>> regs;
     std::string msg;
@@ -277,7 +277,7 @@ TEST_F(ExTest, GlobalDeleteInOnePassEndsAsLineByLine) {
     e.ses.registers.regs[U'1'] = reg{"older\n", true};
     load(start, at);
     std::vector<std::uint64_t> ids;
-    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
+    for (std::int64_t i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
     Outcome o;
     o.msg = run(line);
     o.text = text();
@@ -326,7 +326,7 @@ TEST(SubFlags, WhatStartsFlags) {
 TEST_F(ExTest, GlobalSubstituteInOnePassEndsAsLineByLine) {
   struct Outcome {
     std::vector<std::string> text, undone;
-    std::vector<std::optional<long>> rowOfEachOldLine;
+    std::vector<std::optional<std::int64_t>> rowOfEachOldLine;
     pos cur, undoCur;
     std::string msg, search, subPat, rep, subFlags;
     bool operator==(const Outcome&) const = default;
@@ -338,7 +338,7 @@ TEST_F(ExTest, GlobalSubstituteInOnePassEndsAsLineByLine) {
     e.ses.lastRep = "R";
     e.ses.lastSubFlags = "g";
     std::vector<std::uint64_t> ids;
-    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
+    for (std::int64_t i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
     Outcome o;
     o.msg = run(line);
     o.text = text();

@@ -205,7 +205,7 @@ TEST_F(ExTest, RegisterAndCount) {
   struct C {
     const char* arg;
     char32_t reg;
-    long first, last;
+    std::int64_t first, last;
     const char* err;
   };
   for (const C& c : std::vector<C>{

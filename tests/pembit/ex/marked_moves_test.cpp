@@ -16,12 +16,12 @@ namespace {
 // what undo and redo then give back.
 struct Outcome {
   std::vector<std::string> text, undone, redone;
-  std::vector<std::optional<long>> rowOfEachOldLine;
+  std::vector<std::optional<std::int64_t>> rowOfEachOldLine;
   std::vector<std::int64_t> newIds;  // each line's identity, after the last one before
-  std::optional<long> markA;
+  std::optional<std::int64_t> markA;
   pos cur, undoCur, redoCur;
   std::string msg;
-  long steps = 0;
+  std::int64_t steps = 0;
   bool modified = false;
   bool operator==(const Outcome&) const = default;
 };
@@ -37,9 +37,9 @@ class MarkedMoves : public ExTest {
  protected:
   Outcome outcome(const std::vector<const char*>& start, pos at, const std::string& line) {
     load(start, at);
-    e.doc().marks[U'a'] = mark{e.doc().buf.id(static_cast<long>(start.size()) - 1), 0};
+    e.doc().marks[U'a'] = mark{e.doc().buf.id(static_cast<std::int64_t>(start.size()) - 1), 0};
     std::vector<std::uint64_t> ids;
-    for (long i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
+    for (std::int64_t i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
     const std::uint64_t lastId = e.doc().buf.nextID();
     const std::size_t stepsBefore = e.doc().buf.undoList().size();
     Outcome o;
@@ -48,11 +48,11 @@ class MarkedMoves : public ExTest {
     o.text = text();
     o.cur = e.view.cur;
     for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
-    for (long i = 0; i < e.lineCount(); ++i)
+    for (std::int64_t i = 0; i < e.lineCount(); ++i)
       o.newIds.push_back(static_cast<std::int64_t>(e.doc().buf.id(i) - lastId));
     o.newIds.push_back(static_cast<std::int64_t>(e.doc().buf.nextID() - lastId));
     o.markA = e.findLine(e.doc().marks[U'a'].id);
-    o.steps = static_cast<long>(e.doc().buf.undoList().size() - stepsBefore);
+    o.steps = static_cast<std::int64_t>(e.doc().buf.undoList().size() - stepsBefore);
     o.modified = e.Modified();
     run("u");
     o.undone = text();

@@ -34,7 +34,7 @@ class AskedToEnd : public ::testing::Test {
   }
   Editor e;
   V before;
-  long gen = 0;
+  std::int64_t gen = 0;
   int ran = 0;
 };
 

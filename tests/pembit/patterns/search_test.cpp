@@ -44,7 +44,7 @@ struct searchCase {
   pos start;
   const char* pattern;
   bool backward;
-  long count;
+  std::int64_t count;
   bool found;
   pos want;
   const char* msg;

@@ -15,7 +15,7 @@ Editor& withText(Editor& e, std::vector<const char*> text) {
 
 // Splits a typed substitute argument the way the command line does: a
 // pattern argument starting with the delimiter, or flags for a repetition.
-Status sub(Editor& e, long first, long last, std::string_view arg, bool keep = false) {
+Status sub(Editor& e, std::int64_t first, std::int64_t last, std::string_view arg, bool keep = false) {
   Status st;
   command(e, [&] {
     if (!arg.empty() && (arg[0] == '/' || arg[0] == '"' || arg[0] == '|' || arg[0] == '#'))

@@ -49,7 +49,7 @@ TEST(Translation, IgnoreCaseFromTheCallerAndTheLastSwitch) {
 TEST(Brackets, ClosingBracket) {
   struct c {
     std::u32string_view p;
-    long want;
+    std::int64_t want;
   };
   for (const c& t : {c{U"[]x]", 3}, c{U"[^]x]", 4}, c{U"[abc", -1}, c{U"[[:alpha:]]", 10},
                      c{U"[[:]]", 3}, c{U"[[:x]", 4}, c{U"[^]", -1}, c{U"[]", -1}, c{U"[a]]", 2}})

@@ -76,7 +76,7 @@ TEST(ConsoleCommands, BangWithARangeFilters) {
 
 TEST(ConsoleCommands, WriteToCommandGivesTheLines) {
   struct {
-    long from, to, count;
+    std::int64_t from, to, count;
     std::string input;
   } cases[] = {{0, 0, 0, "one\ntwo\nthree\n"}, {2, 3, 2, "two\nthree\n"}};
   for (const auto& c : cases) {

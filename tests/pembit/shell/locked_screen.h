@@ -37,7 +37,7 @@ class LockedScreen : public corvane::screen::Screen {
     std::unique_lock lk(mu_);
     cond_.wait(lk, [&] { return input_.empty(); });
   }
-  long polls() {
+  std::int64_t polls() {
     std::lock_guard lk(mu_);
     return polls_;
   }
@@ -96,7 +96,7 @@ class LockedScreen : public corvane::screen::Screen {
   std::condition_variable cond_;
   std::deque<Event> input_;
   bool closed_ = false;
-  long polls_ = 0;
+  std::int64_t polls_ = 0;
   std::string pasteMarks_;
   FakeScreen draw_;
   bool readAhead_;

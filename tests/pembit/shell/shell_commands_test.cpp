@@ -203,7 +203,7 @@ TEST(ShellCommands, FilterKeepsTheIdentitiesOfTheLinesItReplaces) {
   const struct {
     bool moved;  // identities out of order
     std::string output;
-    long lines;  // replacing the two middle lines
+    std::int64_t lines;  // replacing the two middle lines
   } cases[] = {
       {false, "x\ny\n", 4}, {false, "x\n", 3}, {false, "x\ny\nz\nw\n", 6},
       {true, "x\ny\n", 4},  {true, "x\n", 3},  {true, "x\ny\nz\nw\n", 6},
@@ -213,20 +213,20 @@ TEST(ShellCommands, FilterKeepsTheIdentitiesOfTheLinesItReplaces) {
     fixture f({"a", "b", "c", "d"});
     if (c.moved) f.e->moveLines(2, 3, 1);  // a c b d
     std::vector<std::uint64_t> before;
-    for (long i = 0; i < 4; ++i) before.push_back(f.e->doc().buf.id(i));
+    for (std::int64_t i = 0; i < 4; ++i) before.push_back(f.e->doc().buf.id(i));
     f.sh.output = c.output;
     ASSERT_TRUE(filter(*f.e, 1, 2, "cmd"));
     ASSERT_EQ(f.e->lineCount(), c.lines);
-    const long out = c.lines - 2;
+    const std::int64_t out = c.lines - 2;
     std::set<std::uint64_t> seen;
-    for (long i = 0; i < c.lines; ++i) {
+    for (std::int64_t i = 0; i < c.lines; ++i) {
       const std::uint64_t id = f.e->doc().buf.id(i);
       EXPECT_TRUE(seen.insert(id).second) << "line " << i << " shares its identity";
       EXPECT_EQ(f.e->findLine(id), i);
     }
     EXPECT_EQ(f.e->doc().buf.id(0), before[0]);
     EXPECT_EQ(f.e->doc().buf.id(c.lines - 1), before[3]);
-    for (long i = 1; i <= std::min(out, 2L); ++i)
+    for (std::int64_t i = 1; i <= std::min(out, std::int64_t{2}); ++i)
       EXPECT_EQ(f.e->doc().buf.id(i), before[static_cast<std::size_t>(i)]) << "line " << i;
     // Replaced lines beyond the output's lose theirs.
     EXPECT_EQ(f.e->findLine(before[2]).has_value(), out >= 2);
@@ -265,7 +265,7 @@ TEST(ShellCommands, FilterOutputEdges) {
 
 TEST(ShellCommands, ReadCommandPutsTheOutputBelowTheLine) {
   struct {
-    long to;
+    std::int64_t to;
     std::string output;
     std::vector<std::string> want;
     pos cur;

@@ -79,10 +79,10 @@ TEST(Compaction, BlocksMostlyAliveStay) {
 // storage its surviving lines kept alive, after the command that let it go.
 TEST(Compaction, TheEditorCompactsAfterACommand) {
   struct Edits : Commands {
-    bool normal(Editor& e, corvane::screen::Code k, long, char32_t) override {
+    bool normal(Editor& e, corvane::screen::Code k, std::int64_t, char32_t) override {
       if (k == U'd') {  // keeps one line in each of many blocks
         std::vector<Line> kept;
-        for (long i = 0; i < e.lineCount(); i += 60000) kept.push_back(e.line(i));
+        for (std::int64_t i = 0; i < e.lineCount(); i += 60000) kept.push_back(e.line(i));
         e.replaceLines(0, e.lineCount(), kept);
       }
       if (k == U'c') e.setLine(0, Line(U"changed"));
@@ -98,7 +98,7 @@ TEST(Compaction, TheEditorCompactsAfterACommand) {
   ASSERT_TRUE(e->Open("big"));
   const std::size_t deadBefore = LineArena::usage().dead;
   std::vector<std::string> survivors;
-  for (long i = 60000; i < 600000; i += 60000) survivors.emplace_back(e->line(i).narrow());
+  for (std::int64_t i = 60000; i < 600000; i += 60000) survivors.emplace_back(e->line(i).narrow());
   scr.keys(U"d" + std::u32string(1000, U'c') + U"q");  // the deletion's snapshot falls off the history
   ASSERT_TRUE(e->Run());
   ASSERT_EQ(e->lineCount(), 10);

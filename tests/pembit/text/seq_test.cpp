@@ -46,7 +46,7 @@ TEST(Seq, RandomEditsMatchAVectorAndKeepOldVersions) {
       // Concatenation with a copy of a slice of itself.
       const std::size_t from = rng() % n, to = std::min(n, from + rng() % 50);
       seq = seq + seq.slice(from, to);
-      const std::vector<int> copy(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(to));
+      const std::vector<int> copy(model.begin() + static_cast<std::int64_t>(from), model.begin() + static_cast<std::int64_t>(to));
       model.insert(model.end(), copy.begin(), copy.end());
     } else if (op == 0 && n > 0) {
       const std::size_t i = rng() % n;
@@ -59,8 +59,8 @@ TEST(Seq, RandomEditsMatchAVectorAndKeepOldVersions) {
       auto items = iota(next, k);
       next += k;
       seq = seq.replace(from, to, items);
-      model.erase(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(to));
-      model.insert(model.begin() + static_cast<long>(from), items.begin(), items.end());
+      model.erase(model.begin() + static_cast<std::int64_t>(from), model.begin() + static_cast<std::int64_t>(to));
+      model.insert(model.begin() + static_cast<std::int64_t>(from), items.begin(), items.end());
     }
     ASSERT_EQ(seq.size(), model.size());
     ASSERT_TRUE(seq.wellFormed()) << "step " << step;
@@ -151,9 +151,9 @@ TEST(Seq, MovesAgreeWithAVectorAndStayPacked) {
     const IntSeq before = s;
     const std::vector<int> old = v;
     s = s.move(from, to, at);
-    std::vector<int> run(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to));
-    v.erase(v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(to));
-    v.insert(v.begin() + static_cast<long>(at > from ? at - run.size() : at), run.begin(), run.end());
+    std::vector<int> run(v.begin() + static_cast<std::int64_t>(from), v.begin() + static_cast<std::int64_t>(to));
+    v.erase(v.begin() + static_cast<std::int64_t>(from), v.begin() + static_cast<std::int64_t>(to));
+    v.insert(v.begin() + static_cast<std::int64_t>(at > from ? at - run.size() : at), run.begin(), run.end());
     ASSERT_EQ(s.toVector(), v) << from << " " << to << " " << at;
     ASSERT_EQ(before.toVector(), old);
     expectBalanced(s);

@@ -84,7 +84,7 @@ TEST(Width, ZeroWidthCharactersJoinTheCellBefore) {
   const struct {
     std::u32string text;
     std::u32string cells;
-    std::vector<long> pos;
+    std::vector<CellIndex> pos;
   } cases[] = {
       {U"e\u0301x", U"e+\u0301x", {0, 0, 1, 2}},
       {U"\uFEFFhi", U"<feff>hi", {0, 6, 7, 8}},
@@ -113,15 +113,15 @@ TEST(Width, ZeroWidthCharactersJoinTheCellBefore) {
 TEST(Width, CellsOfTabsAndList) {
   LineCells lc = cellsOf(Line(U"a\tb"), 8, false);
   EXPECT_EQ(chars(lc.cells), U"a       b");
-  EXPECT_EQ(lc.pos, (std::vector<long>{0, 1, 8, 9}));
+  EXPECT_EQ(lc.pos, (std::vector<CellIndex>{0, 1, 8, 9}));
   lc = cellsOf(Line(U"a\tb"), 8, true);
   EXPECT_EQ(chars(lc.cells), U"a^Ib$");
-  EXPECT_EQ(lc.pos, (std::vector<long>{0, 1, 3, 4}));
+  EXPECT_EQ(lc.pos, (std::vector<CellIndex>{0, 1, 3, 4}));
   lc = cellsOf(Line(U"1234\t\t"), 4, false);
   EXPECT_EQ(chars(lc.cells), std::u32string(U"1234") + std::u32string(8, U' '));
   lc = cellsOf(Line(), 8, true);
   EXPECT_EQ(chars(lc.cells), U"$");
-  EXPECT_EQ(lc.pos, std::vector<long>{0});
+  EXPECT_EQ(lc.pos, std::vector<CellIndex>{0});
 }
 
 std::u32string chars(const std::vector<Cells>& rows) {
@@ -135,15 +135,15 @@ TEST(Width, WrapRows) {
   // A wide character that would straddle the wrap column moves whole and leaves a blank.
   const Line wide(U"123456789世x");
   EXPECT_EQ(chars(wrapRows(wide, 0, 10, rules, {10})), U"123456789 |世_x|");
-  EXPECT_EQ(wrapAt(wide, 9, rules, {10}), (std::pair<long, long>{1, 0}));
-  EXPECT_EQ(wrapAt(wide, 12, rules, {10}), (std::pair<long, long>{1, 3}));
+  EXPECT_EQ(wrapAt(wide, 9, rules, {10}), (std::pair<std::int64_t, std::int64_t>{1, 0}));
+  EXPECT_EQ(wrapAt(wide, 12, rules, {10}), (std::pair<std::int64_t, std::int64_t>{1, 3}));
   // A full last row gets an extra row only when asked.
   const Line ten(U"0123456789");
   EXPECT_EQ(wrapHeight(ten, rules, {10, false}), 1);
-  EXPECT_EQ(wrapAt(ten, 10, rules, {10, false}), (std::pair<long, long>{0, 10}));
+  EXPECT_EQ(wrapAt(ten, 10, rules, {10, false}), (std::pair<std::int64_t, std::int64_t>{0, 10}));
   EXPECT_EQ(wrapHeight(ten, rules, {10, true}), 2);
   EXPECT_EQ(chars(wrapRows(ten, 0, 10, rules, {10, true})), U"0123456789||");
-  EXPECT_EQ(wrapAt(ten, 10, rules, {10, true}), (std::pair<long, long>{1, 0}));
+  EXPECT_EQ(wrapAt(ten, 10, rules, {10, true}), (std::pair<std::int64_t, std::int64_t>{1, 0}));
   EXPECT_EQ(wrapHeight(Line(), rules, {10, true}), 1);
   EXPECT_EQ(wrapRows(Line(), 0, 10, rules, {10, true}).size(), 1u);
   // A wide character wider than the row is a blank on a row of its own.
@@ -159,7 +159,7 @@ TEST(Width, WrapRows) {
 
 TEST(Width, WrapHeightStopsCountingPastTheLimit) {
   const Line thousand(std::u32string(1000, U'x'));
-  const std::pair<long, long> cases[] = {{0, 1},    {1, 2},     {3, 4},
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 1},    {1, 2},     {3, 4},
                                          {99, 100}, {100, 100}, {kNoLimit, 100}};
   for (const auto& [limit, want] : cases)
     EXPECT_EQ(wrapHeight(thousand, {}, {10}, limit), want) << limit;
@@ -167,12 +167,12 @@ TEST(Width, WrapHeightStopsCountingPastTheLimit) {
 
 TEST(Width, CellPositions) {
   const Line l(U"a\tb世z");
-  const std::pair<std::size_t, long> cellOfCases[] = {{0, 0},  {1, 1},  {2, 8}, {3, 9},
+  const std::pair<std::size_t, std::int64_t> cellOfCases[] = {{0, 0},  {1, 1},  {2, 8}, {3, 9},
                                                       {4, 11}, {5, 12}, {9, 12}};
   for (const auto& [i, want] : cellOfCases) EXPECT_EQ(cellOf(l, i, {}), want) << i;
   EXPECT_EQ(cellOf(l, 2, {4, false}), 4);
   EXPECT_EQ(cellOf(l, 2, {8, true}), 3);
-  const std::pair<long, CharCell> atCases[] = {{-1, {0, 0}},  {0, {0, 0}},   {1, {1, 1}},
+  const std::pair<std::int64_t, CharCell> atCases[] = {{-1, {0, 0}},  {0, {0, 0}},   {1, {1, 1}},
                                                {7, {1, 1}},   {8, {2, 8}},   {10, {3, 9}},
                                                {11, {4, 11}}, {12, {5, 12}}, {50, {5, 12}}};
   for (const auto& [c, want] : atCases) EXPECT_EQ(charAtCell(l, c, {}), want) << c;
@@ -191,7 +191,7 @@ TEST(Width, CellsFromCutsWideCharactersToBlanks) {
   const Line wide(U"世界世界世界");
   const struct {
     const Line& line;
-    long from, count;
+    std::int64_t from, count;
     CellRules rules;
     std::u32string want;
   } cases[] = {
@@ -214,34 +214,34 @@ TEST(Width, CellsFromCutsWideCharactersToBlanks) {
 // line: what the walking functions must agree with.
 struct Reference {
   std::vector<Cells> rows;
-  std::vector<std::pair<long, long>> at;
+  std::vector<std::pair<std::int64_t, std::int64_t>> at;
 };
-Reference referenceWrap(const Cells& cells, long width, bool extraRow) {
+Reference referenceWrap(const Cells& cells, std::int64_t width, bool extraRow) {
   Reference w;
   w.at.resize(cells.size() + 1);
   w.rows.emplace_back();
-  long x = 0;
+  std::int64_t x = 0;
   for (std::size_t i = 0; i < cells.size();) {
     const std::size_t unit = (i + 1 < cells.size() && cells[i + 1].R == 0) ? 2 : 1;
-    if (x > 0 && x + static_cast<long>(unit) > width) {
+    if (x > 0 && x + static_cast<std::int64_t>(unit) > width) {
       w.rows.back().resize(static_cast<std::size_t>(width), cell(U' '));
       w.rows.emplace_back();
       x = 0;
     }
     for (std::size_t k = 0; k < unit; ++k)
-      w.at[i + k] = {static_cast<long>(w.rows.size() - 1), x + static_cast<long>(k)};
+      w.at[i + k] = {static_cast<std::int64_t>(w.rows.size() - 1), x + static_cast<std::int64_t>(k)};
     if (unit == 2 && width < 2)
       w.rows.back().push_back(cell(U' '));
     else
-      w.rows.back().insert(w.rows.back().end(), cells.begin() + static_cast<long>(i),
-                           cells.begin() + static_cast<long>(i + unit));
-    x += static_cast<long>(unit);
+      w.rows.back().insert(w.rows.back().end(), cells.begin() + static_cast<std::int64_t>(i),
+                           cells.begin() + static_cast<std::int64_t>(i + unit));
+    x += static_cast<std::int64_t>(unit);
     i += unit;
   }
-  w.at.back() = {static_cast<long>(w.rows.size() - 1), x};
+  w.at.back() = {static_cast<std::int64_t>(w.rows.size() - 1), x};
   if (extraRow && !cells.empty() && x >= width) {
     w.rows.emplace_back();
-    w.at.back() = {static_cast<long>(w.rows.size() - 1), 0};
+    w.at.back() = {static_cast<std::int64_t>(w.rows.size() - 1), 0};
   }
   return w;
 }
@@ -267,26 +267,26 @@ TEST(Width, WalkingAgreesWithTheWholeLine) {
     const Line l(text);
     for (const CellRules rules : {CellRules{8, false}, CellRules{3, false}, CellRules{8, true}}) {
       const LineCells lc = cellsOf(l, rules.tabStop, rules.list);
-      const auto total = static_cast<long>(lc.pos.back());
-      const auto cellCount = static_cast<long>(lc.cells.size());
+      const auto total = static_cast<std::int64_t>(lc.pos.back());
+      const auto cellCount = static_cast<std::int64_t>(lc.cells.size());
       SCOPED_TRACE(testing::Message()
                    << toUTF8(text) << " tabs " << rules.tabStop << " list " << rules.list);
       for (std::size_t i = 0; i <= l.size() + 1; ++i)
         ASSERT_EQ(cellOf(l, i, rules), lc.pos[std::min(i, l.size())]) << i;
-      for (long c = 0; c <= total + 1; ++c) {
+      for (std::int64_t c = 0; c <= total + 1; ++c) {
         const CharCell at = charAtCell(l, c, rules);
         if (c < total) {
           ASSERT_LT(at.index, l.size());
           ASSERT_EQ(at.cell, lc.pos[at.index]) << c;
           // The character's cells end where the next one with cells starts.
-          const long end = *std::upper_bound(lc.pos.begin(), lc.pos.end(), at.cell);
+          const std::int64_t end = *std::upper_bound(lc.pos.begin(), lc.pos.end(), at.cell);
           ASSERT_TRUE(at.cell <= c && c < end) << c;
         } else {
           ASSERT_EQ(at, (CharCell{l.size(), total})) << c;
         }
       }
-      for (long from = 0; from <= cellCount + 1; ++from)
-        for (long count = 1; count <= 5; ++count) {
+      for (std::int64_t from = 0; from <= cellCount + 1; ++from)
+        for (std::int64_t count = 1; count <= 5; ++count) {
           Cells want(lc.cells.begin() + std::min(from, cellCount),
                      lc.cells.begin() + std::min(from + count, cellCount));
           if (!want.empty() && want.front().R == 0) want.front() = cell(U' ');
@@ -295,22 +295,22 @@ TEST(Width, WalkingAgreesWithTheWholeLine) {
             want.back() = cell(U' ');
           ASSERT_EQ(cellsFrom(l, from, count, rules), want) << from << "+" << count;
         }
-      for (long width = 1; width <= 12; ++width)
+      for (std::int64_t width = 1; width <= 12; ++width)
         for (bool extraRow : {false, true}) {
           SCOPED_TRACE(testing::Message() << "width " << width << " extra row " << extraRow);
           const Reference ref = referenceWrap(lc.cells, width, extraRow);
-          const auto rows = static_cast<long>(ref.rows.size());
+          const auto rows = static_cast<std::int64_t>(ref.rows.size());
           const Wrap wrap{width, extraRow};
           ASSERT_EQ(wrapHeight(l, rules, wrap), rows);
-          for (long limit = 1; limit <= rows + 1; ++limit)
+          for (std::int64_t limit = 1; limit <= rows + 1; ++limit)
             ASSERT_EQ(wrapHeight(l, rules, wrap, limit), std::min(rows, limit + 1));
-          for (long c = 0; c <= cellCount + 1; ++c)
+          for (std::int64_t c = 0; c <= cellCount + 1; ++c)
             ASSERT_EQ(wrapAt(l, c, rules, wrap),
                       ref.at[static_cast<std::size_t>(std::min(c, cellCount))])
                 << c;
           ASSERT_EQ(wrapRows(l, 0, kNoLimit, rules, wrap), ref.rows);
-          for (long first = 0; first <= rows; ++first)
-            for (long count = 1; count <= 3; ++count)
+          for (std::int64_t first = 0; first <= rows; ++first)
+            for (std::int64_t count = 1; count <= 3; ++count)
               ASSERT_EQ(wrapRows(l, first, count, rules, wrap),
                         std::vector<Cells>(ref.rows.begin() + first,
                                            ref.rows.begin() + std::min(first + count, rows)))

@@ -36,7 +36,7 @@ struct marked {
 
 inline marked parseMarked(std::string_view text) {
   marked m;
-  long line = 0;
+  std::int64_t line = 0;
   std::string cur;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '\n') {
@@ -44,7 +44,7 @@ inline marked parseMarked(std::string_view text) {
       cur.clear();
       ++line;
     } else if (text.substr(i, kCursor.size()) == kCursor) {
-      m.cur = {line, static_cast<long>(fromUTF8(cur).size())};
+      m.cur = {line, static_cast<std::int64_t>(fromUTF8(cur).size())};
       i += kCursor.size() - 1;
     } else {
       cur += text[i];
@@ -56,7 +56,7 @@ inline marked parseMarked(std::string_view text) {
 // The buffer's text with the marker at `at`.
 inline std::string showAt(const Editor& e, pos at) {
   std::string out;
-  for (long i = 0; i < e.lineCount(); ++i) {
+  for (std::int64_t i = 0; i < e.lineCount(); ++i) {
     if (i) out += '\n';
     const std::u32string l = e.line(i).str();
     if (i != at.line) {
@@ -64,7 +64,7 @@ inline std::string showAt(const Editor& e, pos at) {
       continue;
     }
     const auto split =
-        static_cast<std::size_t>(std::clamp<long>(at.col, 0, static_cast<long>(l.size())));
+        static_cast<std::size_t>(std::clamp<std::int64_t>(at.col, 0, static_cast<std::int64_t>(l.size())));
     out += toUTF8(std::u32string_view(l).substr(0, split));
     out += kCursor;
     out += toUTF8(std::u32string_view(l).substr(split));
@@ -139,8 +139,8 @@ struct StandIn : Commands {
   // What the last motion after "d", "c" or "y" gave.
   std::optional<motionResult> opMotion;
 
-  bool normal(Editor& e, Code k, long count, char32_t) override {
-    const long n = count > 0 ? count : 1;
+  bool normal(Editor& e, Code k, std::int64_t count, char32_t) override {
+    const std::int64_t n = count > 0 ? count : 1;
     if (isMotion(k)) {
       const motionResult r = motion(e, k, count, 0);
       if (r.ok) moveTo(e, r);

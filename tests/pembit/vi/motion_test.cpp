@@ -217,10 +217,10 @@ TEST(Motion, ScreenLines) {
   std::string text = "‸0";
   for (int i = 1; i < 30; ++i) text += "\n" + std::to_string(i);
   struct {
-    long top;
-    long cur;
+    std::int64_t top;
+    std::int64_t cur;
     const char* keys;
-    long want;
+    std::int64_t want;
   } cases[] = {
       {0, 0, "L", 8},
       {0, 0, "3L", 6},

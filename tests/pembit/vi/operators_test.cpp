@@ -70,10 +70,10 @@ TEST(DeleteText, EditsOfAHugeLineKeepTheHistorySmall) {
   const Line original = Line::fromLatin1(bytes);
   f.e.loadReset({&original, 1});
   std::string model = bytes;
-  constexpr long kEdits = 300;
+  constexpr std::int64_t kEdits = 300;
   const double before = residentBytes();
-  for (long k = 0; k < kEdits; ++k) {
-    const long at = static_cast<long>((static_cast<std::size_t>(k) * 7'919'993) % (kSize - kEdits));
+  for (std::int64_t k = 0; k < kEdits; ++k) {
+    const std::int64_t at = static_cast<std::int64_t>((static_cast<std::size_t>(k) * 7'919'993) % (kSize - kEdits));
     f.e.doc().buf.beginCommand();
     deleteText(f.e, {0, at}, {0, at + 1}, false);
     model.erase(static_cast<std::size_t>(at), 1);
@@ -126,7 +126,7 @@ TEST(Put, PositionsAndCursor) {
   struct Case {
     const char* name;
     reg r;
-    long count;
+    std::int64_t count;
     bool before;
     pos at;
     Text want;
@@ -182,7 +182,7 @@ TEST(ReplaceChars, KeysAndLimits) {
   using corvane::screen::CodeEscape;
   struct Case {
     std::vector<Code> keys;
-    long count;
+    std::int64_t count;
     bool ok;
     Text want;
     pos cur;
@@ -213,9 +213,9 @@ TEST(ReplaceChars, KeysAndLimits) {
 TEST(Join, Spacing) {
   struct Case {
     Text lines;
-    long count;
+    std::int64_t count;
     std::string want;
-    long col;
+    std::int64_t col;
   } cases[] = {
       {{"foo.", "   bar"}, 2, "foo.  bar", 4},
       {{"foo", ")"}, 2, "foo)", 3},
@@ -275,7 +275,7 @@ TEST(ToggleCase, UnicodeSimpleMapping) {
 TEST(Shift, Indentation) {
   struct Case {
     const char* line;
-    long sw, ts;
+    std::int64_t sw, ts;
     bool expand, right;
     std::string want;
   } cases[] = {

@@ -18,10 +18,10 @@ std::string hundredLines() {
 
 struct scrollCase {
   int rows;  // of the terminal; the text area has one less
-  long top;
-  long cur;  // the cursor starts in column 0
+  std::int64_t top;
+  std::int64_t cur;  // the cursor starts in column 0
   const char* keys;
-  long wantTop;
+  std::int64_t wantTop;
   pos wantCur;
 };
 
@@ -96,18 +96,18 @@ TEST(Scroll, LinesKeepTheStickyColumn) {
 TEST(Scroll, VisibleLinesCountRows) {
   const std::string wide(25, 'x');                                      // three rows at ten columns
   Driven d("‸a\n" + wide + "\n" + wide + "\n" + wide + "\nb", 10, 10);  // nine rows of text
-  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 2}));
-  EXPECT_EQ(visibleLinesFrom(d.e, 1), (std::pair<long, long>{1, 3}));
-  EXPECT_EQ(visibleLinesFrom(d.e, 3), (std::pair<long, long>{3, 4}));
+  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<LineIndex, LineIndex>{0, 2}));
+  EXPECT_EQ(visibleLinesFrom(d.e, 1), (std::pair<LineIndex, LineIndex>{1, 3}));
+  EXPECT_EQ(visibleLinesFrom(d.e, 3), (std::pair<LineIndex, LineIndex>{3, 4}));
   d.e.view.opt.wrap = false;
-  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 4}));
+  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<LineIndex, LineIndex>{0, 4}));
 }
 
 TEST(Scroll, ALineTallerThanTheScreenIsShown) {
   Driven d("‸" + std::string(200, 'x') + "\nb", 10, 5);
-  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<long, long>{0, 0}));
+  EXPECT_EQ(visibleLinesFrom(d.e, 0), (std::pair<LineIndex, LineIndex>{0, 0}));
   d.e.view.cur = {1, 0};
-  EXPECT_EQ(visibleLines(d.e), (std::pair<long, long>{1, 1}));
+  EXPECT_EQ(visibleLines(d.e), (std::pair<LineIndex, LineIndex>{1, 1}));
   EXPECT_EQ(d.e.view.top, 1) << "the view follows the cursor first";
 }
 

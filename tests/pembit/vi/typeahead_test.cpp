@@ -29,8 +29,8 @@ Text thousandLines(bool longLines) {
 struct outcome {
   Text text;
   pos cur;
-  long top = 0;
-  long left = 0;
+  std::int64_t top = 0;
+  std::int64_t left = 0;
 };
 
 outcome play(const aheadCase& c, bool together) {

@@ -368,7 +368,7 @@ struct SideFile {
 };
 Result<SideFile> createBeside(const std::string& dir, const std::string& base, std::string_view kind,
                               mode_t mode) {
-  long max = ::pathconf(dirOf(dir).c_str(), _PC_NAME_MAX);
+  std::int64_t max = ::pathconf(dirOf(dir).c_str(), _PC_NAME_MAX);
   if (max <= 0) max = NAME_MAX;
   for (int tries = 0; tries < 100; ++tries) {
     const std::string p =
