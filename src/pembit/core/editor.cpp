@@ -53,7 +53,7 @@ void Editor::fileInfo() {
   std::string m = quote(doc().name.empty() ? "[No Name]" : doc().name);
   if (Modified()) m += " [Modified]";
   m += " " + std::to_string(n) + " line" + (n == 1 ? "" : "s");
-  m += " --" + std::to_string((view.cur.line + 1) * 100 / n) + "%--";
+  m += " --" + std::to_string(percentThrough(view.cur.line, n)) + "%--";
   setMsg(std::move(m), false, true);
 }
 

@@ -87,4 +87,19 @@ using CharIndex = Position<CharKind>;
 // several), from 0.
 using CellIndex = Position<CellKind>;
 
+// How far through `lines` lines line `line` is, in whole percent, as Ctrl-G
+// shows it: the line's number times 100 exceeds 32 bits past 21 M lines.
+constexpr std::int64_t percentThrough(LineIndex line, std::int64_t lines) {
+  return lines > 0 ? (line.get() + 1) * 100 / lines : 0;
+}
+
+// The line that `percent` percent of `lines` lines reaches, as «N%» goes:
+// rounded up, the first line at most, the last from 100 on.
+constexpr LineIndex lineAtPercent(std::int64_t percent, std::int64_t lines) {
+  if (lines <= 0) return 0;
+  const std::int64_t capped = percent < 1 ? 1 : percent > 100 ? 100 : percent;
+  const std::int64_t at = (capped * lines + 99) / 100;
+  return (at < 1 ? 1 : at > lines ? lines : at) - 1;
+}
+
 }  // namespace pembit

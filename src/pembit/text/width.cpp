@@ -459,7 +459,7 @@ std::vector<Cells> wrapRows(const Line& l, std::int64_t first, std::int64_t coun
 
 Cells numberCells(std::int64_t number, int numberWidth) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%*ld  ", std::max(0, numberWidth - 2), number);
+  std::snprintf(buf, sizeof buf, "%*lld  ", std::max(0, numberWidth - 2), static_cast<long long>(number));
   Cells c;
   for (const char* p = buf; *p; ++p) c.push_back(cell(static_cast<char32_t>(*p)));
   return c;

@@ -36,7 +36,7 @@ std::int64_t lengthOf(const Editor& e, std::int64_t line) {
 CharIndex lastCol(const Editor& e, LineIndex line) {
   return std::max(std::int64_t{0}, lengthOf(e, line) - 1);
 }
-pos firstNonBlankOf(const Editor& e, std::int64_t line) {
+pos firstNonBlankOf(const Editor& e, LineIndex line) {
   return {line, firstNonBlank(e.line(line))};
 }
 // `from` moved `by` lines down (up when negative), kept within the buffer;
@@ -356,11 +356,7 @@ bool findAgain(Editor& e, const args& a, motionResult& r) {
 
 bool percent(Editor& e, const args& a, motionResult& r) {
   if (a.count > 0) {
-    // From 100 percent on it is the last line; capping first keeps the
-    // product small.
-    const std::int64_t lines = e.lineCount();
-    const std::int64_t at = (std::min(a.count, std::int64_t{100}) * lines + 99) / 100;
-    r.to = firstNonBlankOf(e, std::clamp(at, std::int64_t{1}, lines) - 1);
+    r.to = firstNonBlankOf(e, lineAtPercent(a.count, e.lineCount()));
     r.linewise = true;
     r.inclusive = false;
     return true;

@@ -2,10 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "pembit/text/testing.h"
 
 namespace pembit {
 namespace {
+
+// The cursor, the view and the layout speak in positions of their kinds: a
+// character index where a cell belongs does not compile.
+static_assert(std::is_same_v<decltype(pos::line), LineIndex> && std::is_same_v<decltype(pos::col), CharIndex>);
+static_assert(std::is_same_v<decltype(View::top), LineIndex> && std::is_same_v<decltype(View::want), CellIndex> &&
+              std::is_same_v<decltype(View::left), CellIndex>);
+static_assert(std::is_same_v<decltype(mark::col), CharIndex>);
+static_assert(std::is_invocable_r_v<CharIndex, decltype(&Editor::colAtScreen), const Editor&, LineIndex, CellIndex>);
+static_assert(!std::is_invocable_v<decltype(&Editor::colAtScreen), const Editor&, LineIndex, CharIndex>);
+static_assert(!std::is_invocable_v<decltype(&Editor::colAtScreen), const Editor&, CellIndex, CellIndex>);
+static_assert(!std::is_invocable_v<decltype(&Editor::line), const Editor&, CharIndex>);
+static_assert(std::is_invocable_r_v<CellIndex, decltype(&cellOf), const Line&, CharIndex, CellRules>);
+static_assert(!std::is_invocable_v<decltype(&cellOf), const Line&, CellIndex, CellRules>);
+static_assert(!std::is_invocable_v<decltype(&charAtCell), const Line&, CharIndex, CellRules>);
+static_assert(!std::is_invocable_v<decltype(&cellsFrom), const Line&, CharIndex, std::int64_t, CellRules>);
 
 TEST(Editor, NewHoldsOneEmptyLine) {
   auto e = New(nullptr, nullptr, nullptr);

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "driver.h"
 
 namespace pembit::vi::testing {
 namespace {
+
+// The sticky column is a screen cell, the cursor's column a character.
+static_assert(std::is_invocable_r_v<CellIndex, decltype(&screenColOf), const Editor&, LineIndex, CharIndex>);
+static_assert(!std::is_invocable_v<decltype(&screenColOf), const Editor&, LineIndex, CellIndex>);
+static_assert(std::is_invocable_r_v<CharIndex, decltype(&colForWant), const Editor&, LineIndex>);
 
 // A start text with the cursor, the keys typed, the cursor expected after
 // them (the text never changes) and the message.
