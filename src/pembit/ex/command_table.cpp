@@ -22,7 +22,7 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(a, s.find_last_not_of(ws) - a + 1);
 }
 
-void toFirstNonBlank(Editor& e, std::int64_t row) {
+void toFirstNonBlank(Editor& e, LineIndex row) {
   e.view.cur = {row, firstNonBlank(e.line(row))};
 }
 
@@ -129,7 +129,7 @@ subArgs substituteArgs(std::string_view name, std::string_view arg) {
   return {"", false, arg};
 }
 
-std::string printPlain(Editor& e, std::int64_t row) {
+std::string printPlain(Editor& e, LineIndex row) {
   return printLine(e, row, false, false);
 }
 
@@ -396,7 +396,7 @@ std::string printLine(Editor& e, LineIndex row, bool numbered, bool list) {
   return out;
 }
 
-void putLines(Editor& e, std::int64_t index, std::span<const Line> lines) {
+void putLines(Editor& e, LineIndex index, std::span<const Line> lines) {
   if (lines.empty()) return;
   e.replaceLines(index, index, lines);
   toFirstNonBlank(e, index);

@@ -95,7 +95,7 @@ exHandler symbolCommand(char c);
 
 void reportLines(Editor& e, std::int64_t n, std::string_view word);
 std::string printLine(Editor& e, LineIndex row, bool numbered, bool list);
-void putLines(Editor& e, std::int64_t index, std::span<const Line> lines);
+void putLines(Editor& e, LineIndex index, std::span<const Line> lines);
 [[nodiscard]] Status moveLines(Editor& e, std::int64_t first, std::int64_t last, int count, std::int64_t target, bool move);
 bool isSubFlags(std::string_view arg);
 // «g/x/m0», «m$», «t.», «t$» and «t0» run by global on each of the `marked`

@@ -67,7 +67,8 @@ bool matchesAnywhere(const Pattern& p, const Line& l);
 // ---- Search ----
 
 struct searchHit {
-  std::int64_t line = 0, col = 0;
+  LineIndex line = 0;
+  CharIndex col = 0;
   bool found = false;
   bool wrapped = false;
 };
@@ -90,7 +91,7 @@ std::string expandTilde(std::string_view rep, std::string_view previous);
 std::string expandRep(std::string_view rep, std::span<const re2::StringPiece> groups);
 
 // How the line of the "p", "#" and "l" flags is shown; plain UTF-8 when unset.
-using linePrinter = std::function<std::string(Editor&, std::int64_t row)>;
+using linePrinter = std::function<std::string(Editor&, LineIndex row)>;
 
 // first and last are 1-based, count the number of addresses given. A
 // non-empty patternArg starts with the delimiter; an empty one repeats the

@@ -72,7 +72,7 @@ Lines renumbered(Editor& e, Lines out, const Lines& old, bool asOld) {
   return std::move(head).finish() + out.slice(k, out.size());
 }
 
-void toFirstNonBlank(Editor& e, std::int64_t row) {
+void toFirstNonBlank(Editor& e, LineIndex row) {
   e.view.cur = {row, firstNonBlank(e.line(row))};
 }
 

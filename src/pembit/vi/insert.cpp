@@ -42,7 +42,7 @@ CharIndex lenOf(const Line& l) {
 }
 
 // The cursor's line with the characters from..to removed; the cursor goes to `from`.
-void removeChars(Editor& e, std::int64_t from, std::int64_t to) {
+void removeChars(Editor& e, CharIndex from, CharIndex to) {
   const Line l = e.line(e.view.cur.line);
   e.setLine(e.view.cur.line, l.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to), U""));
   e.view.cur.col = from;

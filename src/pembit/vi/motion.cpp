@@ -29,7 +29,7 @@ namespace {
 LineIndex lastLine(const Editor& e) {
   return e.lineCount() - 1;
 }
-std::int64_t lengthOf(const Editor& e, std::int64_t line) {
+std::int64_t lengthOf(const Editor& e, LineIndex line) {
   return static_cast<std::int64_t>(e.line(line).size());
 }
 // The last character's column; 0 on an empty line.

@@ -20,7 +20,7 @@ void wheel(Editor& e, std::int64_t by) {
 // The character of line l that a click on `row` (of the wrapped line) at
 // column x selects: the last one that starts at or before it; the line's
 // length only on a row that holds no character (the cursor's extra row).
-std::int64_t charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRules rules, Wrap wrap) {
+CharIndex charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRules rules, Wrap wrap) {
   auto startsBy = [&](std::size_t k) {
     const auto at = wrapAt(l, cellOf(l, k, rules), rules, wrap);
     return at.first < row || (at.first == row && at.second <= x);

@@ -41,8 +41,8 @@ void appendChars(std::u32string& out, const Line& l, std::size_t from, std::size
   });
 }
 
-std::size_t colIn(const Line& l, std::int64_t col) {
-  return std::min(static_cast<std::size_t>(std::max(col, std::int64_t{0})), len(l));
+std::size_t colIn(const Line& l, CharIndex col) {
+  return std::min(static_cast<std::size_t>(std::max<std::int64_t>(col, 0)), len(l));
 }
 
 }  // namespace

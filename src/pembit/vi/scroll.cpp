@@ -12,7 +12,7 @@ LineIndex lastLine(const Editor& e) {
   return e.lineCount() - 1;
 }
 
-void toFirstNonBlank(Editor& e, std::int64_t line) {
+void toFirstNonBlank(Editor& e, LineIndex line) {
   e.view.cur = {line, firstNonBlank(e.line(line))};
 }
 
