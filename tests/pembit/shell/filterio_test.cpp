@@ -100,8 +100,10 @@ TEST(OutputLoader, DecodesTheOutputAsALoadedFile) {
   for (std::size_t c = 0; c < cases.size(); ++c) {
     const std::string& bytes = cases[c];
     const Decoding want = decodeFile(bytes, {}, 7);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, MiB + 3}) {
-      if (piece == 1 && bytes.size() > 4096) continue;
+    // Tiny writes are for the short cases: over megabytes each is a handoff
+    // to the decoder's thread, slow under emulation and no new boundary.
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4093}, std::size_t{4096}, MiB + 3}) {
+      if (piece < 4093 && bytes.size() > 4096) continue;
       SCOPED_TRACE("case " + std::to_string(c) + ", writes of " + std::to_string(piece));
       const decoded got = decodeOutput(bytes, piece, kOutputLimit, 7);
       ASSERT_FALSE(got.stopped);
