@@ -67,7 +67,7 @@ CharIndex Editor::colAtScreen(LineIndex i, CellIndex cell) const {
 }
 
 void Editor::scrollToCursor() {
-  const std::int64_t last = lineCount() - 1;
+  const LineIndex last = lineCount() - 1;
   if (view.top > last) view.top = last;
   if (view.cur.line < view.top) {
     view.top = view.cur.line;
@@ -77,8 +77,8 @@ void Editor::scrollToCursor() {
   // Heights are counted only as far as they can matter: past the text area's
   // height a line does not fit whatever its length.
   std::int64_t sum = lineHeight(view.cur.line, t.width, t.height);
-  std::int64_t newTop = view.cur.line;
-  for (std::int64_t i = view.cur.line - 1; i >= view.top && sum < t.height; --i) {
+  LineIndex newTop = view.cur.line;
+  for (LineIndex i = view.cur.line - 1; i >= view.top && sum < t.height; --i) {
     const std::int64_t h = lineHeight(i, t.width, t.height - sum);
     if (sum + h > t.height) break;
     sum += h;
@@ -177,7 +177,7 @@ void Editor::render() {
   const CellRules rules = rulesOf(*this);
   const CursorCell cc = cursorCell();
   std::int64_t row = 0;
-  std::int64_t li = view.top;
+  LineIndex li = view.top;
   for (; li < lineCount() && row < t.height; ++li) {
     const Line l = line(li);
     const bool isCur = li == view.cur.line;

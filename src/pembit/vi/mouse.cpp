@@ -66,11 +66,11 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
   const CellRules rules = e.cellRules();
   const std::int64_t cx = std::max(std::int64_t{0}, x - static_cast<std::int64_t>(t.numberWidth));
   std::int64_t used = 0;
-  for (std::int64_t i = e.view.top; i < e.lineCount() && used < t.height; ++i) {
+  for (LineIndex i = e.view.top; i < e.lineCount() && used < t.height; ++i) {
     const Line l = e.line(i);
     const std::int64_t room = t.height - used;
     if (!e.view.opt.wrap) {
-      if (y == used) return pos{i, static_cast<std::int64_t>(charAtCell(l, cx + e.view.left, rules).index)};
+      if (y == used) return pos{i, charAtCell(l, e.view.left + cx, rules).index};
       ++used;
       continue;
     }
@@ -85,8 +85,8 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
     if (y < used + shown) return pos{i, charAtWrapped(l, y - used + skip, cx, rules, wrap)};
     used += shown;
   }
-  const std::int64_t last = e.lineCount() - 1;
-  return pos{last, static_cast<std::int64_t>(e.line(last).size())};
+  const LineIndex last = e.lineCount() - 1;
+  return pos{last, e.line(last).size()};
 }
 
 void moved(Editor& e) {
