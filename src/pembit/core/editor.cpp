@@ -40,7 +40,7 @@ void Editor::resetView() {
 }
 
 void Editor::clampCursor() {
-  const std::int64_t last = lineCount() - 1;
+  const LineIndex last = lineCount() - 1;
   if (view.cur.line > last) view.cur.line = last;
   if (view.cur.line < 0) view.cur.line = 0;
   const std::int64_t len = static_cast<std::int64_t>(line(view.cur.line).size());

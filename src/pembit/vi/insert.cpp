@@ -63,7 +63,7 @@ void tab(Editor& e) {
     insertRune(e, U'\t');
     return;
   }
-  const std::int64_t at = screenColOf(e, e.view.cur.line, e.view.cur.col);
+  const CellIndex at = screenColOf(e, e.view.cur.line, e.view.cur.col);
   const std::int64_t ts = std::max(e.ses.opt.tabStop, std::int64_t{1});
   for (std::int64_t n = ts - at % ts; n > 0; --n) insertRune(e, U' ');
 }
@@ -88,7 +88,7 @@ void deleteUnder(Editor& e) {
 void deleteWord(Editor& e) {
   const Line l = e.line(e.view.cur.line);
   CharIndex i = std::min(e.view.cur.col, lenOf(l));
-  const std::int64_t end = i;
+  const CharIndex end = i;
   auto at = [&](std::int64_t k) { return l[static_cast<std::size_t>(k)]; };
   while (i > 0 && isBlank(at(i - 1))) --i;
   if (i > 0) {
@@ -193,7 +193,7 @@ void openLine(Editor& e, bool above) {
     const Line l = e.line(e.view.cur.line);
     indent = l.substr(0, indentLen(l));
   }
-  const std::int64_t at = above ? e.view.cur.line : e.view.cur.line + 1;
+  const LineIndex at = above ? e.view.cur.line : e.view.cur.line + 1;
   e.replaceLines(at, at, {&indent, 1});
   e.view.cur = {at, lenOf(indent)};
 }

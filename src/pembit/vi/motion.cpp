@@ -213,7 +213,7 @@ bool nonBlank(Editor& e, const args&, motionResult& r) {
 }
 
 bool lineEndOf(Editor& e, const args& a, motionResult& r) {
-  const std::int64_t l = lineBy(e, e.view.cur.line, a.n - 1);
+  const LineIndex l = lineBy(e, e.view.cur.line, a.n - 1);
   r.to = {l, lastCol(e, l)};
   return true;
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr std::int64_t kWheelLines = 3;
 
 void wheel(Editor& e, std::int64_t by) {
-  const std::int64_t last = e.lineCount() - 1;
+  const LineIndex last = e.lineCount() - 1;
   e.view.cur.line = std::clamp<LineIndex>(e.view.cur.line + by, 0, std::max<std::int64_t>(0, last));
   e.view.cur.col = std::min<CharIndex>(e.view.cur.col, e.line(e.view.cur.line).size());
   moved(e);

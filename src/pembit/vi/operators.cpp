@@ -160,7 +160,7 @@ bool putString(Editor& e, std::string_view text, bool linewise, std::int64_t cou
     std::vector<Line> all;
     all.reserve(one.size() * n);
     for (std::size_t i = 0; i < n; ++i) all.insert(all.end(), one.begin(), one.end());
-    const std::int64_t at = before ? e.view.cur.line : e.view.cur.line + 1;
+    const LineIndex at = before ? e.view.cur.line : e.view.cur.line + 1;
     e.replaceLines(at, at, all);
     e.view.cur = {at, firstNonBlank(all.front())};
     return true;
@@ -186,7 +186,7 @@ bool replaceChars(Editor& e, std::int64_t count) {
   if (k == CodeCtrl + U'v') k = e.key();
   const Line l = e.line(e.view.cur.line);
   const std::int64_t n = std::max(count, std::int64_t{1});
-  const std::int64_t col = e.view.cur.col;
+  const CharIndex col = e.view.cur.col;
   if (static_cast<std::int64_t>(len(l)) - col < n) return false;
   const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(col + n);
   if (k == CodeEnter || k == CodeCtrl + U'j') {
@@ -203,7 +203,7 @@ bool replaceChars(Editor& e, std::int64_t count) {
 }
 
 bool join(Editor& e, std::int64_t count) {
-  const std::int64_t last = e.lineCount() - 1;
+  const LineIndex last = e.lineCount() - 1;
   if (e.view.cur.line >= last) return false;
   const LineIndex end = std::min<LineIndex>(last, e.view.cur.line + std::max(count, std::int64_t{1}) - 1);
   std::u32string result = e.line(e.view.cur.line).str();
