@@ -1,8 +1,10 @@
 // Any ex command lines on a small buffer: a message or a change, never a
-// crash, and a failing command changes nothing. Files live in memory and
+// crash, and a failing command changes nothing (but for a global's earlier
+// lines, which one undo takes back). Files live in memory and
 // there is no shell.
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +36,21 @@ class MemFiles : public pembit::Files {
   }
 };
 
+// Whether the line runs global or vglobal: a failure there keeps what the
+// command did on the lines before the failing one (as one undo step).
+bool runsGlobal(pembit::Editor& e, std::string_view line) {
+  const std::size_t lead = line.find_first_not_of(" \t:");
+  if (lead == std::string_view::npos) return false;
+  const auto range = pembit::parseRange(e, line.substr(lead));
+  if (!range) return false;
+  std::string_view s = range->rest;
+  s.remove_prefix(std::min(s.find_first_not_of(" \t"), s.size()));
+  std::size_t n = 0;
+  while (n < s.size() && pembit::isNameByte(static_cast<unsigned char>(s[n]))) ++n;
+  const pembit::exCommandDef* def = pembit::lookupCommand(s.substr(0, n));
+  return def && (def->name == "global" || def->name == "vglobal");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,8 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pembit::Lines before = e.lines();
     pembit::Output out;
     e.doc().buf.beginCommand();
+    const bool global = runsGlobal(e, line);
     const pembit::Status st = pembit::exLine(e, line, out, false);
-    if (!st && !before.sameAs(e.lines())) std::abort();
+    if (!st && !before.sameAs(e.lines())) {
+      if (!global) std::abort();
+      e.undoChange(1);
+      if (!before.sameAs(e.lines())) std::abort();
+    }
     if (e.lineCount() < 1) std::abort();
     e.clampCursor();
     if (e.view.cur.line < 0 || e.view.cur.line >= e.lineCount()) std::abort();
