@@ -90,6 +90,10 @@ class Editor {
   enum class OldCopy { keep, remove };
   [[nodiscard]] Status Open(const std::string& fileName, OldCopy old = OldCopy::keep);
   void statFile();
+  // What reading a file says: its name, the notes on its bytes, its lines
+  // (none for an empty file, though the text holds one) and its size.
+  static std::string readMessage(std::string_view name, std::string_view notes, std::size_t lines,
+                                 std::int64_t bytes);
   // Shows `d` in the view, the cursor where the view last left it; the
   // document shown before stays with whoever keeps it.
   void show(std::shared_ptr<Document> d);
@@ -208,6 +212,9 @@ class Editor {
   StopRequest ownStop_;
   int watchDepth_ = 0;
   void resetView();
+  // Generations and line identities count on across the documents; `b` is
+  // to count on from the highest given out so far.
+  void carryCounts(Buffer& b);
   int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };
 

@@ -12,8 +12,7 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
   // whole: a load that fails changes nothing, since the old text under the
   // new name would be written over the file that could not be read.
   auto next = std::make_shared<Document>();
-  next->buf.continueCounts(std::max(ses.nextGen, doc().buf.nextGen()),
-                           std::max(ses.nextId, doc().buf.nextID()));
+  carryCounts(next->buf);
   // What the file does not say stays as it was: a read-only session edits
   // the next file read-only too, and a new file takes the last line ends.
   next->opt = doc().opt;
@@ -30,15 +29,13 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
   if (!loaded) {
     next->buf.load({});  // a line of its own, not the first ever made
   } else {
-    const std::size_t size = loaded->bytes;
     Decoding& d = loaded->decoding;
     // Every piece of the file is one line, so the count the messages use is the line count.
-    const std::size_t count = size == 0 ? 0 : d.lines.size();
+    const std::size_t count = d.lines.size();
     next->buf.loadNumbered(std::move(d.lines));
     next->opt.fileFormat = d.format.dos ? "dos" : "unix";
     next->notes = d.format.notes();
-    msg = quote(fileName) + d.format.notes() + " " + std::to_string(count) + "L, " +
-          std::to_string(size) + "B";
+    msg = readMessage(fileName, next->notes, count, static_cast<std::int64_t>(loaded->bytes));
   }
   show(std::move(next));
   setMsg(std::move(msg), false, true);
@@ -59,17 +56,27 @@ void Editor::show(std::shared_ptr<Document> d) {
     ses.documents.push_back(view.doc);
   was.lastCur = view.cur;
   was.lastTop = view.top;
-  // Generations and line identities count on across the documents, so that
-  // one names one text, or one line, for whatever keeps track of them (the
-  // recovery copies).
-  ses.nextGen = std::max(ses.nextGen, was.buf.nextGen());
-  ses.nextId = std::max(ses.nextId, was.buf.nextID());
-  d->buf.continueCounts(ses.nextGen, ses.nextId);
+  carryCounts(d->buf);
   view.doc = std::move(d);
   view.cur = doc().lastCur;
   view.top = doc().lastTop;
   view.tallLine = -1;
   clampCursor();
+}
+
+// Generations and line identities count on across the documents, so that
+// one names one text, or one line, for whatever keeps track of them (the
+// recovery copies).
+void Editor::carryCounts(Buffer& b) {
+  ses.nextGen = std::max(ses.nextGen, doc().buf.nextGen());
+  ses.nextId = std::max(ses.nextId, doc().buf.nextID());
+  b.continueCounts(ses.nextGen, ses.nextId);
+}
+
+std::string Editor::readMessage(std::string_view name, std::string_view notes, std::size_t lines,
+                                std::int64_t bytes) {
+  return quote(name) + std::string(notes) + " " + std::to_string(bytes == 0 ? 0 : lines) + "L, " +
+         std::to_string(bytes) + "B";
 }
 
 void Editor::statFile() {

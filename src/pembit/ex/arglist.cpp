@@ -12,9 +12,7 @@ namespace {
 // What reading the file said, for a document that comes back unread.
 std::string backMessage(const Document& d, std::int64_t lines) {
   if (!d.diskInfo) return quote(d.name) + " [New file]";
-  const std::int64_t size = d.diskInfo->Size;
-  return quote(d.name) + d.notes + " " + std::to_string(size == 0 ? 0 : lines) + "L, " +
-         std::to_string(size) + "B";
+  return Editor::readMessage(d.name, d.notes, static_cast<std::size_t>(lines), d.diskInfo->Size);
 }
 
 // Edits argument `i`, as «:e» would, and makes it the current one.

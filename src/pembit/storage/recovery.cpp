@@ -20,6 +20,10 @@ void RecoveryCopies::attach(Editor& e, RecoveryStore* store) {
   e.events.subscribe(this);
 }
 
+bool RecoveryCopies::keeps(const Editor& e) const {
+  return store_ && !e.doc().name.empty();
+}
+
 void RecoveryCopies::notify(Editor& e, EditEvent ev) {
   switch (ev) {
     case EditEvent::started:
@@ -72,11 +76,11 @@ void RecoveryCopies::flush(Editor& e) {
   report(e);
 }
 
-CopySlot RecoveryCopies::place(Editor& e, RecoveryStore& store) {
+CopySlot RecoveryCopies::place(Editor& e) {
   // A copy of ours on its way keeps the place it was given: the store may
   // hold it already, under a stamp not yet reported.
   if (writingGen_ != 0) return e.doc().recoveryBlocked ? CopySlot::second : CopySlot::first;
-  auto there = store.StatRecovery(e.doc().name, CopySlot::first);
+  auto there = store_->StatRecovery(e.doc().name, CopySlot::first);
   // Unknown: the place stays as it was; the store's error shows when the copy fails.
   if (there) e.doc().recoveryBlocked = there->has_value() && *there != own_[0];
   return e.doc().recoveryBlocked ? CopySlot::second : CopySlot::first;
@@ -91,7 +95,7 @@ void RecoveryCopies::submit(Editor& e, CopyJob job, Clock::time_point now) {
 
 void RecoveryCopies::keepSnapshot(Editor& e) {
   std::optional<CopyJob> job;
-  if ((store_ && !e.doc().name.empty()) && e.Modified())
+  if (keeps(e) && e.Modified())
     job = CopyJob{store_,
                   e.doc().name,
                   e.lines(),
@@ -135,10 +139,9 @@ void RecoveryCopies::storeDue(Editor& e) {
     std::lock_guard lock(snapMu_);
     if (snapshot_ && !sealed_) job = *snapshot_;  // the lines are shared: O(1)
   }
-  RecoveryStore* store = store_;
-  if (!job || !store || job->name != e.doc().name) return;
+  if (!job || !store_ || job->name != e.doc().name) return;
   const bool wasBlocked = e.doc().recoveryBlocked;
-  job->slot = place(e, *store);
+  job->slot = place(e);
   if (e.doc().recoveryBlocked != wasBlocked) e.doc().recoveryGen = 0;
   if (job->gen == e.doc().recoveryGen || job->gen == writingGen_) return;
   submit(e, std::move(*job), e.clock->now());
@@ -156,8 +159,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   }
   timerCopy_ = false;
   report(e);
-  RecoveryStore* store = store_;
-  if (!store || e.doc().name.empty()) return;
+  if (!keeps(e)) return;
   if (!e.Modified()) {
     // Back to the file's text (an undo): a copy would only mislead.
     if (holdsCopy()) removeRecovery(e);
@@ -166,7 +168,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
   const Clock::time_point now = e.clock->now();
   if (!force && now - e.doc().recoverySaved < std::chrono::seconds(1)) return;
   const bool wasBlocked = e.doc().recoveryBlocked;
-  const CopySlot slot = place(e, *store);
+  const CopySlot slot = place(e);
   // Moved to the other place: the text there is not this generation's.
   if (e.doc().recoveryBlocked != wasBlocked) e.doc().recoveryGen = 0;
   const std::int64_t gen = e.doc().buf.gen();
@@ -174,7 +176,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
     // Between commands the text is the last snapshot's; a forced copy may hold
     // more (a command cut short by the end of input), so it counts as newer.
     submit(e,
-           CopyJob{store, e.doc().name, e.lines(), e.doc().opt.fileFormat == "dos", slot, std::nullopt, gen,
+           CopyJob{store_, e.doc().name, e.lines(), e.doc().opt.fileFormat == "dos", slot, std::nullopt, gen,
                    force ? ++seq_ : seq_},
            now);
     // A full disk or a directory that can't be written fails within moments;
@@ -188,8 +190,7 @@ void RecoveryCopies::saveRecovery(Editor& e, bool force) {
 }
 
 void RecoveryCopies::removeRecovery(Editor& e) {
-  RecoveryStore* store = store_;
-  if (!store || e.doc().name.empty()) return;
+  if (!keeps(e)) return;
   // A copy written after the removal would outlive the changes it keeps.
   writer_.cancel();
   for (CopyDone& d : writer_.take())
@@ -197,7 +198,7 @@ void RecoveryCopies::removeRecovery(Editor& e) {
   writingGen_ = 0;
   for (CopySlot s : kSlots) {
     // Only what this editor stored: another's copy since is left alone.
-    if (own_[index(s)]) (void)store->RemoveRecovery(e.doc().name, s, own_[index(s)]);  // a copy that stays is harmless
+    if (own_[index(s)]) (void)store_->RemoveRecovery(e.doc().name, s, own_[index(s)]);  // a copy that stays is harmless
     own_[index(s)].reset();
   }
   e.doc().recoveryGen = 0;
@@ -215,10 +216,9 @@ void RecoveryCopies::checkRecovery(Editor& e) {
   own_[0].reset();
   own_[1].reset();
   e.doc().recoveryGen = 0;
-  RecoveryStore* store = store_;
-  if (!store || e.doc().name.empty()) return;
-  auto first = store->StatRecovery(e.doc().name, CopySlot::first);
-  auto second = store->StatRecovery(e.doc().name, CopySlot::second);
+  if (!keeps(e)) return;
+  auto first = store_->StatRecovery(e.doc().name, CopySlot::first);
+  auto second = store_->StatRecovery(e.doc().name, CopySlot::second);
   e.doc().recoveryBlocked = first && first->has_value();
   if (!e.doc().recoveryBlocked && !(second && second->has_value())) return;
   e.setMsg("E325: ATTENTION: " + quote(e.doc().name) +
@@ -228,22 +228,21 @@ void RecoveryCopies::checkRecovery(Editor& e) {
 
 Status RecoveryCopies::recover(Editor& e, const std::string& name) {
   if (auto st = e.Open(name); !st) return st;
-  RecoveryStore* store = store_;
-  if (!store || e.doc().name.empty())
+  if (!keeps(e))
     return fail("E305: No recovery file found for " + name + ": this editor keeps none");
   // The first copy, else the second one that an editor kept beside another's.
   CopySlot slot = CopySlot::first;
-  auto copy = store->LoadRecovery(e.doc().name, slot);
+  auto copy = store_->LoadRecovery(e.doc().name, slot);
   if (!copy && copy.error().notFound()) {
     slot = CopySlot::second;
-    copy = store->LoadRecovery(e.doc().name, slot);
+    copy = store_->LoadRecovery(e.doc().name, slot);
   }
   if (!copy) {
     if (copy.error().notFound()) return fail("E305: No recovery file found for " + name);
     return std::unexpected(
         Error("recover " + name + ": " + copy.error().message, copy.error().code));
   }
-  auto stamp = store->StatRecovery(e.doc().name, slot);
+  auto stamp = store_->StatRecovery(e.doc().name, slot);
   Decoding d = decodeFile(
       copy->view(), [&](std::size_t upTo) { copy->discard(upTo); }, e.doc().buf.nextID() + 1);
   e.loadNumbered(std::move(d.lines));

@@ -100,9 +100,11 @@ class RecoveryCopies : public Subscriber {
  private:
   void report(Editor& e);
   // Where this editor's copy goes now; blocks or unblocks the editor.
-  CopySlot place(Editor& e, RecoveryStore& store);
+  CopySlot place(Editor& e);
   void submit(Editor& e, CopyJob job, Clock::time_point now);
   bool holdsCopy() const { return own_[0] || own_[1] || writingGen_ != 0; }
+  // Copies are kept with a store, of a text that has a name.
+  bool keeps(const Editor& e) const;
 
   RecoveryStore* store_;
   CopyWriter writer_;

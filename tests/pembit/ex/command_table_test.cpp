@@ -276,13 +276,12 @@ TEST_F(ExTest, GlobalDeleteInOnePassEndsAsLineByLine) {
     e.ses.registers.regs.clear();
     e.ses.registers.regs[U'1'] = reg{"older\n", true};
     load(start, at);
-    std::vector<std::uint64_t> ids;
-    for (std::int64_t i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
+    const std::vector<std::uint64_t> before = ids();
     Outcome o;
     o.msg = run(line);
     o.text = text();
     o.cur = e.view.cur;
-    for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
+    o.rowOfEachOldLine = rowsOf(before);
     for (const auto& [name, r] : e.ses.registers.regs) o.regs[name] = {r.text, r.linewise};
     run("u");
     o.undone = text();
@@ -337,13 +336,12 @@ TEST_F(ExTest, GlobalSubstituteInOnePassEndsAsLineByLine) {
     e.ses.lastSubPat = "o";
     e.ses.lastRep = "R";
     e.ses.lastSubFlags = "g";
-    std::vector<std::uint64_t> ids;
-    for (std::int64_t i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
+    const std::vector<std::uint64_t> before = ids();
     Outcome o;
     o.msg = run(line);
     o.text = text();
     o.cur = e.view.cur;
-    for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
+    o.rowOfEachOldLine = rowsOf(before);
     o.search = e.ses.lastSearch;
     o.subPat = e.ses.lastSubPat;
     o.rep = e.ses.lastRep;
@@ -385,9 +383,7 @@ TEST_F(ExTest, GlobalSubstituteInOnePassEndsAsLineByLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.global + c.sub);
-    const std::size_t name = c.sub.find_first_not_of(" :");
-    const std::string oneByOne = c.global + c.sub.substr(0, name) + "." + c.sub.substr(name);
-    EXPECT_EQ(outcome(c.start, c.at, c.global + c.sub), outcome(c.start, c.at, oneByOne));
+    EXPECT_EQ(outcome(c.start, c.at, c.global + c.sub), outcome(c.start, c.at, lineByLine(c.global, c.sub)));
   }
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@ namespace pembit {
 
 inline void PrintTo(const pos& p, std::ostream* os) {
   *os << "{" << p.line << ", " << p.col << "}";
+}
+
+// A global command whose command has an address of its own, «g/x/.m0» for
+// «g/x/» and «m0»: it always runs line by line.
+inline std::string lineByLine(const std::string& global, const std::string& command) {
+  const std::size_t name = command.find_first_not_of(" :");
+  return global + command.substr(0, name) + "." + command.substr(name);
 }
 
 class ExTest : public ::testing::Test {
@@ -56,6 +65,18 @@ class ExTest : public ::testing::Test {
   }
 
   std::vector<std::string> text() const { return textOf(e.lines()); }
+
+  // Every line's identity, to ask afterwards which row each line went to.
+  std::vector<std::uint64_t> ids() const {
+    std::vector<std::uint64_t> out;
+    for (std::int64_t i = 0; i < e.lineCount(); ++i) out.push_back(e.doc().buf.id(i));
+    return out;
+  }
+  std::vector<std::optional<std::int64_t>> rowsOf(const std::vector<std::uint64_t>& lines) const {
+    std::vector<std::optional<std::int64_t>> rows;
+    for (const std::uint64_t id : lines) rows.push_back(e.findLine(id));
+    return rows;
+  }
 
   // One row of a command table: a fresh editor each time.
   struct Case {

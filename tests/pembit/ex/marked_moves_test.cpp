@@ -38,8 +38,7 @@ class MarkedMoves : public ExTest {
   Outcome outcome(const std::vector<const char*>& start, pos at, const std::string& line) {
     load(start, at);
     e.doc().marks[U'a'] = mark{e.doc().buf.id(static_cast<std::int64_t>(start.size()) - 1), 0};
-    std::vector<std::uint64_t> ids;
-    for (std::int64_t i = 0; i < e.lineCount(); ++i) ids.push_back(e.doc().buf.id(i));
+    const std::vector<std::uint64_t> before = ids();
     const std::uint64_t lastId = e.doc().buf.nextID();
     const std::size_t stepsBefore = e.doc().buf.undoList().size();
     Outcome o;
@@ -47,7 +46,7 @@ class MarkedMoves : public ExTest {
     EXPECT_TRUE(e.lines().wellFormed());
     o.text = text();
     o.cur = e.view.cur;
-    for (const std::uint64_t id : ids) o.rowOfEachOldLine.push_back(e.findLine(id));
+    o.rowOfEachOldLine = rowsOf(before);
     for (std::int64_t i = 0; i < e.lineCount(); ++i)
       o.newIds.push_back(static_cast<std::int64_t>(e.doc().buf.id(i) - lastId));
     o.newIds.push_back(static_cast<std::int64_t>(e.doc().buf.nextID() - lastId));
@@ -110,9 +109,8 @@ TEST_F(MarkedMoves, EndAsLineByLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.global + c.command);
-    const std::size_t name = c.command.find_first_not_of(" :");
-    const std::string oneByOne = c.global + c.command.substr(0, name) + "." + c.command.substr(name);
-    EXPECT_EQ(outcome(c.start, c.at, c.global + c.command), outcome(c.start, c.at, oneByOne));
+    EXPECT_EQ(outcome(c.start, c.at, c.global + c.command),
+              outcome(c.start, c.at, lineByLine(c.global, c.command)));
   }
 }
 
