@@ -184,9 +184,9 @@ TEST_F(Recovery, AFailedLastCopyFailsTheExit) {
   }
 }
 
-// The list shows every path quoted, so a path holding escape sequences
-// reaches the terminal as text; a second copy says so.
-TEST_F(Recovery, TheListQuotesThePaths) {
+// The list shows a plain path as it is, and one holding escape sequences
+// quoted, so that it reaches the terminal as text; a second copy says so.
+TEST_F(Recovery, TheListQuotesOnlyWhatCouldDriveTheTerminal) {
   fs::create_directories(recoveryDir());
   fs::permissions(cache() + "/pembit", fs::perms::owner_all);
   fs::permissions(recoveryDir(), fs::perms::owner_all);
@@ -199,7 +199,7 @@ TEST_F(Recovery, TheListQuotesThePaths) {
   EXPECT_EQ(list->waitExit(), 0);
   list->settle();
   // In the order of the copies' names: "-2" sorts before ".path".
-  EXPECT_EQ(list->row(0), "\"/tmp/y.txt\" (a second copy)") << list->screen();
+  EXPECT_EQ(list->row(0), "/tmp/y.txt (a second copy)") << list->screen();
   EXPECT_EQ(list->row(1), "\"/tmp/\\x1b]0;owned\\a\\x1b[2Jx.txt\"") << list->screen();
 }
 

@@ -8,6 +8,19 @@
 
 namespace pembit::cmd {
 
+bool listedPlain(std::string_view path) {
+  if (path.starts_with('"')) return false;
+  for (std::size_t i = 0; i < path.size();) {
+    const auto [r, n] = decodeRune(path, i);
+    if (r == RuneError && n == 1) return false;
+    // C0 and C1 controls (escape sequences begin with one), DEL, and the
+    // Unicode line and paragraph ends.
+    if (r < 0x20 || (r >= 0x7F && r < 0xA0) || r == 0x2028 || r == 0x2029) return false;
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 int listRecovery(std::ostream& out, std::ostream& err) {
   OSStore store;
   auto list = store.RecoveryFiles();
@@ -16,9 +29,11 @@ int listRecovery(std::ostream& out, std::ostream& err) {
     err.flush();
     return 1;
   }
-  // Quoted: a path is the user's text, which must not reach the terminal raw.
+  // As it is, one a line, for scripts; quoted only when it could drive the
+  // terminal or be taken for more than one line.
   for (const OSStore::RecoveryFile& f : *list)
-    out << quote(f.path) << (f.slot == CopySlot::second ? " (a second copy)" : "") << "\n";
+    out << (listedPlain(f.path) ? f.path : quote(f.path)) << (f.slot == CopySlot::second ? " (a second copy)" : "")
+        << "\n";
   if (list->empty()) out << "No files to recover.\n";
   out.flush();
   return 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string_view>
 
 #include "cmd/vi/run.h"
 #include "pembit/core/editor.h"
@@ -16,6 +17,10 @@ namespace pembit::cmd {
 // `vi -r` alone: the files with recovery copies, or "No files to recover.";
 // returns the exit status.
 int listRecovery(std::ostream& out, std::ostream& err);
+// Whether the list shows a path as it is: one that holds no control
+// character, line end or byte that is not UTF-8, and does not begin with a
+// double quote (the quoted form's mark). Any other is shown quoted.
+bool listedPlain(std::string_view path);
 
 // What the platform gives an editing session; every piece outlives it.
 struct SessionParts {

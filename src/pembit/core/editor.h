@@ -215,6 +215,7 @@ class Editor {
   // Generations and line identities count on across the documents; `b` is
   // to count on from the highest given out so far.
   void carryCounts(Buffer& b);
+  void keepWithinBudget();
   int cursorX_ = 0, cursorY_ = 0;  // where render puts the cursor
 };
 

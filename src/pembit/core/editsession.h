@@ -22,6 +22,9 @@ struct sessionOptions {
   std::int64_t tabStop = 8;
   std::int64_t shiftWidth = 8;
   bool expandTab = false;
+  // Megabytes of file that the unchanged documents kept together may hold;
+  // beyond it the oldest are let go, and read again when visited.
+  std::int64_t keptSize = 256;
 };
 
 struct Session {
@@ -61,8 +64,8 @@ struct Session {
   std::size_t argIndex = 0;
   // «:q» said once that files of the list were not edited: the next one quits.
   bool moreFilesTold = false;
-  // The documents not shown, kept to come back to, one per name: each was
-  // left with no changes unwritten.
+  // The documents not shown, kept to come back to, one per name, the one
+  // left longest ago first.
   std::vector<std::shared_ptr<Document>> documents;
   std::shared_ptr<Document> kept(std::string_view name) const {
     for (const auto& d : documents)

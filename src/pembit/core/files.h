@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pembit/core/bytes.h"
 #include "pembit/core/error.h"
@@ -130,6 +131,26 @@ class Files {
     ViewSource s(data);
     return WriteFile(name, s);
   }
+  // Adds every block of `data` at the end of the file, never replacing it: a
+  // failed append cuts the file back to its old length. A file that is not
+  // there is made only when `create` says so; otherwise the error answers
+  // notFound().
+  virtual WriteResult AppendFile(const std::string& name, ByteSource& /*data*/, bool /*create*/) {
+    return {name, fail("files cannot be appended to here")};
+  }
+
+  // What file-name words need of the system. The home folder of `user`, or
+  // of the user running the editor when `user` is empty.
+  virtual Result<std::string> HomeFolder(const std::string& /*user*/) { return fail("no home folders here"); }
+  // The existing names a wildcard pattern matches (*, ? and, where the system
+  // has them, [...]), sorted; none when nothing matches. A backslash in the
+  // pattern makes the next character literal.
+  virtual Result<std::vector<std::string>> Glob(const std::string& /*pattern*/) {
+    return std::vector<std::string>{};
+  }
+  // Whether a backslash separates folders in a name, as on Windows: a
+  // backslash typed in a file-name word then quotes only a blank, % or #.
+  virtual bool BackslashSeparates() const { return false; }
 };
 
 }  // namespace pembit

@@ -1,5 +1,6 @@
 // Loading a file into the editor.
 #include <algorithm>
+#include <limits>
 
 #include "pembit/core/editor.h"
 #include "pembit/core/load.h"
@@ -54,6 +55,7 @@ void Editor::show(std::shared_ptr<Document> d) {
   });
   if (!was.name.empty() && was.name != d->name && !was.buf.Modified())
     ses.documents.push_back(view.doc);
+  keepWithinBudget();
   was.lastCur = view.cur;
   was.lastTop = view.top;
   carryCounts(d->buf);
@@ -62,6 +64,27 @@ void Editor::show(std::shared_ptr<Document> d) {
   view.top = doc().lastTop;
   view.tallLine = -1;
   clampCursor();
+}
+
+// Unchanged documents kept past the budget are let go, the one left longest
+// ago first; one let go is read again when it is visited. A document with
+// changes is never let go.
+void Editor::keepWithinBudget() {
+  constexpr std::int64_t kMegabyte = std::int64_t{1} << 20;
+  const std::int64_t budget =
+      ses.opt.keptSize >= std::numeric_limits<std::int64_t>::max() / kMegabyte ? std::numeric_limits<std::int64_t>::max()
+                                                                              : std::max<std::int64_t>(ses.opt.keptSize, 0) * kMegabyte;
+  const auto size = [](const Document& k) { return k.buf.Modified() || !k.diskInfo ? 0 : k.diskInfo->Size; };
+  std::int64_t total = 0;
+  for (const auto& k : ses.documents) total += size(*k);
+  for (auto it = ses.documents.begin(); it != ses.documents.end() && total > budget;) {
+    if ((*it)->buf.Modified()) {
+      ++it;
+      continue;
+    }
+    total -= size(**it);
+    it = ses.documents.erase(it);
+  }
 }
 
 // Generations and line identities count on across the documents, so that

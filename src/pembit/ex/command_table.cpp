@@ -274,14 +274,16 @@ Status cmdSet(Editor& e, exCmd& c) {
 }
 
 Status cmdFile(Editor& e, exCmd& c) {
-  if (c.arg.empty() || c.arg == e.doc().name) {
+  auto named = fileName(e, c.arg);
+  if (!named) return std::unexpected(named.error());
+  if (named->empty() || *named == e.doc().name) {
     e.fileInfo();
     return {};
   }
   // The recovery copy follows the name: the old name's goes now, and the
   // loop stores the text under the new one as this command ends.
   e.events.fire(e, EditEvent::fileClosed);
-  e.doc().name = std::string(c.arg);
+  e.doc().name = std::move(*named);
   e.fileInfo();
   e.events.fire(e, EditEvent::fileOpened);  // the new name may have a copy of its own
   return {};

@@ -105,8 +105,24 @@ bool isSubFlags(std::string_view arg);
 [[nodiscard]] std::optional<Status> moveMarked(Editor& e, std::string_view command,
                                                std::span<const std::uint64_t> marked);
 
+// ---- File-name words ----
+
+// The names a file command's words give. "%" and "#" are the file's name
+// and the alternate one ("\%" and "\#" stay), a leading "~" or "~user" a
+// home folder, a backslash quotes the next character (a blank, say), and the
+// wildcards *, ? and [ typed in a word give the existing names they match,
+// or the word itself when none does; what came from a name or a quote is
+// never a wildcard. Braces, variables and commands are not expanded: the
+// words never reach a shell. More than `most` names fail with E77.
+[[nodiscard]] Result<std::vector<std::string>> fileNames(Editor& e, std::string_view arg, std::size_t most);
+// The one name of a command that takes one; empty when `arg` is blank.
+[[nodiscard]] Result<std::string> fileName(Editor& e, std::string_view arg);
+// The most names «:n» takes.
+inline constexpr std::size_t kMostFileNames = 10000;
+
 // ---- File commands ----
 
+// The argument is a file name, or ">>" and one to append to.
 [[nodiscard]] Status write(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view arg,
                            bool forced);
 [[nodiscard]] Status edit(Editor& e, std::string_view arg, bool forced);
@@ -135,6 +151,8 @@ struct optionDef {
   std::int64_t* n = nullptr;
   std::string* s = nullptr;
   std::span<const std::string_view> values;
+  // The values a number may take.
+  std::int64_t least = 1, most = 1000;
 };
 std::vector<optionDef> optionDefs(Editor& e);
 [[nodiscard]] Status set(Editor& e, std::string_view arg, Output& out);

@@ -16,11 +16,50 @@ bool ownFile(Editor& e, const std::string& target, const Result<FileTarget>& the
   return mine && mine->id == there->id;
 }
 
+std::string_view skipBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// «:w >> name»: the lines are added at the end of the file, which is never
+// replaced; the buffer does not count as written, since the file now holds
+// more than the text. A file that is not there is made only with «!».
+Status append(Editor& e, std::int64_t first, std::int64_t last, bool whole, const std::string& target,
+              bool forced) {
+  if (target.empty()) return exError("E32: No file name");
+  const auto there = e.files->Identify(target);
+  const bool own = ownFile(e, target, there);
+  if (!forced && own && e.doc().opt.readOnly)
+    return exError("E45: 'readonly' option is set (add ! to override)");
+  if (!forced && there && !there->writable)
+    return exError("E505: \"" + target + "\" is read-only (add ! to override)");
+  const bool dos = e.doc().opt.fileFormat == "dos";
+  FileEncoder bytes(whole ? e.lines()
+                          : e.lines().slice(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)),
+                    dos);
+  WriteResult wr = e.files->AppendFile(target, bytes, forced);
+  if (!wr.status && !forced && wr.status.error().notFound())
+    return exError("E212: Can't open file for writing: " + target +
+                   ": no such file to append to (add ! to make it)");
+  if (!wr.status)
+    return exError("E212: Can't open file for writing: " + target + ": " + wr.status.error().message);
+  const std::int64_t lines = whole ? e.lineCount() : last - first + 1;
+  e.setMsg(quote(wr.name) + (dos ? " [dos]" : "") + " " + std::to_string(lines) + "L, " +
+               std::to_string(bytes.made()) + "B appended",
+           false, true);
+  return {};
+}
+
 }  // namespace
 
 Status write(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view arg, bool forced) {
   const bool whole = count == 0 || (first == 1 && last == e.lineCount());
-  const std::string target = arg.empty() ? e.doc().name : std::string(arg);
+  const bool appending = arg.starts_with(">>");
+  if (appending) arg = skipBlanks(arg.substr(2));
+  auto typed = fileName(e, arg);
+  if (!typed) return std::unexpected(typed.error());
+  const std::string target = typed->empty() ? e.doc().name : *typed;
+  if (appending) return append(e, first, last, whole, target, forced);
   if (target.empty()) return exError("E32: No file name");
   const auto there = e.files->Identify(target);
   const bool own = ownFile(e, target, there);
@@ -62,10 +101,14 @@ Status write(Editor& e, std::int64_t first, std::int64_t last, int count, std::s
 }
 
 Status edit(Editor& e, std::string_view arg, bool forced) {
-  std::string next(arg);
-  if (next == "#") {
+  std::string next;
+  if (arg.substr(0, arg.find_last_not_of(" \t") + 1) == "#") {
     if (e.ses.altName.empty()) return exError("E23: No alternate file");
     next = e.ses.altName;
+  } else {
+    auto named = fileName(e, arg);
+    if (!named) return std::unexpected(named.error());
+    next = std::move(*named);
   }
   if (e.Modified() && !forced)
     return exError("E37: No write since last change (add ! to override)");
@@ -76,7 +119,9 @@ Status edit(Editor& e, std::string_view arg, bool forced) {
 }
 
 Status readFile(Editor& e, std::int64_t /*first*/, std::int64_t last, int /*count*/, std::string_view arg) {
-  const std::string file = arg.empty() ? e.doc().name : std::string(arg);
+  auto named = fileName(e, arg);
+  if (!named) return std::unexpected(named.error());
+  const std::string file = named->empty() ? e.doc().name : *named;
   if (file.empty()) return exError("E32: No file name");
   auto data = e.files->ReadFile(file);
   if (!data) return e.stopping() ? stopped() : exError("E484: Can't open file " + file);

@@ -26,6 +26,8 @@ std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions
       {"expandtab", "et", &o.expandTab, nullptr, nullptr, {}},
       {"fileformat", "ff", nullptr, nullptr, &d.fileFormat, kFileFormats},
       {"ignorecase", "ic", &o.ignoreCase, nullptr, nullptr, {}},
+      // Megabytes; 0 lets every unchanged document go as soon as it is left.
+      {"keptsize", "keptsize", nullptr, &o.keptSize, nullptr, {}, 0, 1000000},
       {"list", "list", &v.list, nullptr, nullptr, {}},
       {"number", "nu", &v.number, nullptr, nullptr, {}},
       {"readonly", "ro", &d.readOnly, nullptr, nullptr, {}},
@@ -102,12 +104,12 @@ Status setOne(Editor& e, std::string_view word, Output& out) {
     return {};
   }
   std::int64_t n = 0;
-  bool ok = !value.empty() && value.size() <= 4;
+  bool ok = !value.empty() && value.size() <= 9;
   for (char c : value) {
     ok = ok && c >= '0' && c <= '9';
     if (ok) n = n * 10 + (c - '0');
   }
-  if (!ok || n < 1 || n > 1000)
+  if (!ok || n < row->least || n > row->most)
     return exError("E487: Argument must be positive: " + std::string(word));
   *row->n = n;
   return {};

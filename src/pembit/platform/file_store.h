@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pembit/core/files.h"
 #include "pembit/core/stop.h"
@@ -29,6 +30,17 @@ class OSFiles : public Files {
   Result<FileTarget> Identify(const std::string& name) override;
   using Files::WriteFile;
   WriteResult WriteFile(const std::string& name, ByteSource& data) override;
+  // Appends in place, flushed; cut back to the old length when it fails.
+  WriteResult AppendFile(const std::string& name, ByteSource& data, bool create) override;
+
+  // File-name words: the home folder ($HOME or the password database; on
+  // Windows the user's profile folder) and wildcard matches (glob(3); on
+  // Windows FindFirstFileW, whose wildcards are * and ? in the last part).
+  Result<std::string> HomeFolder(const std::string& user) override;
+  Result<std::vector<std::string>> Glob(const std::string& pattern) override;
+#ifdef _WIN32
+  bool BackslashSeparates() const override { return true; }
+#endif
 
  protected:
   // Where the backup of an in-place rewrite goes when the file's directory

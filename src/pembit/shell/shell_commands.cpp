@@ -16,9 +16,6 @@ namespace {
 constexpr std::string_view kNoShell =
     "E319: Sorry, the command is not available in this version: there is no shell";
 
-constexpr std::string_view kNoFileName = "E499: No file name to substitute for '%'";
-constexpr std::string_view kNoAltName = "E194: No alternate file name to substitute for '#'";
-
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\v\f";
   const std::size_t a = s.find_first_not_of(ws);

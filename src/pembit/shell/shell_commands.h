@@ -17,6 +17,11 @@
 
 namespace pembit {
 
+// What "%" and "#" stand for when there is no such name, in a command as in
+// a file name.
+inline constexpr std::string_view kNoFileName = "E499: No file name to substitute for '%'";
+inline constexpr std::string_view kNoAltName = "E194: No alternate file name to substitute for '#'";
+
 // The text with each "!" replaced by the last command, "%" by the file's name
 // and "#" by the alternate one, each name quoted for the interpreter; "\!",
 // "\%" and "\#" are literal.

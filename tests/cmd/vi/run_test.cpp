@@ -1,4 +1,5 @@
 #include "cmd/vi/run.h"
+#include "cmd/vi/run_session.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,31 @@ TEST(Run, ProgramNameView) {
   EXPECT_TRUE(startsReadOnly("pembit-view.exe"));
   EXPECT_FALSE(startsReadOnly("/usr/bin/pembit"));
   EXPECT_FALSE(startsReadOnly("/opt/view/bin/vi"));
+}
+
+// The recovery list shows a path as it is unless it could drive the
+// terminal, break the one-path-a-line form or be taken for a quoted one.
+TEST(Run, RecoveryListPathsPlainOrQuoted) {
+  struct Row {
+    const char* path;
+    bool plain;
+  };
+  const Row rows[] = {
+      {"/home/u/notes.txt", true},
+      {"/home/u/my notes (old).txt", true},
+      {"/home/u/caf\xc3\xa9 \\ \"x\".txt", true},
+      {"C:\\Users\\u\\notes.txt", true},
+      {"\"/home/u/notes.txt\"", false},
+      {"/tmp/\x1b]0;owned\x07\x1b[2Jx.txt", false},
+      {"/tmp/a\nb", false},
+      {"/tmp/a\rb", false},
+      {"/tmp/tab\there", false},
+      {"/tmp/del\x7f", false},
+      {"/tmp/csi\xc2\x9b" "2J", false},
+      {"/tmp/line\xe2\x80\xa8" "end", false},
+      {"/tmp/bad\xff", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(listedPlain(r.path), r.plain) << r.path;
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(ExTest, ExitWritesOnlyWhenNeeded) {
 TEST_F(ExTest, FileRenamesWithoutAChange) {
   files.files["f.txt"] = "a\nb\n";
   ASSERT_TRUE(e.Open("f.txt"));
-  EXPECT_EQ(run("f new name "), "\"new name \" 2 lines --50%--");
+  EXPECT_EQ(run("f new\\ name\\ "), "\"new name \" 2 lines --50%--");
   EXPECT_TRUE(e.ses.message.msgFile);
   EXPECT_EQ(e.doc().name, "new name ");
   EXPECT_FALSE(e.Modified());

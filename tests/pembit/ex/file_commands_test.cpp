@@ -223,7 +223,8 @@ TEST_F(Files, Read) {
   EXPECT_EQ(text().size(), 10u);
   e.doc().name.clear();
   EXPECT_EQ(run("r"), "!E32: No file name");
-  EXPECT_EQ(run("r 9 x"), "!E484: Can't open file 9 x");
+  EXPECT_EQ(run("r 9\\ x"), "!E484: Can't open file 9 x");
+  EXPECT_EQ(run("r 9 x"), "!E77: Too many file names");
 }
 
 }  // namespace

@@ -83,6 +83,45 @@ class FakeFiles : public Files {
     files[it == sameAs.end() ? name : it->second] = gather(data);
     return {name, {}};
   }
+  WriteResult AppendFile(const std::string& name, ByteSource& data, bool create) override {
+    if (auto it = writeErrors.find(name); it != writeErrors.end()) return {name, std::unexpected(it->second)};
+    const auto link = sameAs.find(name);
+    const std::string& real = link == sameAs.end() ? name : link->second;
+    if (!create && !files.contains(real))
+      return {name, std::unexpected(Error("no such file or directory",
+                                          std::make_error_code(std::errc::no_such_file_or_directory)))};
+    files[real] += gather(data);
+    return {name, {}};
+  }
+
+  // Home folders by user ("" the editor's own), and names matched by a
+  // small wildcard matcher over the files held.
+  std::map<std::string, std::string> homes;
+  Result<std::string> HomeFolder(const std::string& user) override {
+    if (auto it = homes.find(user); it != homes.end()) return it->second;
+    return std::unexpected(Error("no such user"));
+  }
+  Result<std::vector<std::string>> Glob(const std::string& pattern) override {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : files)
+      if (globMatch(pattern, name)) out.push_back(name);
+    return out;
+  }
+  static bool globMatch(std::string_view p, std::string_view s) {
+    if (p.empty()) return s.empty();
+    if (p[0] == '*') return globMatch(p.substr(1), s) || (!s.empty() && s[0] != '/' && globMatch(p, s.substr(1)));
+    if (s.empty()) return false;
+    if (p[0] == '?') return s[0] != '/' && globMatch(p.substr(1), s.substr(1));
+    if (p[0] == '[') {
+      const std::size_t close = p.find(']', 2);
+      if (close != std::string_view::npos) {
+        const std::string_view set = p.substr(1, close - 1);
+        return set.find(s[0]) != std::string_view::npos && globMatch(p.substr(close + 1), s.substr(1));
+      }
+    }
+    if (p[0] == '\\' && p.size() > 1) p.remove_prefix(1);
+    return p[0] == s[0] && globMatch(p.substr(1), s.substr(1));
+  }
 };
 
 // A clipboard in memory that can be made to fail, or only written (as the
