@@ -223,6 +223,12 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
       {"7 a dangling link's target is created",
        [](auto& d) { return symlink("target", (d / "link").c_str()) == 0; }, "link", {"s/^/new text/", "w"},
        "\"link\" 1L, 9B written", "target", kNew, 0644, 0, 0, 1},
+      {"7 a link longer than a first read of it", [](auto& d) {
+         std::string to;
+         for (int i = 0; i < 300; ++i) to += "./";
+         return put(d / "target", kOld), symlink((to + "target").c_str(), (d / "link").c_str()) == 0;
+       },
+       "link", {"s/old/new/", "w"}, "\"link\" 1L, 9B written", "target", kNew, 0644, 0, 0, 1},
       {"8 a name of 255 bytes", [&](auto& d) { return put(d / longName, kOld), true; }, longName,
        {"s/old/new/", "w"}, "\"" + longName + "\" 1L, 9B written", longName, kNew, 0644, 0, 0, 1},
       {"9 a link planted in a shared directory is not followed",
