@@ -150,7 +150,7 @@ namespace pembit {
 namespace {
 
 // A device that gives without end is read as far as a command's output would
-// be taken, and no further: in a child whose address space has some 48 MiB
+// be taken, and no further: in a child whose address space has some 128 MiB
 // to spare, the limit is a third of that.
 TEST_F(PipeRead, ADeviceIsReadNoFurtherThanTheOutputLimit) {
   for (const bool pieces : {false, true}) {
@@ -162,10 +162,26 @@ TEST_F(PipeRead, ADeviceIsReadNoFurtherThanTheOutputLimit) {
         if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
         std::fclose(f);
       }
-      const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (48 << 20);
+      const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (128 << 20);
       const rlimit lim{room, room};
       if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
-      auto got = readAll("/dev/zero", pieces);
+      // In pieces the bytes are only counted: the test keeps none of them.
+      Status got;
+      if (!pieces) {
+        if (auto b = files.ReadFile("/dev/zero"); !b) got = std::unexpected(b.error());
+      } else if (auto in = files.OpenRead("/dev/zero"); !in) {
+        got = std::unexpected(in.error());
+      } else {
+        static char buf[65536];
+        for (;;) {
+          auto n = (*in)->Read(buf, sizeof buf);
+          if (!n) {
+            got = std::unexpected(n.error());
+            break;
+          }
+          if (*n == 0) break;
+        }
+      }
       if (got) _exit(1);
       const std::string want = "\"/dev/zero\" over * MiB: stopped, the text is unchanged";
       _exit(got.error().code == std::errc::file_too_large &&
