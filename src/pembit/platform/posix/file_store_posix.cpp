@@ -14,15 +14,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "pembit/core/over_limit.h"
 #include "pembit/platform/posix/write_place_posix.h"
+#include "pembit/platform/shell_runner.h"
 #include "pembit/platform/sidename.h"
 #include "pembit/text/line.h"
+#include "pembit/text/text.h"
 
 namespace pembit {
 
@@ -68,16 +73,55 @@ void startWriteback([[maybe_unused]] int fd, [[maybe_unused]] std::size_t at, [[
 #endif
 }
 
-// Writes every block of `src` from its start; answers the bytes written.
-Result<std::size_t> writeAll(int fd, ByteSource& src) {
-  src.Restart();
-  std::size_t total = 0;
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
-    if (auto st = writeAll(fd, b); !st) return std::unexpected(st.error());
-    startWriteback(fd, total, b.size());
-    total += b.size();
+// What making a block threw, as an error: a write must be able to put the
+// old file back and say why, whatever the encoder does (a long line may not
+// fit in memory). Call only inside a handler.
+Error thrownError() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      return Error("out of memory");
+    } catch (const std::exception& e) {
+      return Error(e.what());
+    } catch (...) {
+      return Error("unknown failure");
+    }
+  } catch (...) {
+    return Error("out of memory");  // no room for the message itself: a short one needs none
   }
-  return total;
+}
+
+// A writer's pass over a source, with what the source throws as an error.
+Status restartBlocks(ByteSource& src) noexcept {
+  try {
+    src.Restart();
+    return {};
+  } catch (...) {
+    return std::unexpected(thrownError());
+  }
+}
+Result<std::string_view> nextBlock(ByteSource& src) noexcept {
+  try {
+    return src.Next();
+  } catch (...) {
+    return std::unexpected(thrownError());
+  }
+}
+
+// Writes every block of `src` from its start; answers the bytes written. A
+// block that cannot be made stops it.
+Result<std::size_t> writeAll(int fd, ByteSource& src) {
+  if (auto st = restartBlocks(src); !st) return std::unexpected(st.error());
+  std::size_t total = 0;
+  for (;;) {
+    auto b = nextBlock(src);
+    if (!b) return std::unexpected(b.error());
+    if (b->empty()) return total;
+    if (auto st = writeAll(fd, *b); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b->size());
+    total += b->size();
+  }
 }
 
 constexpr std::size_t kHuge = std::size_t{2} << 20;
@@ -183,12 +227,26 @@ Result<std::size_t> readInto(int fd, char* buf, std::size_t n, bool special = fa
   return got;
 }
 
+// A pipe or a device is read as far as a command's output is taken, and no
+// further: /dev/zero would otherwise take memory until there is none.
+std::size_t specialLimit() {
+  return std::min(OSShell().outputLimit(), SIZE_MAX / 4);
+}
+
+// What a read of a pipe or a device past its limit fails with.
+Error overLimitError(const std::string& name, std::size_t limit) {
+  return Error(overLimit(quote(name), limit), std::make_error_code(std::errc::file_too_large));
+}
+
 // Reads the rest of a file into a string that already holds its start;
-// `hint` is the size the file is expected to have.
+// `hint` is the size the file is expected to have. A pipe or a device
+// (`special`) is read up to specialLimit; a byte more fails.
 Result<Bytes> readRest(int fd, std::string out, std::size_t hint, bool special = false,
-                       const StopRequest* stop = nullptr) {
+                       const StopRequest* stop = nullptr, const std::string& name = {}) {
+  const std::size_t limit = special ? specialLimit() : SIZE_MAX;
   std::size_t got = out.size();
   std::size_t cap = std::max({got * 2, hint + 1, std::size_t{65536}});
+  if (special) cap = std::min(cap, limit + 1);
   for (;;) {
     std::optional<Error> failure;
     bool done = false;
@@ -206,7 +264,8 @@ Result<Bytes> readRest(int fd, std::string out, std::size_t hint, bool special =
     });
     if (failure) return std::unexpected(*failure);
     if (done) return Bytes(std::move(out));
-    cap *= 2;
+    if (special && got > limit) return std::unexpected(overLimitError(name, limit));
+    cap = special ? std::min(cap * 2, limit + 1) : cap * 2;
   }
 }
 }  // namespace
@@ -226,7 +285,7 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   struct stat st{};
   if (::fstat(fd.fd, &st) != 0) return osFail(errno);
   if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
-  if (!S_ISREG(st.st_mode)) return readRest(fd.fd, {}, 0, true, stop);
+  if (!S_ISREG(st.st_mode)) return readRest(fd.fd, {}, 0, true, stop, name);
   // A file's reads never wait: back to ordinary reads.
   (void)::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
   // A large file goes to memory that can be given back while it is decoded.
@@ -250,17 +309,23 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
 }
 
 namespace {
-// A pipe or a device (`special`) is read as readInto reads it.
+// A pipe or a device (`special`) is read as readInto reads it, up to
+// specialLimit; a byte more fails.
 class FdReader : public FileReader {
  public:
-  FdReader(int fd, std::size_t hint, bool special, const StopRequest* stop)
-      : fd_(fd), hint_(hint), special_(special), stop_(stop) {}
+  FdReader(int fd, std::size_t hint, bool special, const StopRequest* stop, std::string name)
+      : fd_(fd), hint_(hint), special_(special), stop_(stop), limit_(special ? specialLimit() : SIZE_MAX / 4),
+        name_(std::move(name)) {}
   Result<std::size_t> Read(char* buf, std::size_t n) override {
     for (;;) {
       if (special_)
         if (auto st = awaitBytes(fd_.fd, stop_); !st) return std::unexpected(st.error());
-      const ssize_t r = ::read(fd_.fd, buf, n);
-      if (r >= 0) return static_cast<std::size_t>(r);
+      const ssize_t r = ::read(fd_.fd, buf, std::min(n, limit_ + 1 - std::min(read_, limit_)));
+      if (r >= 0) {
+        read_ += static_cast<std::size_t>(r);
+        if (read_ > limit_) return std::unexpected(overLimitError(name_, limit_));
+        return static_cast<std::size_t>(r);
+      }
       if (errno != EINTR && !(special_ && errno == EAGAIN)) return osFail(errno);
     }
   }
@@ -271,6 +336,8 @@ class FdReader : public FileReader {
   std::size_t hint_;
   bool special_;
   const StopRequest* stop_;
+  std::size_t limit_, read_ = 0;
+  std::string name_;
 };
 }  // namespace
 
@@ -291,7 +358,7 @@ Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
     hint = static_cast<std::size_t>(st.st_size);
     (void)::posix_fadvise(fd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only: a longer read-ahead
   }
-  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint, special, stop);
+  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint, special, stop, name);
 }
 
 namespace {
@@ -540,16 +607,39 @@ Status pwriteAll(int fd, std::string_view data, off_t at = 0) {
   return {};
 }
 
-// Writes every block of `src` from the file's start; answers the bytes written.
+// Writes every block of `src` from the file's start; answers the bytes
+// written. A block that cannot be made stops it.
 Result<std::size_t> pwriteAll(int fd, ByteSource& src) {
-  src.Restart();
+  if (auto st = restartBlocks(src); !st) return std::unexpected(st.error());
   std::size_t total = 0;
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
-    if (auto st = pwriteAll(fd, b, static_cast<off_t>(total)); !st) return std::unexpected(st.error());
-    startWriteback(fd, total, b.size());
-    total += b.size();
+  for (;;) {
+    auto b = nextBlock(src);
+    if (!b) return std::unexpected(b.error());
+    if (b->empty()) return total;
+    if (auto st = pwriteAll(fd, *b, static_cast<off_t>(total)); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b->size());
+    total += b->size();
   }
-  return total;
+}
+
+// A file's bytes are copied a block of this size at a time: the backup of a
+// large file never passes through memory whole.
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+// Copies `from` (read from its start) to the start of `to`; the bytes copied.
+Result<std::size_t> copyBytes(int from, int to, char* buf) {
+  std::size_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(from, buf, kCopyBlock, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osFail(errno);
+    }
+    if (n == 0) return at;
+    if (auto st = pwriteAll(to, std::string_view(buf, static_cast<std::size_t>(n)), static_cast<off_t>(at)); !st)
+      return std::unexpected(st.error());
+    at += static_cast<std::size_t>(n);
+  }
 }
 
 // The directory for files of the user's alone when neither the file's
@@ -559,14 +649,14 @@ std::string privateTempDir() {
   return "/tmp";
 }
 
-// A flushed backup copy of `old`: beside the file, else in `spare` (the
-// recovery folder), else a private file in the temporary directory. When
-// none can be made, the reasons.
+// A flushed backup copy of the file open at `old`: beside the file, else in
+// `spare` (the recovery folder), else a private file in the temporary
+// directory. When none can be made, the reasons.
 struct Backup {
   SideFile side;
   OwnedFd dir;  // when not the file's own
 };
-Result<Backup> makeBackup(const WritePlace& at, std::string_view old,
+Result<Backup> makeBackup(const WritePlace& at, int old, char* buf,
                           const std::function<Result<std::string>()>& spare) {
   std::vector<std::string> why;
   auto tryIn = [&](int dir, const std::string& dirPath) -> std::optional<SideFile> {
@@ -576,7 +666,8 @@ Result<Backup> makeBackup(const WritePlace& at, std::string_view old,
       return std::nullopt;
     }
     Fd bfd(side->fd);
-    Status st = writeAll(bfd.fd, old);
+    auto copied = copyBytes(old, bfd.fd, buf);
+    Status st = copied ? Status{} : Status(std::unexpected(copied.error()));
     if (st && ::fsync(bfd.fd) != 0) st = osFail(errno);
     if (st && bfd.closeNow() != 0) st = osFail(errno);
     if (!st) {
@@ -635,35 +726,103 @@ void restoreBits(int fd, const struct stat& was, const std::optional<std::string
     (void)::fchmod(fd, was.st_mode & 07777);  // the system keeps back what the user may not set
 }
 
+// A file being rewritten in place, its old contents in a flushed backup (or,
+// where the user had it written without one, in memory). Unless the write
+// is done, the file gets its old bytes back on every way out (an error, an
+// exception): then the backup goes, and the file takes back its bits and its
+// old modification time, so the editor finds it as it left it.
+class InPlaceRewrite {
+ public:
+  InPlaceRewrite(int fd, const struct stat& old, std::optional<std::string> caps, std::optional<Backup> backup,
+                 std::string oldBytes, std::unique_ptr<char[]> buf)
+      : fd_(fd), old_(old), caps_(std::move(caps)), backup_(std::move(backup)), oldBytes_(std::move(oldBytes)),
+        buf_(std::move(buf)) {}
+  InPlaceRewrite(const InPlaceRewrite&) = delete;
+  InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
+  ~InPlaceRewrite() {
+    if (!settled_) (void)restore(Error("the write was cut short"));
+  }
+
+  // The new contents are safe: the backup goes.
+  void done() {
+    settled_ = true;
+    forget();
+  }
+
+  // Puts the old bytes back after `why`; the error to report, which names
+  // the backup when it stays.
+  Error restore(const Error& why) noexcept {
+    settled_ = true;
+    if (putBack()) {
+      forget();
+      return why;
+    }
+    if (!backup_) return why;
+    return Error(why.message + " (the old contents are kept in " + backup_->side.path + ")", why.code);
+  }
+
+ private:
+  void forget() {
+    if (backup_) ::unlinkat(backup_->side.dir, backup_->side.name.c_str(), 0);
+  }
+
+  bool putBack() noexcept {
+    if (backup_) {
+      const int b = ::openat(backup_->side.dir, backup_->side.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (b < 0) return false;
+      const Fd bfd(b);
+      auto copied = copyBytes(bfd.fd, fd_, buf_.get());
+      if (!copied || *copied != static_cast<std::size_t>(old_.st_size)) return false;
+    } else if (!pwriteAll(fd_, oldBytes_)) {
+      return false;
+    }
+    if (::ftruncate(fd_, old_.st_size) != 0) return false;
+    restoreBits(fd_, old_, caps_);
+    if (::fsync(fd_) != 0) return false;
+    const timespec times[2] = {old_.st_atim, old_.st_mtim};
+    (void)::futimens(fd_, times);  // the bytes are back; the time only spares the editor a warning
+    return true;
+  }
+
+  int fd_;
+  struct stat old_;
+  std::optional<std::string> caps_;
+  std::optional<Backup> backup_;
+  std::string oldBytes_;
+  std::unique_ptr<char[]> buf_;
+  bool settled_ = false;
+};
+
 // Writes `data` over the file itself (open for writing and locked at `fd`),
 // when a rename would lose its links, its owner or its place. A backup copy
-// is flushed first; it is removed once the new contents are safe, and named
-// in the error when they are not.
+// is flushed first; see InPlaceRewrite for what becomes of it.
 Status rewriteInPlace(const WritePlace& at, int fd, const struct stat& st, ByteSource& data,
                       const std::function<Result<std::string>()>& spare, const WriteCheck& check) {
+  // The buffer the restore needs is taken first: a write that runs out of
+  // memory must still be able to put the old bytes back.
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[kCopyBlock]);
+  if (!buf) return fail("out of memory");
+  std::optional<Backup> backup;
   std::string oldBytes;
-  {
-    std::string buf(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  if (auto b = makeBackup(at, fd, buf.get(), spare)) {
+    backup = std::move(*b);
+  } else if (!check.withoutBackup) {
+    return std::unexpected(b.error());
+  } else {
+    // Without a backup the old text is kept in memory, to be put back.
+    oldBytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
-    for (;;) {
-      if (got == buf.size()) buf.resize(buf.size() * 2);
-      const ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return osFail(errno);
-      }
+    while (got < oldBytes.size()) {
+      const ssize_t n = ::pread(fd, oldBytes.data() + got, oldBytes.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return osFail(errno);
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
-    buf.resize(got);
-    oldBytes = std::move(buf);
+    oldBytes.resize(got);
   }
-  std::optional<Backup> backup;
-  if (auto b = makeBackup(at, oldBytes, spare))
-    backup = std::move(*b);
-  else if (!check.withoutBackup)
-    return std::unexpected(b.error());
   const auto caps = capabilityOf(fd);
+  InPlaceRewrite rewrite(fd, st, caps, std::move(backup), std::move(oldBytes), std::move(buf));
 
   // Over the old bytes first, then cut to length: a new text no longer than
   // the old one needs no new room on the disk.
@@ -672,17 +831,8 @@ Status rewriteInPlace(const WritePlace& at, int fd, const struct stat& st, ByteS
   if (done && ::ftruncate(fd, static_cast<off_t>(*wrote)) != 0) done = osFail(errno);
   if (done) restoreBits(fd, st, caps);
   if (done && ::fsync(fd) != 0) done = osFail(errno);
-  if (!done) {
-    // Put the old text back if the system lets us; the backup stays either way.
-    if (pwriteAll(fd, oldBytes) && ::ftruncate(fd, static_cast<off_t>(oldBytes.size())) == 0) {
-      restoreBits(fd, st, caps);
-      (void)::fsync(fd);  // best effort: the backup holds the old text
-    }
-    const Error& e = done.error();
-    if (!backup) return std::unexpected(e);
-    return std::unexpected(Error(e.message + " (the old contents are kept in " + backup->side.path + ")", e.code));
-  }
-  if (backup) ::unlinkat(backup->side.dir, backup->side.name.c_str(), 0);
+  if (!done) return std::unexpected(rewrite.restore(done.error()));
+  rewrite.done();
   return {};
 }
 
