@@ -145,7 +145,7 @@ std::optional<Code> console::key(std::unique_lock<std::mutex>& lk) {
   // A resize while the key is awaited draws the transcript at the new size.
   if (!pump) {
     try {
-      k = e.rawKey([&] { drawLocked(); });  // mu is held throughout
+      k = e.rawTextKey([&] { drawLocked(); });  // mu is held throughout
     } catch (errInput&) {
       return std::nullopt;
     }
