@@ -199,6 +199,11 @@ Result<std::size_t> console::Read(std::span<char> buf) {
       typed += U"^C";
       echo();
       drawLocked();
+      if (ctrlCSent) {
+        typedKeys.clear();  // the terminal took them
+        pending = "\x03";
+        return deliver(buf);
+      }
       return fail("interrupt");
     } else if (c == ctrl(U'd') || c == ctrl(U'z')) {
       if (typed.empty()) {
