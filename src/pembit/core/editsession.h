@@ -61,6 +61,16 @@ struct Session {
   std::size_t argIndex = 0;
   // «:q» said once that files of the list were not edited: the next one quits.
   bool moreFilesTold = false;
+  // Ex command lines run, counted so that a command can tell whether it
+  // follows another at once.
+  std::uint64_t exLines = 0;
+  // «:w!» said that a file would be rewritten without a backup copy: the
+  // same «:w!» of the same text as the next command line does it.
+  struct {
+    std::string target;
+    std::uint64_t line = 0;
+    std::int64_t gen = 0;
+  } unbackedTold;
   // The documents not shown, kept to come back to, one per name: each was
   // left with no changes unwritten.
   std::vector<std::shared_ptr<Document>> documents;

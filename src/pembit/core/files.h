@@ -17,17 +17,51 @@
 
 namespace pembit {
 
-struct FileInfo {
-  std::int64_t Size = 0;
-  std::chrono::sys_time<std::chrono::nanoseconds> ModTime{};
-  friend bool operator==(const FileInfo&, const FileInfo&) = default;
-};
-
 // Which file a name leads to, after links: two names of one file answer the
-// same identity. `writable` says whether the user may write it.
+// same identity. All zero where the store cannot tell.
 struct FileId {
   std::uint64_t device = 0, node = 0;
   friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+struct FileInfo {
+  std::int64_t Size = 0;
+  std::chrono::sys_time<std::chrono::nanoseconds> ModTime{};
+  FileId Id{};
+  friend bool operator==(const FileInfo&, const FileInfo&) = default;
+};
+
+// Why a store refused a write before it changed anything, for the caller to
+// say in its own words. The message of such an error says it too.
+enum class WriteRefusal {
+  changed = 1,  // the file is not the one read
+  appeared,     // a file is there where none was
+  busy,         // another editor is writing it
+  noBackup,     // an in-place rewrite would have no backup copy
+};
+const std::error_category& writeRefusals();
+inline std::error_code refusalCode(WriteRefusal r) { return {static_cast<int>(r), writeRefusals()}; }
+inline bool refused(const Error& e, WriteRefusal r) { return e.code == refusalCode(r); }
+// The refusal as an error, with its message; `detail` is added after a colon.
+std::unexpected<Error> refusal(WriteRefusal r, const std::string& detail = {});
+
+// What a writer expects to find at the name it writes: a write that finds
+// something else is refused, and the store looks while it keeps other
+// writers out.
+struct WriteCheck {
+  enum class Expect {
+    anything,  // forced: whatever is there is replaced
+    absent,    // no file: none was there when the text was read
+    asRead,    // the file `read` (gone is allowed: it is written again)
+  };
+  Expect expect = Expect::anything;
+  FileInfo read;
+  // A rewrite in place with nowhere for a backup copy goes ahead all the same.
+  bool withoutBackup = false;
+
+  // Whether `now` (the file at the name, or the error that says it is not
+  // there) is what was expected.
+  Status against(const Result<FileInfo>& now) const;
 };
 struct FileTarget {
   FileId id;
@@ -126,6 +160,13 @@ class Files {
   // Replaces the file's contents with every block of `data`. A store that
   // overrides it says `using Files::WriteFile;` to keep the one below.
   virtual WriteResult WriteFile(const std::string& name, ByteSource& data) = 0;
+  // As WriteFile, when the file is what `check` expects. Unless a store has
+  // a better way, it looks first and writes after.
+  virtual WriteResult WriteChecked(const std::string& name, ByteSource& data, const WriteCheck& check) {
+    if (check.expect != WriteCheck::Expect::anything)
+      if (auto st = check.against(Stat(name)); !st) return {name, std::unexpected(st.error())};
+    return WriteFile(name, data);
+  }
   WriteResult WriteFile(const std::string& name, std::string_view data) {
     ViewSource s(data);
     return WriteFile(name, s);

@@ -96,6 +96,7 @@ void ex(Editor& e, std::string_view line) {
 }
 
 Status exLine(Editor& e, std::string_view line, Output& out, bool nested) {
+  if (!nested) ++e.ses.exLines;
   const std::string_view whole = line;
   std::string_view s = line;
   const std::size_t lead = s.find_first_not_of(" \t:");

@@ -16,6 +16,40 @@ bool ownFile(Editor& e, const std::string& target, const Result<FileTarget>& the
   return mine && mine->id == there->id;
 }
 
+// What the write expects to find, looked at again by the store while it
+// keeps other writers out: the file as read, or none where none was (a new
+// file, or another name that did not exist a moment ago). Forced, anything.
+WriteCheck checkFor(Editor& e, const std::string& target, bool own, bool forced) {
+  WriteCheck c;
+  if (forced) {
+    const auto& told = e.ses.unbackedTold;
+    c.withoutBackup = told.target == target && told.line + 1 == e.ses.exLines && told.gen == e.doc().buf.gen();
+    return c;
+  }
+  if (own && e.doc().diskInfo) {
+    c.expect = WriteCheck::Expect::asRead;
+    c.read = *e.doc().diskInfo;
+  } else {
+    c.expect = WriteCheck::Expect::absent;
+  }
+  return c;
+}
+
+// The command's error for a write the store did not make.
+Status writeRefused(Editor& e, const std::string& target, bool own, bool forced, const Error& err) {
+  if (refused(err, WriteRefusal::changed))
+    return exError("WARNING: The file has been changed since reading it (add ! to override)");
+  if (refused(err, WriteRefusal::appeared))
+    return exError(own ? "WARNING: The file has appeared since it was found missing (add ! to override)"
+                       : "E13: File exists (add ! to override)");
+  if (refused(err, WriteRefusal::noBackup)) {
+    if (!forced) return exError("E212: Can't open file for writing: " + target + ": " + err.message + " (add ! to override)");
+    e.ses.unbackedTold = {target, e.ses.exLines, e.doc().buf.gen()};
+    return exError("WARNING: " + quote(target) + " would be rewritten in place without a backup copy (:w! again does it)");
+  }
+  return exError("E212: Can't open file for writing: " + target + ": " + err.message);
+}
+
 }  // namespace
 
 Status write(Editor& e, std::int64_t first, std::int64_t last, int count, std::string_view arg, bool forced) {
@@ -40,10 +74,9 @@ Status write(Editor& e, std::int64_t first, std::int64_t last, int count, std::s
   FileEncoder bytes(whole ? e.lines()
                           : e.lines().slice(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last)),
                     dos);
-  WriteResult wr = e.files->WriteFile(target, bytes);
-  if (!wr.status)
-    return exError("E212: Can't open file for writing: " + target + ": " +
-                   wr.status.error().message);
+  const WriteCheck check = checkFor(e, target, own, forced);
+  WriteResult wr = e.files->WriteChecked(target, bytes, check);
+  if (!wr.status) return writeRefused(e, target, own, forced, wr.status.error());
   const bool named = e.doc().name.empty();
   if (named) e.doc().name = target;
   if ((own || named) && whole) {

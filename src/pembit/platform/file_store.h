@@ -29,11 +29,17 @@ class OSFiles : public Files {
   Result<FileTarget> Identify(const std::string& name) override;
   using Files::WriteFile;
   WriteResult WriteFile(const std::string& name, ByteSource& data) override;
+  // Other editors of this kind are kept out while the file is looked at and
+  // replaced: each holds the file's lock, waited for up to two seconds.
+  WriteResult WriteChecked(const std::string& name, ByteSource& data, const WriteCheck& check) override;
 
  protected:
   // Where the backup of an in-place rewrite goes when the file's directory
   // takes no new files: RecoveryDir here.
   virtual Result<std::string> backupDir();
+
+ private:
+  Status writeChecked(const std::string& name, ByteSource& data, const WriteCheck& check);
 };
 
 // Makes the line storage of loaded files come from huge pages where the

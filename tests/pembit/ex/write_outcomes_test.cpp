@@ -89,7 +89,16 @@ struct Row {
   Limit limit = Limit::none;
   // Runs in the child between the load and the commands.
   std::function<void(const fs::path&)> meanwhile = nullptr;
+  std::string caps = {};  // security.capability afterwards
 };
+
+// File capabilities in the system's form: the right to bind low ports.
+std::string bindCapability() {
+  std::string c(20, '\0');
+  c[3] = 2;     // revision 2, not effective
+  c[5] = 0x04;  // permitted: bit 10
+  return c;
+}
 
 const std::string kOld = "old text\n";
 const std::string kNew = "new text\n";
@@ -160,6 +169,7 @@ class WriteOutcomes : public ExTest {
 };
 
 TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
+  int held = -1;                     // a lock another process holds
   const std::string big(6000, 'b');  // more than the 4 KB limit
   std::string lines;                 // 3030 bytes that "%t$" doubles past 4 KB
   for (int i = 0; i < 30; ++i) lines += std::string(100, static_cast<char>('a' + i % 26)) + "\n";
@@ -213,6 +223,12 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
       {"7 a dangling link's target is created",
        [](auto& d) { return symlink("target", (d / "link").c_str()) == 0; }, "link", {"s/^/new text/", "w"},
        "\"link\" 1L, 9B written", "target", kNew, 0644, 0, 0, 1},
+      {"7 a link longer than a first read of it", [](auto& d) {
+         std::string to;
+         for (int i = 0; i < 300; ++i) to += "./";
+         return put(d / "target", kOld), symlink((to + "target").c_str(), (d / "link").c_str()) == 0;
+       },
+       "link", {"s/old/new/", "w"}, "\"link\" 1L, 9B written", "target", kNew, 0644, 0, 0, 1},
       {"8 a name of 255 bytes", [&](auto& d) { return put(d / longName, kOld), true; }, longName,
        {"s/old/new/", "w"}, "\"" + longName + "\" 1L, 9B written", longName, kNew, 0644, 0, 0, 1},
       {"9 a link planted in a shared directory is not followed",
@@ -250,6 +266,102 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
        [&](auto& d) { return put(d / "f", lines), link((d / "f").c_str(), (d / "h2").c_str()) == 0; }, "f",
        {"%t$", "w"}, "!E212: Can't open file for writing: f: File too large (the old contents are kept in /*/.f.pembit-backup-*)", "f", lines, 0644, 0, 0,
        2, "", true, Who::root, 022, Limit::size4k},
+      {"11 a writer waits for the lock another holds, then gives up",
+       [&](auto& d) {
+         put(d / "f", kOld);
+         held = open((d / "f").c_str(), O_RDWR | O_CLOEXEC);
+         struct flock lk{};
+         lk.l_type = F_WRLCK;
+         return fcntl(held, F_OFD_SETLK, &lk) == 0;
+       },
+       "f", {"s/old/new/", "w", "w!"},
+       "!E212: Can't open file for writing: f: another program is writing the file: try again when it has "
+       "finished\n!E212: Can't open file for writing: f: another program is writing the file: try again when "
+       "it has finished",
+       "f", kOld, 0644, 0, 0, 1},
+      {"12 a file made after the editor found none is not written into",
+       [](auto&) { return true; }, "new", {"s/^/new text/", "w"},
+       "!WARNING: The file has appeared since it was found missing (add ! to override)", "new", "theirs\n",
+       0666, kNobody, kNogroup, 1, "", false, Who::root, 022, Limit::none,
+       [](const fs::path& d) { put(d / "new", "theirs\n", 0666, kNobody, kNogroup); }},
+      {"12 with ! it is", [](auto&) { return true; }, "new", {"s/^/new text/", "w", "w!"},
+       "!WARNING: The file has appeared since it was found missing (add ! to override)\n\"new\" 1L, 9B written",
+       "new", kNew, 0666, kNobody, kNogroup, 1, "", false, Who::root, 022, Limit::none,
+       [](const fs::path& d) { put(d / "new", "theirs\n", 0666, kNobody, kNogroup); }},
+      {"13 a directory link planted in a shared directory is not followed",
+       [](auto& d) {
+         fs::create_directory(d / "private");
+         chmod((d / "private").c_str(), 0700);
+         put(d / "private" / "secret", kOld, 0600);
+         fs::create_directory(d / "shared");
+         return chmod((d / "shared").c_str(), 01777) == 0 &&
+                symlink((d / "private").c_str(), (d / "shared" / "dir").c_str()) == 0 &&
+                lchown((d / "shared" / "dir").c_str(), kNobody, kNogroup) == 0;
+       },
+       "shared/dir/secret", {"s/old/new/", "w", "w!"},
+       "!E212: Can't open file for writing: shared/dir/secret: shared/dir/secret leads through /*/d/shared/dir, "
+       "a link that another user owns in a shared directory: not followed\n"
+       "!E212: Can't open file for writing: shared/dir/secret: shared/dir/secret leads through /*/d/shared/dir, "
+       "a link that another user owns in a shared directory: not followed",
+       "private/secret", kOld, 0600, 0, 0, 1},
+      {"13 the user's own link there is followed",
+       [](auto& d) {
+         fs::create_directory(d / "mine");
+         put(d / "mine" / "f", kOld);
+         fs::create_directory(d / "shared");
+         return chmod((d / "shared").c_str(), 01777) == 0 &&
+                symlink("../mine", (d / "shared" / "dir").c_str()) == 0;
+       },
+       "shared/dir/f", {"s/old/new/", "w"}, "\"shared/dir/f\" 1L, 9B written", "mine/f", kNew, 0644, 0, 0, 1},
+      {"14 a user's setuid file with a hard link keeps its bits",
+       [](auto& d) {
+         put(d / "f", kOld, 04755, kNobody, kNogroup);
+         return link((d / "f").c_str(), (d / "h2").c_str()) == 0;
+       },
+       "f", {"s/old/new/", "w"}, "\"f\" 1L, 9B written", "h2", kNew, 04755, kNobody, kNogroup, 2, "", false,
+       Who::nobody},
+      {"14 root's in-place write keeps the file's capabilities",
+       [](auto& d) {
+         put(d / "f", kOld, 0755);
+         const std::string c = bindCapability();
+         return setxattr((d / "f").c_str(), "security.capability", c.data(), c.size(), 0) == 0 &&
+                link((d / "f").c_str(), (d / "h2").c_str()) == 0;
+       },
+       "f", {"s/old/new/", "w"}, "\"f\" 1L, 9B written", "h2", kNew, 0755, 0, 0, 2, "", false, Who::root, 022,
+       Limit::none, nullptr, bindCapability()},
+      {"15 a kernel setting under /proc is not rewritten", [](auto&) { return true; }, "/proc/self/comm",
+       {"s/$/x/", "w", "w!"},
+       "!E212: Can't open file for writing: /proc/self/comm: /proc/self/comm is on proc, where files are the "
+       "kernel's settings: not a regular file\n"
+       "!E212: Can't open file for writing: /proc/self/comm: /proc/self/comm is on proc, where files are the "
+       "kernel's settings: not a regular file",
+       "/proc/self/comm", "ex_test\n", 0644, 0, 0, 1},
+      {"16 root is asked for ! before writing a file nobody may write",
+       [](auto& d) { return put(d / "f", kOld, 0444), true; }, "f", {"s/old/new/", "w", "w!"},
+       "!E505: \"f\" is read-only (add ! to override)\n\"f\" 1L, 9B written", "f", kNew, 0444, 0, 0, 1},
+      {"17 no place for a backup: said, warned, then done",
+       [](auto& d) {
+         fs::create_directory(d / "ro");
+         put(d / "ro" / "f", kOld, 0664, kNobody, kNogroup);
+         return chmod((d / "ro").c_str(), 0555) == 0 && chmod((d.parent_path() / "recovery").c_str(), 0500) == 0;
+       },
+       "ro/f", {"s/old/new/", "w", "w!", "w!"},
+       "!E212: Can't open file for writing: ro/f: no place for a backup copy: * (add ! to override)\n"
+       "!WARNING: \"ro/f\" would be rewritten in place without a backup copy (:w! again does it)\n"
+       "\"ro/f\" 1L, 9B written",
+       "ro/f", kNew, 0664, kNobody, kNogroup, 1, "", false, Who::nobody, 022, Limit::none,
+       [](const fs::path& d) { setenv("TMPDIR", (d / "ro").c_str(), 1); }},
+      {"17 the temporary directory takes it when nothing else does",
+       [](auto& d) {
+         fs::create_directory(d / "tmp");
+         chmod((d / "tmp").c_str(), 0777);
+         fs::create_directory(d / "ro");
+         put(d / "ro" / "f", kOld, 0664, kNobody, kNogroup);
+         return chmod((d / "ro").c_str(), 0555) == 0 && chmod((d.parent_path() / "recovery").c_str(), 0500) == 0;
+       },
+       "ro/f", {"s/old/new/", "w"}, "\"ro/f\" 1L, 9B written", "ro/f", kNew, 0664, kNobody, kNogroup, 1, "",
+       false, Who::nobody, 022, Limit::none,
+       [](const fs::path& d) { setenv("TMPDIR", (d / "tmp").c_str(), 1); }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.fault);
@@ -275,6 +387,7 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
     EXPECT_EQ(st.st_gid, r.gid);
     EXPECT_EQ(st.st_nlink, r.links);
     EXPECT_EQ(xattr(checked, "user.note"), r.attr);
+    EXPECT_EQ(xattr(checked, "security.capability"), r.caps);
     if (*r.attr) {
       EXPECT_EQ(xattr(checked, "security.note"), r.attr);
       EXPECT_EQ(xattr(checked, "system.posix_acl_access"), aclGivingNobodyWrite());
@@ -283,6 +396,7 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
     EXPECT_EQ(!left.empty(), r.leftovers) << (left.empty() ? "" : left[0]);
     // A backup left behind holds the old text; the file is whole either way.
     for (const std::string& b : left) EXPECT_EQ(slurp(b), r.bytes);
+    if (held >= 0) close(std::exchange(held, -1));
     umount2((d / "elsewhere").c_str(), MNT_DETACH);
     chmod((d / "ro").c_str(), 0755);
     fs::remove_all(root);

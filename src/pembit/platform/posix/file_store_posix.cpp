@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "pembit/platform/posix/write_place_posix.h"
 #include "pembit/platform/sidename.h"
 #include "pembit/text/line.h"
 
@@ -87,17 +88,6 @@ void adviseHugePages(char* p, std::size_t n) {
   const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
   const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHuge - 1);
   if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
-}
-
-std::string absolute(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  std::vector<char> buf(PATH_MAX);
-  while (!::getcwd(buf.data(), buf.size())) {
-    if (errno != ERANGE) return {};
-    buf.resize(buf.size() * 2);
-  }
-  std::string dir(buf.data());
-  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 // Anonymous memory aligned to a huge page and advised to use huge pages, so a
@@ -304,14 +294,25 @@ Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
   return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint, special, stop);
 }
 
+namespace {
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo fi;
+  fi.Size = st.st_size;
+  fi.ModTime = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                               std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  fi.Id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return fi;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
 Result<FileInfo> OSFiles::Stat(const std::string& name) {
   struct stat st{};
   if (::stat(name.c_str(), &st) != 0) return osFail(errno);
-  FileInfo fi;
-  fi.Size = st.st_size;
-  fi.ModTime = std::chrono::sys_time<std::chrono::nanoseconds>(
-      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
-  return fi;
+  return infoOf(st);
 }
 
 Result<FileTarget> OSFiles::Identify(const std::string& name) {
@@ -319,7 +320,9 @@ Result<FileTarget> OSFiles::Identify(const std::string& name) {
   if (::stat(name.c_str(), &st) != 0) return osFail(errno);
   FileTarget t;
   t.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  t.writable = ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+  // A file with no write bit for anyone was made so on purpose: root too is
+  // asked for «!», though the system would let it write.
+  t.writable = ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 && (st.st_mode & 0222) != 0;
   return t;
 }
 
@@ -330,15 +333,8 @@ Result<std::string> OSFiles::backupDir() {
 
 namespace {
 
-// A path's directory (with its final slash, or "" for the current one) and
-// its last element.
-std::pair<std::string, std::string> splitPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-std::string dirOf(const std::string& dir) { return dir.empty() ? "." : dir; }
+using posix::OwnedFd;
+using posix::WritePlace;
 
 // Letters and digits from the system's random source: 12 of them carry about
 // 71 bits, which nobody guesses in advance.
@@ -359,68 +355,44 @@ std::string randomPart() {
   return s;
 }
 
-// A file of ours beside `base` in `dir`, named by sideName to fit the
-// directory's name limit, created with O_EXCL so that nothing planted there
-// is opened.
+// A file of ours beside `base` in the directory `dir` (whose path, ending in
+// a slash, is `dirPath`), named by sideName to fit the directory's name
+// limit, created with O_EXCL so that nothing planted there is opened.
 struct SideFile {
-  std::string path;
+  int dir = -1;
+  std::string name;  // in dir
+  std::string path;  // for messages
   int fd = -1;
 };
-Result<SideFile> createBeside(const std::string& dir, const std::string& base, std::string_view kind,
+Result<SideFile> createBeside(int dir, const std::string& dirPath, const std::string& base, std::string_view kind,
                               mode_t mode) {
-  std::int64_t max = ::pathconf(dirOf(dir).c_str(), _PC_NAME_MAX);
+  std::int64_t max = ::fpathconf(dir, _PC_NAME_MAX);
   if (max <= 0) max = NAME_MAX;
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string p =
-        dir + sideName(base, kind, randomPart(), static_cast<std::size_t>(max), NameUnits::bytes);
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd >= 0) return SideFile{p, fd};
+    const std::string n = sideName(base, kind, randomPart(), static_cast<std::size_t>(max), NameUnits::bytes);
+    const int fd = ::openat(dir, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0) return SideFile{dir, n, dirPath + n, fd};
     if (errno != EEXIST) return osFail(errno);
   }
   return osFail(EEXIST);
 }
 
-void syncDir(const std::string& dir) {
-  if (int dfd = ::open(dirOf(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+// Removes a side file of ours unless it is kept.
+struct SideRemoval {
+  const SideFile& side;
+  bool keep = false;
+  ~SideRemoval() {
+    if (!keep) ::unlinkat(side.dir, side.name.c_str(), 0);
+  }
+};
+
+void syncDir(int dir) {
+  // The walk holds the directory for path operations only; a flush needs it
+  // opened for reading, which a directory the user may only pass through refuses.
+  if (int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
     (void)::fsync(dfd);  // best effort: the file itself is already safe
     ::close(dfd);
   }
-}
-
-// Follows the links at `abs` to the file a write should change, creating
-// nothing. In a sticky directory that others may write, a link is followed
-// only when it belongs to the user or to the directory's owner: anyone else
-// could have planted it there to have the write land in a file of their
-// choosing. Links in the directories above are resolved too.
-Result<std::string> writeTarget(const std::string& abs, const std::string& shown) {
-  std::string p = abs;
-  for (int hops = 0;; ++hops) {
-    struct stat lst{};
-    if (::lstat(p.c_str(), &lst) != 0) {
-      if (errno == ENOENT) break;
-      return osFail(errno);
-    }
-    if (!S_ISLNK(lst.st_mode)) break;
-    if (hops >= 40) return osFail(ELOOP);
-    const auto [dir, base] = splitPath(p);
-    struct stat dst{};
-    if (::stat(dirOf(dir).c_str(), &dst) != 0) return osFail(errno);
-    if ((dst.st_mode & S_ISVTX) && (dst.st_mode & S_IWOTH) && lst.st_uid != ::geteuid() &&
-        lst.st_uid != dst.st_uid)
-      return fail(shown + " is a link that another user owns in a shared directory: not followed");
-    std::string to(static_cast<std::size_t>(lst.st_size > 0 ? lst.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
-    if (n < 0) return osFail(errno);
-    to.resize(static_cast<std::size_t>(n));
-    p = !to.empty() && to[0] == '/' ? to : dir + to;
-  }
-  auto [dir, base] = splitPath(p);
-  if (char* real = ::realpath(dirOf(dir).c_str(), nullptr)) {
-    const std::string d = real;
-    std::free(real);
-    return (d == "/" ? d : d + "/") + base;
-  }
-  return p;
 }
 
 bool inGroup(gid_t g) {
@@ -438,27 +410,62 @@ bool mayKeepOwner(const struct stat& st) {
   return st.st_uid == ::geteuid() && inGroup(st.st_gid);
 }
 
-// Gives `fd` the extended attributes of `from` (ACLs are among them).
-// Answers false when one cannot be given.
-bool copyXattrs(const std::string& from, int fd) {
-  ssize_t n = ::llistxattr(from.c_str(), nullptr, 0);
+// Gives `to` the extended attributes of the file open at `from` (ACLs are
+// among them). Answers false when one cannot be given.
+bool copyXattrs(int from, int to) {
+  ssize_t n = ::flistxattr(from, nullptr, 0);
   if (n < 0) return errno == ENOTSUP;  // a file system without them has none to lose
   if (n == 0) return true;
   std::string names(static_cast<std::size_t>(n), '\0');
-  n = ::llistxattr(from.c_str(), names.data(), names.size());
+  n = ::flistxattr(from, names.data(), names.size());
   if (n < 0) return false;
   names.resize(static_cast<std::size_t>(n));
   for (std::size_t at = 0; at < names.size();) {
     const char* key = names.c_str() + at;
     at += std::strlen(key) + 1;
-    const ssize_t len = ::lgetxattr(from.c_str(), key, nullptr, 0);
+    const ssize_t len = ::fgetxattr(from, key, nullptr, 0);
     if (len < 0) return false;
     std::string value(static_cast<std::size_t>(len), '\0');
-    const ssize_t got = ::lgetxattr(from.c_str(), key, value.data(), value.size());
+    const ssize_t got = ::fgetxattr(from, key, value.data(), value.size());
     if (got < 0) return false;
-    if (::fsetxattr(fd, key, value.data(), static_cast<std::size_t>(got), 0) != 0) return false;
+    if (::fsetxattr(to, key, value.data(), static_cast<std::size_t>(got), 0) != 0) return false;
   }
   return true;
+}
+
+// Puts the side file at the place's name when nothing is there: a file that
+// appeared since the name was found free is never replaced.
+Status putNew(const SideFile& side, const WritePlace& at) {
+  if (::renameat2(side.dir, side.name.c_str(), at.dir.get(), at.base.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST) return refusal(WriteRefusal::appeared);
+  if (errno != EINVAL && errno != ENOSYS) return osFail(errno);
+  // A file system without it: a second name made only where none is, then
+  // the temporary one taken away.
+  if (::linkat(side.dir, side.name.c_str(), at.dir.get(), at.base.c_str(), 0) != 0)
+    return errno == EEXIST ? Status(refusal(WriteRefusal::appeared)) : Status(osFail(errno));
+  (void)::unlinkat(side.dir, side.name.c_str(), 0);  // the file is in place; a stray name at worst
+  return {};
+}
+
+// Puts the side file over the file open at `old`, when the name still leads
+// to it: the two are exchanged in one step and the one taken out is looked
+// at, so that a file put there meanwhile by a program that takes no lock is
+// neither lost nor overwritten unasked.
+Status putOver(const SideFile& side, const WritePlace& at, const struct stat& old, const WriteCheck& check) {
+  if (::renameat2(side.dir, side.name.c_str(), at.dir.get(), at.base.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return osFail(errno);
+    if (::renameat(side.dir, side.name.c_str(), at.dir.get(), at.base.c_str()) != 0) return osFail(errno);
+    return {};
+  }
+  struct stat out{};
+  const bool same = ::fstatat(side.dir, side.name.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(out, old);
+  if (!same && check.expect != WriteCheck::Expect::anything) {
+    if (::renameat2(side.dir, side.name.c_str(), at.dir.get(), at.base.c_str(), RENAME_EXCHANGE) == 0)
+      return refusal(WriteRefusal::changed);
+    return osFail(errno);  // both are there, ours under the name: nothing lost
+  }
+  (void)::unlinkat(side.dir, side.name.c_str(), 0);  // a stray name at worst
+  return {};
 }
 
 // What a replacement keeps of the file it replaces.
@@ -468,38 +475,36 @@ enum class Loss {
 };
 enum class Renamed { done, lossy };
 
-// Writes `data` to a new file beside `path` and renames it over `path`. With
+// The file a replacement replaces: open (and locked) at `fd`, its status `st`.
+struct OldFile {
+  int fd;
+  const struct stat& st;
+};
+
+// Writes `data` to a new file beside the place and renames it there. With
 // `old`, the new file takes its owner, group, whole mode and extended
-// attributes; without, it is a new file of mode `perm`, or of 0666 less the
-// umask when `perm` is absent.
-Result<Renamed> renameOver(const std::string& path, ByteSource& data, const struct stat* old,
-                           std::optional<mode_t> perm, Loss loss) {
-  const auto [dir, base] = splitPath(path);
+// attributes and replaces it; without, it is a new file of mode `perm`, or of
+// 0666 less the umask when `perm` is absent, put only where no file is.
+Result<Renamed> renameOver(const WritePlace& at, ByteSource& data, const OldFile* old, std::optional<mode_t> perm,
+                           Loss loss, const WriteCheck& check) {
   // A replacement is private until it has the old file's mode: its contents
   // are no one else's business while it is written.
-  auto side = createBeside(dir, base, "pembit", old || perm ? 0600 : 0666);
+  auto side = createBeside(at.dir.get(), at.dirPath(), at.base, "pembit", old || perm ? 0600 : 0666);
   if (!side) return std::unexpected(side.error());
   Fd fd(side->fd);
-  bool keep = false;
-  struct Cleanup {
-    const std::string& name;
-    bool& keep;
-    ~Cleanup() {
-      if (!keep) ::unlink(name.c_str());
-    }
-  } cleanup{side->path, keep};
+  SideRemoval cleanup{*side};
 
   if (auto n = writeAll(fd.fd, data); !n) return std::unexpected(n.error());
   if (old) {
     bool kept = true;
     struct stat now{};
     if (::fstat(fd.fd, &now) != 0) return osFail(errno);
-    if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
-        ::fchown(fd.fd, old->st_uid, old->st_gid) != 0)
+    if ((now.st_uid != old->st.st_uid || now.st_gid != old->st.st_gid) &&
+        ::fchown(fd.fd, old->st.st_uid, old->st.st_gid) != 0)
       kept = false;
-    if (!copyXattrs(path, fd.fd)) kept = false;
+    if (!copyXattrs(old->fd, fd.fd)) kept = false;
     // After the owner: a change of owner clears setuid and setgid.
-    const mode_t want = old->st_mode & 07777;
+    const mode_t want = old->st.st_mode & 07777;
     if (::fchmod(fd.fd, kept ? want : want & 0777) != 0) return osFail(errno);
     // The system drops setgid quietly for a group the user is not in.
     if (kept && (::fstat(fd.fd, &now) != 0 || (now.st_mode & 07777) != want)) kept = false;
@@ -509,14 +514,16 @@ Result<Renamed> renameOver(const std::string& path, ByteSource& data, const stru
   }
   if (::fsync(fd.fd) != 0) return osFail(errno);
   if (fd.closeNow() != 0) return osFail(errno);
-  if (::rename(side->path.c_str(), path.c_str()) != 0) {
+  Status put = old ? putOver(*side, at, old->st, check) : putNew(*side, at);
+  if (!put) {
     // A bind-mounted file or one on another file system can only be rewritten.
-    if (old && loss == Loss::refuse && (errno == EBUSY || errno == EXDEV)) return Renamed::lossy;
-    return osFail(errno);
+    const int e = put.error().code.category() == std::generic_category() ? put.error().code.value() : 0;
+    if (old && loss == Loss::refuse && (e == EBUSY || e == EXDEV)) return Renamed::lossy;
+    return std::unexpected(put.error());
   }
-  keep = true;
+  cleanup.keep = true;
   // Flush the directory too, so that the rename survives a power cut.
-  syncDir(dir);
+  syncDir(at.dir.get());
   return Renamed::done;
 }
 
@@ -545,112 +552,233 @@ Result<std::size_t> pwriteAll(int fd, ByteSource& src) {
   return total;
 }
 
-// Writes `data` over the file itself, when a rename would lose its links, its
-// owner or its place. A backup copy is flushed first, beside the file or in
-// `spare` when the file's directory takes no new files; it is removed once
-// the new contents are safe, and named in the error when they are not.
-Status rewriteInPlace(const std::string& path, const struct stat& st, ByteSource& data,
-                      const std::function<Result<std::string>()>& spare) {
-  int raw;
-  do raw = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  while (raw < 0 && errno == EINTR);
-  if (raw < 0) return osFail(errno);
-  Fd fd(raw);
-  struct stat now{};
-  if (::fstat(fd.fd, &now) != 0) return osFail(errno);
-  if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) return osFail(EAGAIN);  // swapped under us
-  auto old = readRest(fd.fd, {}, static_cast<std::size_t>(now.st_size));
-  if (!old) return std::unexpected(old.error());
+// The directory for files of the user's alone when neither the file's
+// directory nor the recovery folder takes a backup.
+std::string privateTempDir() {
+  if (const char* t = std::getenv("TMPDIR"); t && t[0] == '/') return t;
+  return "/tmp";
+}
 
-  auto [dir, base] = splitPath(path);
-  if (::faccessat(AT_FDCWD, dirOf(dir).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    auto d = spare();
-    if (!d) return std::unexpected(d.error());
-    dir = *d + "/";
-  }
-  auto side = createBeside(dir, base, "pembit-backup", 0600);
-  if (!side) return std::unexpected(side.error());
-  {
+// A flushed backup copy of `old`: beside the file, else in `spare` (the
+// recovery folder), else a private file in the temporary directory. When
+// none can be made, the reasons.
+struct Backup {
+  SideFile side;
+  OwnedFd dir;  // when not the file's own
+};
+Result<Backup> makeBackup(const WritePlace& at, std::string_view old,
+                          const std::function<Result<std::string>()>& spare) {
+  std::vector<std::string> why;
+  auto tryIn = [&](int dir, const std::string& dirPath) -> std::optional<SideFile> {
+    auto side = createBeside(dir, dirPath, at.base, "pembit-backup", 0600);
+    if (!side) {
+      why.push_back(dirPath + ": " + side.error().message);
+      return std::nullopt;
+    }
     Fd bfd(side->fd);
-    Status st2 = writeAll(bfd.fd, old->view());
-    if (st2 && ::fsync(bfd.fd) != 0) st2 = osFail(errno);
-    if (st2 && bfd.closeNow() != 0) st2 = osFail(errno);
-    if (!st2) {
-      ::unlink(side->path.c_str());
-      return st2;
+    Status st = writeAll(bfd.fd, old);
+    if (st && ::fsync(bfd.fd) != 0) st = osFail(errno);
+    if (st && bfd.closeNow() != 0) st = osFail(errno);
+    if (!st) {
+      ::unlinkat(dir, side->name.c_str(), 0);
+      why.push_back(dirPath + ": " + st.error().message);
+      return std::nullopt;
     }
     syncDir(dir);
+    side->fd = -1;
+    return *side;
+  };
+  if (::faccessat(at.dir.get(), ".", W_OK | X_OK, AT_EACCESS) == 0) {
+    if (auto s = tryIn(at.dir.get(), at.dirPath())) return Backup{std::move(*s), OwnedFd()};
+  } else {
+    why.push_back(at.dirPath() + " takes no new files");
   }
+  std::vector<std::string> elsewhere;
+  if (auto d = spare())
+    elsewhere.push_back(*d);
+  else
+    why.push_back(d.error().message);
+  elsewhere.push_back(privateTempDir());
+  for (const std::string& d : elsewhere) {
+    OwnedFd dfd(::open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dfd) {
+      why.push_back(d + ": " + std::strerror(errno));
+      continue;
+    }
+    if (auto s = tryIn(dfd.get(), d.ends_with('/') ? d : d + "/")) {
+      s->dir = dfd.get();
+      return Backup{std::move(*s), std::move(dfd)};
+    }
+  }
+  std::string all;
+  for (const std::string& w : why) all += (all.empty() ? "" : "; ") + w;
+  return refusal(WriteRefusal::noBackup, all);
+}
+
+// The security.capability attribute of the file open at `fd`, which the
+// system takes away at the first write.
+std::optional<std::string> capabilityOf(int fd) {
+  char buf[256];
+  const ssize_t n = ::fgetxattr(fd, "security.capability", buf, sizeof buf);
+  if (n < 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Puts back what the system takes from a file written in place: setuid and
+// setgid (cleared on a write by anyone but root) where the user may set them,
+// and the file's capabilities.
+void restoreBits(int fd, const struct stat& was, const std::optional<std::string>& caps) {
+  if (caps) (void)::fsetxattr(fd, "security.capability", caps->data(), caps->size(), 0);  // only root may
+  struct stat now{};
+  if (::fstat(fd, &now) != 0 || (now.st_mode & 07777) == (was.st_mode & 07777)) return;
+  if (was.st_uid == ::geteuid() || ::geteuid() == 0)
+    (void)::fchmod(fd, was.st_mode & 07777);  // the system keeps back what the user may not set
+}
+
+// Writes `data` over the file itself (open for writing and locked at `fd`),
+// when a rename would lose its links, its owner or its place. A backup copy
+// is flushed first; it is removed once the new contents are safe, and named
+// in the error when they are not.
+Status rewriteInPlace(const WritePlace& at, int fd, const struct stat& st, ByteSource& data,
+                      const std::function<Result<std::string>()>& spare, const WriteCheck& check) {
+  std::string oldBytes;
+  {
+    std::string buf(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      if (got == buf.size()) buf.resize(buf.size() * 2);
+      const ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return osFail(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    buf.resize(got);
+    oldBytes = std::move(buf);
+  }
+  std::optional<Backup> backup;
+  if (auto b = makeBackup(at, oldBytes, spare))
+    backup = std::move(*b);
+  else if (!check.withoutBackup)
+    return std::unexpected(b.error());
+  const auto caps = capabilityOf(fd);
 
   // Over the old bytes first, then cut to length: a new text no longer than
   // the old one needs no new room on the disk.
-  const Result<std::size_t> wrote = pwriteAll(fd.fd, data);
+  const Result<std::size_t> wrote = pwriteAll(fd, data);
   Status done = wrote ? Status{} : Status(std::unexpected(wrote.error()));
-  if (done && ::ftruncate(fd.fd, static_cast<off_t>(*wrote)) != 0) done = osFail(errno);
-  if (done && ::fsync(fd.fd) != 0) done = osFail(errno);
+  if (done && ::ftruncate(fd, static_cast<off_t>(*wrote)) != 0) done = osFail(errno);
+  if (done) restoreBits(fd, st, caps);
+  if (done && ::fsync(fd) != 0) done = osFail(errno);
   if (!done) {
     // Put the old text back if the system lets us; the backup stays either way.
-    if (pwriteAll(fd.fd, old->view()) && ::ftruncate(fd.fd, static_cast<off_t>(old->size())) == 0)
-      (void)::fsync(fd.fd);  // best effort: the backup holds the old text
+    if (pwriteAll(fd, oldBytes) && ::ftruncate(fd, static_cast<off_t>(oldBytes.size())) == 0) {
+      restoreBits(fd, st, caps);
+      (void)::fsync(fd);  // best effort: the backup holds the old text
+    }
     const Error& e = done.error();
-    return std::unexpected(Error(e.message + " (the old contents are kept in " + side->path + ")", e.code));
+    if (!backup) return std::unexpected(e);
+    return std::unexpected(Error(e.message + " (the old contents are kept in " + backup->side.path + ")", e.code));
   }
-  ::unlink(side->path.c_str());
+  if (backup) ::unlinkat(backup->side.dir, backup->side.name.c_str(), 0);
   return {};
+}
+
+// The file at the place, opened for writing where the user may, else for
+// reading: never a link, and never waiting on a pipe.
+Result<std::pair<OwnedFd, bool>> openOld(const WritePlace& at) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd;
+  do fd = ::openat(at.dir.get(), at.base.c_str(), O_RDWR | kFlags);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return std::pair{OwnedFd(fd), true};
+  if (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY) return osFail(errno);
+  do fd = ::openat(at.dir.get(), at.base.c_str(), O_RDONLY | kFlags);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return osFail(errno);
+  return std::pair{OwnedFd(fd), false};
 }
 
 }  // namespace
 
 WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
+  return WriteChecked(name, data, WriteCheck{});
+}
+
+WriteResult OSFiles::WriteChecked(const std::string& name, ByteSource& data, const WriteCheck& check) {
   WriteResult res{name, {}};
-  const std::string abs = absolute(name);
-  if (abs.empty()) {
-    res.status = osFail(errno);
-    return res;
-  }
-  // Through a link, the file it points to is written and the link stays.
-  auto path = writeTarget(abs, name);
-  if (!path) {
-    res.status = std::unexpected(path.error());
-    return res;
-  }
-  struct stat st{};
-  if (::stat(path->c_str(), &st) != 0) {
-    if (errno != ENOENT) {
-      res.status = osFail(errno);
-      return res;
-    }
-    // A new file is made as the user's umask (and the directory's default
-    // ACL) says.
-    auto r = renameOver(*path, data, nullptr, std::nullopt, Loss::accept);
-    if (!r) res.status = std::unexpected(r.error());
-    return res;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    res.status = fail(name + " is not a regular file");
-    return res;
-  }
-  const auto spare = [this] { return backupDir(); };
-  const auto [dir, base] = splitPath(*path);
-  const bool fileWritable = ::faccessat(AT_FDCWD, path->c_str(), W_OK, AT_EACCESS) == 0;
-  const bool dirWritable = ::faccessat(AT_FDCWD, dirOf(dir).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-  // A file the user may not write can only be replaced, losing what must go.
-  if (fileWritable && (st.st_nlink > 1 || !dirWritable || !mayKeepOwner(st))) {
-    res.status = rewriteInPlace(*path, st, data, spare);
-    return res;
-  }
-  auto r = renameOver(*path, data, &st, std::nullopt, fileWritable ? Loss::refuse : Loss::accept);
-  if (!r)
-    res.status = std::unexpected(r.error());
-  else if (*r == Renamed::lossy)
-    res.status = rewriteInPlace(*path, st, data, spare);
+  res.status = writeChecked(name, data, check);
   return res;
 }
 
+Status OSFiles::writeChecked(const std::string& name, ByteSource& data, const WriteCheck& check) {
+  // The name is looked at again whenever it is found to lead elsewhere than
+  // a moment before: another program renamed a file there meanwhile.
+  for (int round = 0;; ++round) {
+    if (round == 10) return refusal(WriteRefusal::busy, "its name keeps changing");
+    // Through a link, the file it points to is written and the link stays.
+    auto at = posix::walkTo(name, name);
+    if (!at) return std::unexpected(at.error());
+    struct stat st{};
+    if (::fstatat(at->dir.get(), at->base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return osFail(errno);
+      if (auto ok = check.against(osFail(ENOENT)); !ok) return ok;
+      if (auto ok = posix::ordinaryFileSystem(at->dir.get(), name); !ok) return ok;
+      // A new file is made as the user's umask (and the directory's default
+      // ACL) says.
+      auto r = renameOver(*at, data, nullptr, std::nullopt, Loss::accept, check);
+      if (!r) return std::unexpected(r.error());
+      return {};
+    }
+    if (S_ISLNK(st.st_mode)) continue;  // made a link since the walk
+    if (!S_ISREG(st.st_mode)) return fail(name + " is not a regular file");
+    auto opened = openOld(*at);
+    if (!opened) {
+      if (opened.error().notFound() || opened.error().code == std::errc::too_many_symbolic_link_levels) continue;
+      return std::unexpected(opened.error());
+    }
+    auto& [fd, writable] = *opened;
+    if (::fstat(fd.get(), &st) != 0) return osFail(errno);
+    if (!S_ISREG(st.st_mode)) return fail(name + " is not a regular file");
+    if (auto ok = posix::ordinaryFileSystem(fd.get(), name); !ok) return ok;
+    if (auto ok = posix::lockForWrite(fd.get(), writable, stop); !ok) return ok;
+    // Under the lock: the name still leads to the file locked, and it is the
+    // file the text was read from.
+    struct stat named{};
+    if (::fstatat(at->dir.get(), at->base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, st)) continue;
+    if (::fstat(fd.get(), &st) != 0) return osFail(errno);
+    if (auto ok = check.against(infoOf(st)); !ok) return ok;
+
+    const auto spare = [this] { return backupDir(); };
+    const bool dirWritable = ::faccessat(at->dir.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+    // A file the user may not write can only be replaced, losing what must go.
+    if (writable && (st.st_nlink > 1 || !dirWritable || !mayKeepOwner(st)))
+      return rewriteInPlace(*at, fd.get(), st, data, spare, check);
+    const OldFile old{fd.get(), st};
+    auto r = renameOver(*at, data, &old, std::nullopt, writable ? Loss::refuse : Loss::accept, check);
+    if (!r) return std::unexpected(r.error());
+    if (*r == Renamed::lossy) return rewriteInPlace(*at, fd.get(), st, data, spare, check);
+    return {};
+  }
+}
+
 Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
-  ViewSource src(data);
-  auto r = renameOver(path, src, nullptr, static_cast<mode_t>(perm), Loss::accept);
-  if (!r) return std::unexpected(r.error());
+  auto at = posix::walkTo(path, path);
+  if (!at) return std::unexpected(at.error());
+  auto side = createBeside(at->dir.get(), at->dirPath(), at->base, "pembit", 0600);
+  if (!side) return std::unexpected(side.error());
+  Fd fd(side->fd);
+  SideRemoval cleanup{*side};
+  if (auto st = writeAll(fd.fd, data); !st) return st;
+  if (::fchmod(fd.fd, static_cast<mode_t>(perm)) != 0) return osFail(errno);
+  if (::fsync(fd.fd) != 0) return osFail(errno);
+  if (fd.closeNow() != 0) return osFail(errno);
+  // What is there is replaced whole: these are the caller's own files.
+  if (::renameat(side->dir, side->name.c_str(), at->dir.get(), at->base.c_str()) != 0) return osFail(errno);
+  cleanup.keep = true;
+  syncDir(at->dir.get());
   return {};
 }
 

@@ -177,6 +177,56 @@ Result<CopyStamp> writePlain(int dir, const std::string& base, std::string_view 
   return stampOf(st);
 }
 
+// Writes the path file again when another editor, removing its own copy,
+// took it away while this copy was written: it looks for a copy only after
+// the path is gone, and this one looks for the path only after its copy is
+// there, so one of the two sees the other.
+void keepPath(int dir, const std::string& pathFile, const std::string& absName) {
+  struct stat st {};
+  if (::fstatat(dir, pathFile.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+  (void)writePlain(dir, pathFile, absName);  // the next copy tries again
+}
+
+// A name of this editor's own in the directory, which listings skip.
+std::string asideName(const std::string& base) {
+  static std::atomic<unsigned> counter{0};
+  return "." + base + ".pembit-gone-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// Removes the entry `base`, when it is the copy of stamp `only` (any, without
+// one) and, with `unless`, while no entry of that name is there. The entry is
+// first renamed to a name of this editor's own and looked at through its
+// descriptor, so that another editor's entry renamed there meanwhile is never
+// the one removed: it is put back. Answers whether it went (or was not there).
+Result<bool> takeAway(int dir, const std::string& base, std::optional<CopyStamp> only,
+                      const std::string& unless = {}) {
+  const std::string aside = asideName(base);
+  if (::renameat(dir, base.c_str(), dir, aside.c_str()) != 0) {
+    if (errno == ENOENT) return true;
+    return osFail(errno);
+  }
+  bool ours = true;
+  if (only) {
+    Fd f(::openat(dir, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    ours = f.get() >= 0 && ::fstat(f.get(), &st) == 0 && plainFile(st, base) && stampOf(st) == *only;
+  }
+  if (ours && !unless.empty()) {
+    struct stat st {};
+    ours = ::fstatat(dir, unless.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  }
+  if (!ours) {
+    // Put back, unless a newer one took the name meanwhile: that one stays.
+    if (::renameat2(dir, aside.c_str(), dir, base.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno == EINVAL || errno == ENOSYS))
+      (void)::linkat(dir, aside.c_str(), dir, base.c_str(), 0);  // fails only where a newer one is
+    (void)::unlinkat(dir, aside.c_str(), 0);  // gone when put back; else older than the one there now
+    return false;
+  }
+  if (::unlinkat(dir, aside.c_str(), 0) != 0) return osFail(errno);
+  return true;
+}
+
 std::string baseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
@@ -239,7 +289,9 @@ Result<CopyStamp> OSStore::SaveRecovery(const std::string& name, std::string_vie
   if (!fd) return std::unexpected(fd.error());
   if (auto st = writePlain(fd->get(), baseName(p->pathFile), p->absName); !st)
     return std::unexpected(st.error());
-  return writePlain(fd->get(), baseName(p->copy), data);
+  auto stamp = writePlain(fd->get(), baseName(p->copy), data);
+  if (stamp) keepPath(fd->get(), baseName(p->pathFile), p->absName);
+  return stamp;
 }
 
 Result<std::string> OSStore::backupDir() {
@@ -284,13 +336,11 @@ Status OSStore::RemoveRecovery(const std::string& name, CopySlot slot,
   auto fd = openDir(*recoveryDir());
   if (!fd) return fd.error().notFound() ? Status{} : Status(std::unexpected(fd.error()));
   const std::string copy = baseName(p->copy);
-  if (only) {
-    struct stat st {};
-    if (::fstatat(fd->get(), copy.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && stampOf(st) != *only)
-      return {};  // another editor's since: it stays, with its path
-  }
-  (void)::unlinkat(fd->get(), baseName(p->pathFile).c_str(), 0);  // without its copy the path is never listed
-  if (::unlinkat(fd->get(), copy.c_str(), 0) != 0 && errno != ENOENT) return osFail(errno);
+  if (auto st = takeAway(fd->get(), copy, only); !st || !*st)
+    return st ? Status{} : Status(std::unexpected(st.error()));
+  // Without its copy the path is never listed; but another editor's copy may
+  // have come meanwhile, and its path stays with it.
+  (void)takeAway(fd->get(), baseName(p->pathFile), std::nullopt, copy);  // a path left over is never listed
   return {};
 }
 

@@ -5,7 +5,9 @@
 // one that cannot be replaced while it can be written, is rewritten in place
 // after a flushed backup copy.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <vector>
 #include <functional>
 #include <optional>
 #include <random>
@@ -157,13 +159,46 @@ Status rewind(HANDLE h) {
   return {};
 }
 
+// A flushed backup copy of `old` (closed): beside the file, else in `spare`
+// (the recovery folder), else in the user's temporary directory. When none
+// can be made, the reasons.
+Result<SideFile> makeBackup(const std::wstring& path, std::string_view old,
+                            const std::function<Result<std::string>()>& spare) {
+  std::vector<std::wstring> dirs;
+  std::string why;
+  auto [dir, base] = splitPath(path);
+  dirs.push_back(dir);
+  if (auto d = spare())
+    dirs.push_back(win::wide(*d) + L"\\");
+  else
+    why = d.error().message;
+  wchar_t tmp[MAX_PATH + 1];
+  if (const DWORD n = ::GetTempPathW(MAX_PATH + 1, tmp); n > 0 && n <= MAX_PATH) dirs.emplace_back(tmp, n);
+  for (const std::wstring& d : dirs) {
+    auto side = createBeside(d, base, "pembit-backup");
+    if (side) {
+      Removal removal{side->path, side->h};
+      Status st = writeAll(side->h.get(), old);
+      if (st && !::FlushFileBuffers(side->h.get())) st = win::lastFail();
+      if (st) {
+        removal.keep = true;
+        side->h.reset();
+        return side;
+      }
+      side = std::unexpected(st.error());
+    }
+    why += (why.empty() ? "" : "; ") + win::narrow(d) + ": " + side.error().message;
+  }
+  return refusal(WriteRefusal::noBackup, why);
+}
+
 // Writes `data` over the file itself: for a file with other hard links, or one
 // that cannot be replaced (held open by a program that lets others write but
 // not rename it, or in a directory that takes no new files). A backup copy is
 // flushed first, beside the file or in `spare`; it is removed once the new
 // contents are safe, and named in the error when they are not.
 Status rewriteInPlace(const std::wstring& path, ByteSource& data,
-                      const std::function<Result<std::string>()>& spare) {
+                      const std::function<Result<std::string>()>& spare, bool withoutBackup) {
   Handle h(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return win::lastFail();
@@ -174,20 +209,8 @@ Status rewriteInPlace(const std::wstring& path, ByteSource& data,
     if (n == 0) break;
     old.append(buf, n);
   }
-  auto [dir, base] = splitPath(path);
-  auto side = createBeside(dir, base, "pembit-backup");
-  if (!side && side.error().code == std::error_code(ERROR_ACCESS_DENIED, std::system_category())) {
-    auto d = spare();
-    if (!d) return std::unexpected(d.error());
-    side = createBeside(win::wide(*d) + L"\\", base, "pembit-backup");
-  }
-  if (!side) return std::unexpected(side.error());
-  {
-    Removal removal{side->path, side->h};
-    if (auto st = writeAll(side->h.get(), std::string_view(old)); !st) return st;
-    if (!::FlushFileBuffers(side->h.get())) return win::lastFail();
-    removal.keep = true;
-  }
+  auto side = makeBackup(path, old, spare);
+  if (!side && !withoutBackup) return std::unexpected(side.error());
   Status done = rewind(h.get());
   if (done) done = writeAll(h.get(), data);
   if (done && !::SetEndOfFile(h.get())) done = win::lastFail();
@@ -197,10 +220,11 @@ Status rewriteInPlace(const std::wstring& path, ByteSource& data,
     if (rewind(h.get()) && writeAll(h.get(), std::string_view(old)) && ::SetEndOfFile(h.get()))
       (void)::FlushFileBuffers(h.get());  // best effort: the backup holds the old text
     const Error& e = done.error();
+    if (!side) return std::unexpected(e);
     return std::unexpected(
         Error(e.message + " (the old contents are kept in " + win::narrow(side->path) + ")", e.code));
   }
-  ::DeleteFileW(side->path.c_str());
+  if (side) ::DeleteFileW(side->path.c_str());
   return {};
 }
 
@@ -218,17 +242,55 @@ Result<SideFile> writeBeside(const std::wstring& path, ByteSource& data) {
   return side;
 }
 
-// A new file of `perm` (only its write bit counts) at `path`.
-Status writeNewFrom(const std::wstring& path, ByteSource& data, unsigned perm) {
+enum class Put { replacing, newOnly };
+
+// A new file of `perm` (only its write bit counts) at `path`. New only: a
+// file that appeared there since the name was found free is not replaced.
+Status writeNewFrom(const std::wstring& path, ByteSource& data, unsigned perm, Put how) {
   auto side = writeBeside(path, data);
   if (!side) return std::unexpected(side.error());
   Removal removal{side->path, side->h};
   if (!(perm & 0200) && !::SetFileAttributesW(side->path.c_str(), FILE_ATTRIBUTE_READONLY))
     return win::lastFail();
-  if (!::MoveFileExW(side->path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return win::lastFail();
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (how == Put::replacing ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!::MoveFileExW(side->path.c_str(), path.c_str(), flags)) {
+    const DWORD e = ::GetLastError();
+    if (how == Put::newOnly && (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS))
+      return refusal(WriteRefusal::appeared);
+    return win::failWith(e);
+  }
   removal.keep = true;
   return {};
+}
+
+// The file's status from an open handle, as Stat gives it.
+FileInfo infoOf(const BY_HANDLE_FILE_INFORMATION& d) {
+  FileInfo fi;
+  fi.Size = static_cast<std::int64_t>((std::uint64_t{d.nFileSizeHigh} << 32) | d.nFileSizeLow);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (std::uint64_t{d.ftLastWriteTime.dwHighDateTime} << 32) | d.ftLastWriteTime.dwLowDateTime);
+  constexpr std::int64_t kUnixEpoch = 116444736000000000;
+  fi.ModTime = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds((ticks - kUnixEpoch) * 100));
+  fi.Id = {d.dwVolumeSerialNumber, (std::uint64_t{d.nFileIndexHigh} << 32) | d.nFileIndexLow};
+  return fi;
+}
+
+// The write lock of a file: one byte far past any end a file has, so that it
+// keeps out other editors of this kind that take it, and no program's reads
+// or writes of the text. Waited for up to two seconds.
+Status lockForWrite(HANDLE h, const StopRequest* stop) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return {};
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) return {};  // a file system without such locks
+    if (stop && stop->requested()) return stopped();
+    if (std::chrono::steady_clock::now() >= until) return refusal(WriteRefusal::busy, "try again when it has finished");
+    ::Sleep(20);
+  }
 }
 
 }  // namespace
@@ -306,6 +368,10 @@ Result<std::string> OSFiles::backupDir() {
 }
 
 WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
+  return WriteChecked(name, data, WriteCheck{});
+}
+
+WriteResult OSFiles::WriteChecked(const std::string& name, ByteSource& data, const WriteCheck& check) {
   WriteResult res{name, {}};
   auto abs = fullPath(win::wide(name));
   if (!abs) {
@@ -323,10 +389,12 @@ WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
   if (attrs == INVALID_FILE_ATTRIBUTES) {
     const DWORD e = ::GetLastError();
     // A new file takes the security its directory passes on.
-    if (e == ERROR_FILE_NOT_FOUND)
-      res.status = writeNewFrom(path, data, 0644);
-    else
+    if (e != ERROR_FILE_NOT_FOUND)
       res.status = win::failWith(e);
+    else if (auto ok = check.against(win::failWith(e)); !ok)
+      res.status = ok;
+    else
+      res.status = writeNewFrom(path, data, 0644, Put::newOnly);
     return res;
   }
   if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -335,19 +403,47 @@ WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
   }
   const auto spare = [this] { return backupDir(); };
   const bool writable = !(attrs & FILE_ATTRIBUTE_READONLY);
+  // Held, and locked, until the file is replaced: other editors of this kind
+  // wait, and the file is looked at again once they are done.
+  Handle locked;
   BY_HANDLE_FILE_INFORMATION info{};
-  {
-    Handle h(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (h && ::GetFileInformationByHandle(h.get(), &info) && info.nNumberOfLinks > 1 && writable) {
-      res.status = rewriteInPlace(path, data, spare);
+  for (int round = 0;; ++round) {
+    if (round == 10) {
+      res.status = refusal(WriteRefusal::busy, "its name keeps changing");
       return res;
     }
+    locked = Handle(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!locked) {
+      res.status = win::lastFail();
+      return res;
+    }
+    if (auto ok = lockForWrite(locked.get(), stop); !ok) {
+      res.status = ok;
+      return res;
+    }
+    if (!::GetFileInformationByHandle(locked.get(), &info)) {
+      res.status = win::lastFail();
+      return res;
+    }
+    // Under the lock, the name still leads to the file locked: another
+    // editor may have put a new file there while this one waited.
+    Handle again(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (again && ::GetFileInformationByHandle(again.get(), &now) && infoOf(now).Id == infoOf(info).Id) break;
+  }
+  if (auto ok = check.against(infoOf(info)); !ok) {
+    res.status = ok;
+    return res;
+  }
+  if (info.nNumberOfLinks > 1 && writable) {
+    res.status = rewriteInPlace(path, data, spare, check.withoutBackup);
+    return res;
   }
   auto side = writeBeside(path, data);
   if (!side) {
     // A directory that takes no new files, around a file that may be written.
     if (writable && side.error().code == std::error_code(ERROR_ACCESS_DENIED, std::system_category()))
-      res.status = rewriteInPlace(path, data, spare);
+      res.status = rewriteInPlace(path, data, spare, check.withoutBackup);
     else
       res.status = std::unexpected(side.error());
     return res;
@@ -374,7 +470,7 @@ WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
   const DWORD e = ::GetLastError();
   if (writable && (e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED ||
                    e == ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
-    res.status = rewriteInPlace(path, data, spare);
+    res.status = rewriteInPlace(path, data, spare, check.withoutBackup);
     return res;
   }
   // Where ReplaceFileW is not to be had, a move over the old file, which
@@ -392,7 +488,7 @@ WriteResult OSFiles::WriteFile(const std::string& name, ByteSource& data) {
 
 Status writeNew(const std::string& utf8Path, std::string_view data, unsigned perm) {
   ViewSource src(data);
-  return writeNewFrom(win::wide(utf8Path), src, perm);
+  return writeNewFrom(win::wide(utf8Path), src, perm, Put::replacing);
 }
 
 }  // namespace pembit

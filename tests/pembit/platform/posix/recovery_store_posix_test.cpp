@@ -359,5 +359,31 @@ TEST_F(OSStoreTest, AStampNamesOneCopy) {
   EXPECT_EQ(*list, (std::vector<OSStore::RecoveryFile>{{name, CopySlot::second}}));
 }
 
+// One editor removes its copy while another stores one under the same name:
+// the other's copy is never the one removed, and it stays listed with its path.
+TEST_F(OSStoreTest, ARemovalNeverTakesTheCopyStoredMeanwhile) {
+  const std::string name = dir + "/a.txt";
+  OSStore other;
+  other.RecoveryDir = store.RecoveryDir;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto mine = store.SaveRecovery(name, "mine\n", CopySlot::first);
+    ASSERT_TRUE(mine);
+    std::thread theirs([&] { EXPECT_TRUE(other.SaveRecovery(name, "theirs\n", CopySlot::first)); });
+    const Status removed = store.RemoveRecovery(name, CopySlot::first, *mine);
+    theirs.join();
+    ASSERT_TRUE(removed);
+    auto left = store.LoadRecovery(name, CopySlot::first);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->view(), "theirs\n");
+    auto list = store.RecoveryFiles();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 1u);
+  }
+  // Nothing either editor took aside is left behind.
+  for (const auto& f : fs::directory_iterator(store.RecoveryDir))
+    EXPECT_FALSE(f.path().filename().string().starts_with(".")) << f.path();
+}
+
 }  // namespace
 }  // namespace pembit
