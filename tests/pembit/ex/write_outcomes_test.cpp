@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 
 #include "ex_testing.h"
 #include "pembit/platform/file_store.h"
@@ -70,6 +71,44 @@ std::string aclGivingNobodyWrite() {
 enum class Who { root, nobody };
 enum class Limit { none, size4k };
 
+// An encoder that runs out of memory after some blocks of the text.
+struct Inject {
+  int throwAfterBlocks = -1;  // never
+};
+
+// The editor's blocks until the fault.
+class FaultySource : public ByteSource {
+ public:
+  FaultySource(ByteSource& in, Inject f) : in_(in), f_(f) {}
+  void Restart() override {
+    in_.Restart();
+    n_ = 0;
+  }
+  std::string_view Next() override {
+    if (n_++ == f_.throwAfterBlocks) throw std::bad_alloc();
+    return in_.Next();
+  }
+
+ private:
+  ByteSource& in_;
+  Inject f_;
+  int n_ = 0;
+};
+
+// The system's store, whose first write meets the fault.
+class FaultyStore : public OSFiles {
+ public:
+  Inject inject;
+  WriteResult WriteChecked(const std::string& name, ByteSource& data, const WriteCheck& check) override {
+    if (inject.throwAfterBlocks < 0 || writes_++ > 0) return OSFiles::WriteChecked(name, data, check);
+    FaultySource faulty(data, inject);
+    return OSFiles::WriteChecked(name, faulty, check);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
 struct Row {
   const char* fault;
   std::function<bool(const fs::path&)> setup;  // false: the system cannot set the row up
@@ -90,6 +129,7 @@ struct Row {
   // Runs in the child between the load and the commands.
   std::function<void(const fs::path&)> meanwhile = nullptr;
   std::string caps = {};  // security.capability afterwards
+  Inject inject = {};
 };
 
 // File capabilities in the system's form: the right to bind low ports.
@@ -133,7 +173,8 @@ class WriteOutcomes : public ExTest {
         setrlimit(RLIMIT_FSIZE, &lim);
       }
       if (chdir(dir.c_str()) != 0) _exit(3);
-      OSFiles store;
+      FaultyStore store;
+      store.inject = r.inject;
       store.RecoveryDir = (root / "recovery").string();
       e.files = &store;
       if (!e.Open(r.open)) _exit(4);
@@ -168,7 +209,25 @@ class WriteOutcomes : public ExTest {
   fs::path root;
 };
 
+// A file system of `kib` KiB over `d`: a disk that fills at a known point.
+bool mountSmall(const fs::path& d, int kib) {
+  const std::string size = "size=" + std::to_string(kib) + "k";
+  return mount("tmpfs", d.c_str(), "tmpfs", 0, size.c_str()) == 0 && chmod(d.c_str(), 0777) == 0;
+}
+
+// `n` MiB of lines of 64 bytes.
+std::string mebibytes(int n) {
+  std::string out;
+  for (int i = 0; i < n * 16384; ++i) {
+    std::string l = "line " + std::to_string(i) + " ";
+    l.resize(63, 'o');
+    out += l + "\n";
+  }
+  return out;
+}
+
 TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
+  const std::string big4m = mebibytes(4), big2m = mebibytes(2);
   int held = -1;                     // a lock another process holds
   const std::string big(6000, 'b');  // more than the 4 KB limit
   std::string lines;                 // 3030 bytes that "%t$" doubles past 4 KB
@@ -262,10 +321,39 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
        [&](auto& d) { return put(d / "f", big), true; }, "f", {"s/^/x/", "w"},
        "!E212: Can't open file for writing: f: File too large", "f", big, 0644, 0, 0, 1, "", false, Who::root,
        022, Limit::size4k},
-      {"an in-place rewrite that fails names its backup and keeps the old text",
+      {"an in-place rewrite that fails puts the old text back and removes its backup",
        [&](auto& d) { return put(d / "f", lines), link((d / "f").c_str(), (d / "h2").c_str()) == 0; }, "f",
-       {"%t$", "w"}, "!E212: Can't open file for writing: f: File too large (the old contents are kept in /*/.f.pembit-backup-*)", "f", lines, 0644, 0, 0,
-       2, "", true, Who::root, 022, Limit::size4k},
+       {"%t$", "w"}, "!E212: Can't open file for writing: f: File too large", "f", lines, 0644, 0, 0, 2, "", false,
+       Who::root, 022, Limit::size4k},
+      // Faults inside the write, after some of its blocks of 1 MiB.
+      {.fault = "an encoder that throws: the rename's temporary file goes",
+       .setup = [&](auto& d) { return put(d / "f", big4m), true; },
+       .open = "f",
+       .commands = {"1s/^/new /", "w"},
+       .messages = "!E212: Can't open file for writing: f: out of memory",
+       .checked = "f", .bytes = big4m, .mode = 0644, .uid = 0, .gid = 0, .links = 1,
+       .inject = {2}},
+      {.fault = "an encoder that throws: the file rewritten in place is put back, and is no changed file after",
+       .setup = [&](auto& d) { return put(d / "f", big4m), link((d / "f").c_str(), (d / "h2").c_str()) == 0; },
+       .open = "f",
+       .commands = {"1s/^/new /", "w", "w"},
+       .messages = "!E212: Can't open file for writing: f: out of memory\n\"f\" 65536L, 4194308B written",
+       .checked = "h2", .bytes = "new " + big4m, .mode = 0644, .uid = 0, .gid = 0, .links = 2,
+       .inject = {2}},
+      {.fault = "no space at the third block: the rename's temporary file goes",
+       .setup = [&](auto& d) { return mountSmall(d, 4608) && (put(d / "f", big2m), true); },
+       .open = "f",
+       .commands = {"%t$", "w"},
+       .messages = "!E212: Can't open file for writing: f: No space left on device",
+       .checked = "f", .bytes = big2m, .mode = 0644, .uid = 0, .gid = 0, .links = 1},
+      {.fault = "no space at the third block of a rewrite in place: the old text comes back from the backup",
+       .setup = [&](auto& d) {
+         return mountSmall(d, 4608) && (put(d / "f", big2m), link((d / "f").c_str(), (d / "h2").c_str()) == 0);
+       },
+       .open = "f",
+       .commands = {"%t$", "w"},
+       .messages = "!E212: Can't open file for writing: f: No space left on device",
+       .checked = "h2", .bytes = big2m, .mode = 0644, .uid = 0, .gid = 0, .links = 2},
       {"11 a writer waits for the lock another holds, then gives up",
        [&](auto& d) {
          put(d / "f", kOld);
@@ -398,6 +486,7 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
     for (const std::string& b : left) EXPECT_EQ(slurp(b), r.bytes);
     if (held >= 0) close(std::exchange(held, -1));
     umount2((d / "elsewhere").c_str(), MNT_DETACH);
+    umount2(d.c_str(), MNT_DETACH);
     chmod((d / "ro").c_str(), 0755);
     fs::remove_all(root);
     fs::create_directories(root);

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -68,16 +70,55 @@ void startWriteback([[maybe_unused]] int fd, [[maybe_unused]] std::size_t at, [[
 #endif
 }
 
-// Writes every block of `src` from its start; answers the bytes written.
-Result<std::size_t> writeAll(int fd, ByteSource& src) {
-  src.Restart();
-  std::size_t total = 0;
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
-    if (auto st = writeAll(fd, b); !st) return std::unexpected(st.error());
-    startWriteback(fd, total, b.size());
-    total += b.size();
+// What making a block threw, as an error: a write must be able to put the
+// old file back and say why, whatever the encoder does (a long line may not
+// fit in memory). Call only inside a handler.
+Error thrownError() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      return Error("out of memory");
+    } catch (const std::exception& e) {
+      return Error(e.what());
+    } catch (...) {
+      return Error("unknown failure");
+    }
+  } catch (...) {
+    return Error("out of memory");  // no room for the message itself: a short one needs none
   }
-  return total;
+}
+
+// A writer's pass over a source, with what the source throws as an error.
+Status restartBlocks(ByteSource& src) noexcept {
+  try {
+    src.Restart();
+    return {};
+  } catch (...) {
+    return std::unexpected(thrownError());
+  }
+}
+Result<std::string_view> nextBlock(ByteSource& src) noexcept {
+  try {
+    return src.Next();
+  } catch (...) {
+    return std::unexpected(thrownError());
+  }
+}
+
+// Writes every block of `src` from its start; answers the bytes written. A
+// block that cannot be made stops it.
+Result<std::size_t> writeAll(int fd, ByteSource& src) {
+  if (auto st = restartBlocks(src); !st) return std::unexpected(st.error());
+  std::size_t total = 0;
+  for (;;) {
+    auto b = nextBlock(src);
+    if (!b) return std::unexpected(b.error());
+    if (b->empty()) return total;
+    if (auto st = writeAll(fd, *b); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b->size());
+    total += b->size();
+  }
 }
 
 constexpr std::size_t kHuge = std::size_t{2} << 20;
@@ -540,16 +581,39 @@ Status pwriteAll(int fd, std::string_view data, off_t at = 0) {
   return {};
 }
 
-// Writes every block of `src` from the file's start; answers the bytes written.
+// Writes every block of `src` from the file's start; answers the bytes
+// written. A block that cannot be made stops it.
 Result<std::size_t> pwriteAll(int fd, ByteSource& src) {
-  src.Restart();
+  if (auto st = restartBlocks(src); !st) return std::unexpected(st.error());
   std::size_t total = 0;
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
-    if (auto st = pwriteAll(fd, b, static_cast<off_t>(total)); !st) return std::unexpected(st.error());
-    startWriteback(fd, total, b.size());
-    total += b.size();
+  for (;;) {
+    auto b = nextBlock(src);
+    if (!b) return std::unexpected(b.error());
+    if (b->empty()) return total;
+    if (auto st = pwriteAll(fd, *b, static_cast<off_t>(total)); !st) return std::unexpected(st.error());
+    startWriteback(fd, total, b->size());
+    total += b->size();
   }
-  return total;
+}
+
+// A file's bytes are copied a block of this size at a time: the backup of a
+// large file never passes through memory whole.
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+// Copies `from` (read from its start) to the start of `to`; the bytes copied.
+Result<std::size_t> copyBytes(int from, int to, char* buf) {
+  std::size_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(from, buf, kCopyBlock, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return osFail(errno);
+    }
+    if (n == 0) return at;
+    if (auto st = pwriteAll(to, std::string_view(buf, static_cast<std::size_t>(n)), static_cast<off_t>(at)); !st)
+      return std::unexpected(st.error());
+    at += static_cast<std::size_t>(n);
+  }
 }
 
 // The directory for files of the user's alone when neither the file's
@@ -559,14 +623,14 @@ std::string privateTempDir() {
   return "/tmp";
 }
 
-// A flushed backup copy of `old`: beside the file, else in `spare` (the
-// recovery folder), else a private file in the temporary directory. When
-// none can be made, the reasons.
+// A flushed backup copy of the file open at `old`: beside the file, else in
+// `spare` (the recovery folder), else a private file in the temporary
+// directory. When none can be made, the reasons.
 struct Backup {
   SideFile side;
   OwnedFd dir;  // when not the file's own
 };
-Result<Backup> makeBackup(const WritePlace& at, std::string_view old,
+Result<Backup> makeBackup(const WritePlace& at, int old, char* buf,
                           const std::function<Result<std::string>()>& spare) {
   std::vector<std::string> why;
   auto tryIn = [&](int dir, const std::string& dirPath) -> std::optional<SideFile> {
@@ -576,7 +640,8 @@ Result<Backup> makeBackup(const WritePlace& at, std::string_view old,
       return std::nullopt;
     }
     Fd bfd(side->fd);
-    Status st = writeAll(bfd.fd, old);
+    auto copied = copyBytes(old, bfd.fd, buf);
+    Status st = copied ? Status{} : Status(std::unexpected(copied.error()));
     if (st && ::fsync(bfd.fd) != 0) st = osFail(errno);
     if (st && bfd.closeNow() != 0) st = osFail(errno);
     if (!st) {
@@ -635,35 +700,103 @@ void restoreBits(int fd, const struct stat& was, const std::optional<std::string
     (void)::fchmod(fd, was.st_mode & 07777);  // the system keeps back what the user may not set
 }
 
+// A file being rewritten in place, its old contents in a flushed backup (or,
+// where the user had it written without one, in memory). Unless the write
+// is done, the file gets its old bytes back on every way out (an error, an
+// exception): then the backup goes, and the file takes back its bits and its
+// old modification time, so the editor finds it as it left it.
+class InPlaceRewrite {
+ public:
+  InPlaceRewrite(int fd, const struct stat& old, std::optional<std::string> caps, std::optional<Backup> backup,
+                 std::string oldBytes, std::unique_ptr<char[]> buf)
+      : fd_(fd), old_(old), caps_(std::move(caps)), backup_(std::move(backup)), oldBytes_(std::move(oldBytes)),
+        buf_(std::move(buf)) {}
+  InPlaceRewrite(const InPlaceRewrite&) = delete;
+  InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
+  ~InPlaceRewrite() {
+    if (!settled_) (void)restore(Error("the write was cut short"));
+  }
+
+  // The new contents are safe: the backup goes.
+  void done() {
+    settled_ = true;
+    forget();
+  }
+
+  // Puts the old bytes back after `why`; the error to report, which names
+  // the backup when it stays.
+  Error restore(const Error& why) noexcept {
+    settled_ = true;
+    if (putBack()) {
+      forget();
+      return why;
+    }
+    if (!backup_) return why;
+    return Error(why.message + " (the old contents are kept in " + backup_->side.path + ")", why.code);
+  }
+
+ private:
+  void forget() {
+    if (backup_) ::unlinkat(backup_->side.dir, backup_->side.name.c_str(), 0);
+  }
+
+  bool putBack() noexcept {
+    if (backup_) {
+      const int b = ::openat(backup_->side.dir, backup_->side.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (b < 0) return false;
+      const Fd bfd(b);
+      auto copied = copyBytes(bfd.fd, fd_, buf_.get());
+      if (!copied || *copied != static_cast<std::size_t>(old_.st_size)) return false;
+    } else if (!pwriteAll(fd_, oldBytes_)) {
+      return false;
+    }
+    if (::ftruncate(fd_, old_.st_size) != 0) return false;
+    restoreBits(fd_, old_, caps_);
+    if (::fsync(fd_) != 0) return false;
+    const timespec times[2] = {old_.st_atim, old_.st_mtim};
+    (void)::futimens(fd_, times);  // the bytes are back; the time only spares the editor a warning
+    return true;
+  }
+
+  int fd_;
+  struct stat old_;
+  std::optional<std::string> caps_;
+  std::optional<Backup> backup_;
+  std::string oldBytes_;
+  std::unique_ptr<char[]> buf_;
+  bool settled_ = false;
+};
+
 // Writes `data` over the file itself (open for writing and locked at `fd`),
 // when a rename would lose its links, its owner or its place. A backup copy
-// is flushed first; it is removed once the new contents are safe, and named
-// in the error when they are not.
+// is flushed first; see InPlaceRewrite for what becomes of it.
 Status rewriteInPlace(const WritePlace& at, int fd, const struct stat& st, ByteSource& data,
                       const std::function<Result<std::string>()>& spare, const WriteCheck& check) {
+  // The buffer the restore needs is taken first: a write that runs out of
+  // memory must still be able to put the old bytes back.
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[kCopyBlock]);
+  if (!buf) return fail("out of memory");
+  std::optional<Backup> backup;
   std::string oldBytes;
-  {
-    std::string buf(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  if (auto b = makeBackup(at, fd, buf.get(), spare)) {
+    backup = std::move(*b);
+  } else if (!check.withoutBackup) {
+    return std::unexpected(b.error());
+  } else {
+    // Without a backup the old text is kept in memory, to be put back.
+    oldBytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
-    for (;;) {
-      if (got == buf.size()) buf.resize(buf.size() * 2);
-      const ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return osFail(errno);
-      }
+    while (got < oldBytes.size()) {
+      const ssize_t n = ::pread(fd, oldBytes.data() + got, oldBytes.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return osFail(errno);
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
     }
-    buf.resize(got);
-    oldBytes = std::move(buf);
+    oldBytes.resize(got);
   }
-  std::optional<Backup> backup;
-  if (auto b = makeBackup(at, oldBytes, spare))
-    backup = std::move(*b);
-  else if (!check.withoutBackup)
-    return std::unexpected(b.error());
   const auto caps = capabilityOf(fd);
+  InPlaceRewrite rewrite(fd, st, caps, std::move(backup), std::move(oldBytes), std::move(buf));
 
   // Over the old bytes first, then cut to length: a new text no longer than
   // the old one needs no new room on the disk.
@@ -672,17 +805,8 @@ Status rewriteInPlace(const WritePlace& at, int fd, const struct stat& st, ByteS
   if (done && ::ftruncate(fd, static_cast<off_t>(*wrote)) != 0) done = osFail(errno);
   if (done) restoreBits(fd, st, caps);
   if (done && ::fsync(fd) != 0) done = osFail(errno);
-  if (!done) {
-    // Put the old text back if the system lets us; the backup stays either way.
-    if (pwriteAll(fd, oldBytes) && ::ftruncate(fd, static_cast<off_t>(oldBytes.size())) == 0) {
-      restoreBits(fd, st, caps);
-      (void)::fsync(fd);  // best effort: the backup holds the old text
-    }
-    const Error& e = done.error();
-    if (!backup) return std::unexpected(e);
-    return std::unexpected(Error(e.message + " (the old contents are kept in " + backup->side.path + ")", e.code));
-  }
-  if (backup) ::unlinkat(backup->side.dir, backup->side.name.c_str(), 0);
+  if (!done) return std::unexpected(rewrite.restore(done.error()));
+  rewrite.done();
   return {};
 }
 

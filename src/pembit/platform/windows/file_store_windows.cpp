@@ -8,9 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <vector>
+#include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include "pembit/platform/file_store.h"
 #include "pembit/platform/sidename.h"
@@ -68,11 +72,35 @@ Status writeAll(HANDLE h, std::string_view data) {
   return {};
 }
 
-// Writes every block of `src` from its start.
+// What making a block threw, as an error: a write must be able to put the
+// old file back and say why, whatever the encoder does (a long line may not
+// fit in memory). Call only inside a handler.
+Error thrownError() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      return Error("out of memory");
+    } catch (const std::exception& e) {
+      return Error(e.what());
+    } catch (...) {
+      return Error("unknown failure");
+    }
+  } catch (...) {
+    return Error("out of memory");  // no room for the message itself: a short one needs none
+  }
+}
+
+// Writes every block of `src` from its start. A block that cannot be made
+// stops it.
 Status writeAll(HANDLE h, ByteSource& src) {
-  src.Restart();
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next())
-    if (auto st = writeAll(h, b); !st) return st;
+  try {
+    src.Restart();
+    for (std::string_view b = src.Next(); !b.empty(); b = src.Next())
+      if (auto st = writeAll(h, b); !st) return st;
+  } catch (...) {
+    return std::unexpected(thrownError());
+  }
   return {};
 }
 
@@ -192,16 +220,57 @@ Result<SideFile> makeBackup(const std::wstring& path, std::string_view old,
   return refusal(WriteRefusal::noBackup, why);
 }
 
+// A file being rewritten in place, with its old text. Unless the write is
+// done, the old text goes back on every way out (an error, an exception):
+// then the backup goes, and the file takes back its old write time, so the
+// editor finds it as it left it.
+class InPlaceRewrite {
+ public:
+  InPlaceRewrite(HANDLE h, std::string_view old, FILETIME written, std::optional<std::wstring> backup)
+      : h_(h), old_(old), written_(written), backup_(std::move(backup)) {}
+  InPlaceRewrite(const InPlaceRewrite&) = delete;
+  InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
+  ~InPlaceRewrite() {
+    if (!settled_) (void)restore(Error("the write was cut short"));
+  }
+  // The new contents are safe: the backup goes.
+  void done() {
+    settled_ = true;
+    if (backup_) ::DeleteFileW(backup_->c_str());
+  }
+  // Puts the old text back after `why`; the error to report, which names the
+  // backup when it stays.
+  Error restore(const Error& why) noexcept {
+    settled_ = true;
+    if (rewind(h_) && writeAll(h_, old_) && ::SetEndOfFile(h_) && ::FlushFileBuffers(h_)) {
+      (void)::SetFileTime(h_, nullptr, nullptr, &written_);  // the text is back; the time spares a warning
+      if (backup_) ::DeleteFileW(backup_->c_str());
+      return why;
+    }
+    if (!backup_) return why;
+    return Error(why.message + " (the old contents are kept in " + win::narrow(*backup_) + ")", why.code);
+  }
+
+ private:
+  HANDLE h_;
+  std::string_view old_;
+  FILETIME written_;
+  std::optional<std::wstring> backup_;
+  bool settled_ = false;
+};
+
 // Writes `data` over the file itself: for a file with other hard links, or one
 // that cannot be replaced (held open by a program that lets others write but
 // not rename it, or in a directory that takes no new files). A backup copy is
-// flushed first, beside the file or in `spare`; it is removed once the new
-// contents are safe, and named in the error when they are not.
+// flushed first, beside the file or in `spare`; see InPlaceRewrite for what
+// becomes of it.
 Status rewriteInPlace(const std::wstring& path, ByteSource& data,
                       const std::function<Result<std::string>()>& spare, bool withoutBackup) {
   Handle h(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return win::lastFail();
+  FILETIME written{};
+  if (!::GetFileTime(h.get(), nullptr, nullptr, &written)) return win::lastFail();
   std::string old;
   for (char buf[65536];;) {
     DWORD n = 0;
@@ -211,20 +280,13 @@ Status rewriteInPlace(const std::wstring& path, ByteSource& data,
   }
   auto side = makeBackup(path, old, spare);
   if (!side && !withoutBackup) return std::unexpected(side.error());
+  InPlaceRewrite rewrite(h.get(), old, written, side ? std::optional(side->path) : std::nullopt);
   Status done = rewind(h.get());
   if (done) done = writeAll(h.get(), data);
   if (done && !::SetEndOfFile(h.get())) done = win::lastFail();
   if (done && !::FlushFileBuffers(h.get())) done = win::lastFail();
-  if (!done) {
-    // Put the old text back if the system lets us; the backup stays either way.
-    if (rewind(h.get()) && writeAll(h.get(), std::string_view(old)) && ::SetEndOfFile(h.get()))
-      (void)::FlushFileBuffers(h.get());  // best effort: the backup holds the old text
-    const Error& e = done.error();
-    if (!side) return std::unexpected(e);
-    return std::unexpected(
-        Error(e.message + " (the old contents are kept in " + win::narrow(side->path) + ")", e.code));
-  }
-  if (side) ::DeleteFileW(side->path.c_str());
+  if (!done) return std::unexpected(rewrite.restore(done.error()));
+  rewrite.done();
   return {};
 }
 

@@ -281,20 +281,20 @@ TEST_F(OSFilesTest, BlockWritesArriveWholeOrLeaveTheOldFile) {
       FileEncoder enc(d.lines, d.format.dos, 1000);
       auto w = f.WriteFile(p, enc);
       if (w.status) _exit(enc.made() == want.size() ? 0 : 5);
-      const std::string& m = w.status.error().message;
-      if (m == "File too large") _exit(3);
-      _exit(m.starts_with("File too large (the old contents are kept in " + dir.string() + "/.f.") ? 4 : 6);
+      // The old text is back in a failed rewrite too: nothing to name.
+      _exit(w.status.error().message == "File too large" ? 3 : 6);
     }
     int st = 0;
     waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), c.limited ? (c.linked ? 4 : 3) : 0);
+    EXPECT_EQ(WEXITSTATUS(st), c.limited ? 3 : 0);
     EXPECT_EQ(slurp(p), c.limited ? old : want);
     if (c.linked) {
       EXPECT_EQ(slurp(link), slurp(p));
     }
-    // Nothing is left beside the file but the backup of a failed rewrite.
-    EXPECT_EQ(entries().size(), 1u + c.linked + (c.linked && c.limited));
+    // Nothing is left beside the file: a failed rewrite's backup goes once
+    // the old text is back.
+    EXPECT_EQ(entries().size(), 1u + c.linked);
     for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
   }
 }
