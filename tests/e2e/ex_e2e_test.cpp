@@ -282,4 +282,19 @@ TEST(ExQuit, NoWayOutLosesWork) {
   }
 }
 
+// «:r /dev/zero» in an address space of 300 MB stops where a command's output
+// would, says so as a command's output does there, and leaves the text.
+TEST_F(Ex, ReadingADeviceStopsAtTheOutputLimit) {
+  auto s = start({"--as=300000000", VI_BINARY, "f.txt"}, {{"f.txt", "one\ntwo\n"}}, 80, 8, "/usr/bin/prlimit");
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 2L, 8B")) << s->screen();
+  s->type(":r /dev/zero\r");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("\"/dev/zero\" over ") == 0; }, 20000)) << s->screen();
+  EXPECT_NE(s->row(7).find(" MiB: stopped, the text is unchanged"), std::string::npos) << s->row(7);
+  EXPECT_EQ(s->row(0), "one");
+  EXPECT_EQ(s->row(1), "two");
+  EXPECT_EQ(s->row(2), "~");
+  s->type(":q\r");
+  EXPECT_EQ(s->waitExit(), 0);
+}
+
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(ShellE2E, OutOfMemoryLeavesTheTextAndGoesOn) {
   } cases[] = {
       {":r !yes", "Command output over "},
       {":%!yes", "Command output over "},
-      {":r /dev/zero", "Not enough memory: the command was not done"},
+      {":r /dev/zero", "\"/dev/zero\" over "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -231,8 +231,11 @@ TEST_F(ShellE2E, OutOfMemoryLeavesTheTextAndGoesOn) {
   std::ifstream in(dir + "/f.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\ntwo\n");
 
-  // A start-up command is taken back the same way, after the ones before it.
-  Session st({"--as=800000000", VI_BINARY, "-c", "1d", "-c", "r /dev/zero", "f.txt"}, 60, kRows,
+  // A start-up command is taken back the same way, after the ones before it:
+  // a file of 2 GiB (all hole, so quick to make) does not fit.
+  std::ofstream(dir + "/huge").close();
+  std::filesystem::resize_file(dir + "/huge", std::uintmax_t{2} << 30);
+  Session st({"--as=800000000", VI_BINARY, "-c", "1d", "-c", "r huge", "f.txt"}, 60, kRows,
              std::map<std::string, std::string>{{"SHELL", "/bin/sh"}}, dir, "/usr/bin/prlimit");
   ASSERT_TRUE(st.waitFor([&] { return st.row(kRows - 1).starts_with("Not enough memory"); }, 60000))
       << st.screen();

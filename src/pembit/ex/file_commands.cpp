@@ -112,7 +112,11 @@ Status readFile(Editor& e, std::int64_t /*first*/, std::int64_t last, int /*coun
   const std::string file = arg.empty() ? e.doc().name : std::string(arg);
   if (file.empty()) return exError("E32: No file name");
   auto data = e.files->ReadFile(file);
-  if (!data) return e.stopping() ? stopped() : exError("E484: Can't open file " + file);
+  if (!data && e.stopping()) return stopped();
+  // A pipe or a device that gives more than the store takes says so, as a
+  // command's output does.
+  if (!data && data.error().code == std::errc::file_too_large) return std::unexpected(data.error());
+  if (!data) return exError("E484: Can't open file " + file);
   Decoding d = decodeFile(data->view());
   std::vector<Line> lines(d.lines.begin(), d.lines.end());
   if (lines.empty()) lines.emplace_back();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pembit/core/over_limit.h"
 #include "pembit/shell/cmdline.h"
 #include "pembit/shell/filterio.h"
 #include "pembit/shell/memio.h"
@@ -145,9 +146,7 @@ Result<std::string> shellCommand(Editor& e, std::string_view text) {
 
 // Says that a command's output passed the limit and nothing was changed.
 Error tooLargeError(std::size_t limit) {
-  const std::string size = limit >= (std::size_t{1} << 20) ? std::to_string(limit >> 20) + " MiB"
-                                                           : std::to_string(limit) + " bytes";
-  return Error{"Command output over " + size + ": stopped, the text is unchanged"};
+  return Error{overLimit("Command output", limit)};
 }
 
 commandOutput runCommand(Editor& e, const std::string& command, ByteReader* input,

@@ -146,13 +146,15 @@ const std::string kNew = "new text\n";
 class WriteOutcomes : public ExTest {
  protected:
   void SetUp() override {
+    // The rows give files away and act as another user.
+    if (geteuid() != 0) GTEST_SKIP() << "only root can set the rows up";
     char tmpl[] = "/tmp/pembit-outcomes-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
   }
   void TearDown() override {
     std::error_code ec;
-    fs::remove_all(root, ec);
+    if (!root.empty()) fs::remove_all(root, ec);
   }
 
   // Runs the row's commands in a child, as its user, and answers their

@@ -22,9 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "pembit/core/over_limit.h"
 #include "pembit/platform/posix/write_place_posix.h"
+#include "pembit/platform/shell_runner.h"
 #include "pembit/platform/sidename.h"
 #include "pembit/text/line.h"
+#include "pembit/text/text.h"
 
 namespace pembit {
 
@@ -224,12 +227,26 @@ Result<std::size_t> readInto(int fd, char* buf, std::size_t n, bool special = fa
   return got;
 }
 
+// A pipe or a device is read as far as a command's output is taken, and no
+// further: /dev/zero would otherwise take memory until there is none.
+std::size_t specialLimit() {
+  return std::min(OSShell().outputLimit(), SIZE_MAX / 4);
+}
+
+// What a read of a pipe or a device past its limit fails with.
+Error overLimitError(const std::string& name, std::size_t limit) {
+  return Error(overLimit(quote(name), limit), std::make_error_code(std::errc::file_too_large));
+}
+
 // Reads the rest of a file into a string that already holds its start;
-// `hint` is the size the file is expected to have.
+// `hint` is the size the file is expected to have. A pipe or a device
+// (`special`) is read up to specialLimit; a byte more fails.
 Result<Bytes> readRest(int fd, std::string out, std::size_t hint, bool special = false,
-                       const StopRequest* stop = nullptr) {
+                       const StopRequest* stop = nullptr, const std::string& name = {}) {
+  const std::size_t limit = special ? specialLimit() : SIZE_MAX;
   std::size_t got = out.size();
   std::size_t cap = std::max({got * 2, hint + 1, std::size_t{65536}});
+  if (special) cap = std::min(cap, limit + 1);
   for (;;) {
     std::optional<Error> failure;
     bool done = false;
@@ -247,7 +264,8 @@ Result<Bytes> readRest(int fd, std::string out, std::size_t hint, bool special =
     });
     if (failure) return std::unexpected(*failure);
     if (done) return Bytes(std::move(out));
-    cap *= 2;
+    if (special && got > limit) return std::unexpected(overLimitError(name, limit));
+    cap = special ? std::min(cap * 2, limit + 1) : cap * 2;
   }
 }
 }  // namespace
@@ -267,7 +285,7 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   struct stat st{};
   if (::fstat(fd.fd, &st) != 0) return osFail(errno);
   if (S_ISDIR(st.st_mode)) return osFail(EISDIR);
-  if (!S_ISREG(st.st_mode)) return readRest(fd.fd, {}, 0, true, stop);
+  if (!S_ISREG(st.st_mode)) return readRest(fd.fd, {}, 0, true, stop, name);
   // A file's reads never wait: back to ordinary reads.
   (void)::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
   // A large file goes to memory that can be given back while it is decoded.
@@ -291,17 +309,23 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
 }
 
 namespace {
-// A pipe or a device (`special`) is read as readInto reads it.
+// A pipe or a device (`special`) is read as readInto reads it, up to
+// specialLimit; a byte more fails.
 class FdReader : public FileReader {
  public:
-  FdReader(int fd, std::size_t hint, bool special, const StopRequest* stop)
-      : fd_(fd), hint_(hint), special_(special), stop_(stop) {}
+  FdReader(int fd, std::size_t hint, bool special, const StopRequest* stop, std::string name)
+      : fd_(fd), hint_(hint), special_(special), stop_(stop), limit_(special ? specialLimit() : SIZE_MAX / 4),
+        name_(std::move(name)) {}
   Result<std::size_t> Read(char* buf, std::size_t n) override {
     for (;;) {
       if (special_)
         if (auto st = awaitBytes(fd_.fd, stop_); !st) return std::unexpected(st.error());
-      const ssize_t r = ::read(fd_.fd, buf, n);
-      if (r >= 0) return static_cast<std::size_t>(r);
+      const ssize_t r = ::read(fd_.fd, buf, std::min(n, limit_ + 1 - std::min(read_, limit_)));
+      if (r >= 0) {
+        read_ += static_cast<std::size_t>(r);
+        if (read_ > limit_) return std::unexpected(overLimitError(name_, limit_));
+        return static_cast<std::size_t>(r);
+      }
       if (errno != EINTR && !(special_ && errno == EAGAIN)) return osFail(errno);
     }
   }
@@ -312,6 +336,8 @@ class FdReader : public FileReader {
   std::size_t hint_;
   bool special_;
   const StopRequest* stop_;
+  std::size_t limit_, read_ = 0;
+  std::string name_;
 };
 }  // namespace
 
@@ -332,7 +358,7 @@ Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
     hint = static_cast<std::size_t>(st.st_size);
     (void)::posix_fadvise(fd.fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // advice only: a longer read-ahead
   }
-  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint, special, stop);
+  return std::make_unique<FdReader>(std::exchange(fd.fd, -1), hint, special, stop, name);
 }
 
 namespace {

@@ -16,9 +16,12 @@
 #include <string_view>
 #include <utility>
 
+#include "pembit/core/over_limit.h"
 #include "pembit/platform/file_store.h"
 #include "pembit/platform/sidename.h"
+#include "pembit/platform/shell_runner.h"
 #include "pembit/platform/windows/win32.h"
+#include "pembit/text/text.h"
 
 namespace pembit {
 
@@ -104,10 +107,23 @@ Status writeAll(HANDLE h, ByteSource& src) {
   return {};
 }
 
-// A file read a piece at a time, for the load pipeline.
+// What a read of a pipe or a device past its limit fails with.
+Error overLimitError(const std::string& name, std::size_t limit) {
+  return Error(overLimit(quote(name), limit), std::make_error_code(std::errc::file_too_large));
+}
+
+// A pipe or a device is read as far as a command's output is taken, and no
+// further; a file of any size is read whole.
+std::size_t readLimitOf(HANDLE h) {
+  return ::GetFileType(h) == FILE_TYPE_DISK ? SIZE_MAX : OSShell().outputLimit();
+}
+
+// A file read a piece at a time, for the load pipeline; a pipe or a device
+// up to its limit, a byte more fails.
 class HandleReader : public FileReader {
  public:
-  HandleReader(Handle h, std::size_t size) : h_(std::move(h)), size_(size) {}
+  HandleReader(Handle h, std::size_t size, std::string name)
+      : h_(std::move(h)), size_(size), limit_(readLimitOf(h_.get())), name_(std::move(name)) {}
   Result<std::size_t> Read(char* buf, std::size_t n) override {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
@@ -116,6 +132,8 @@ class HandleReader : public FileReader {
       if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;
       return win::failWith(e);
     }
+    read_ += got;
+    if (read_ > limit_) return std::unexpected(overLimitError(name_, limit_));
     return static_cast<std::size_t>(got);
   }
   std::size_t SizeHint() const override { return size_; }
@@ -123,6 +141,9 @@ class HandleReader : public FileReader {
  private:
   Handle h_;
   std::size_t size_;
+  std::size_t limit_;
+  std::string name_;
+  std::size_t read_ = 0;
 };
 
 // Letters and digits straight from the system's random source (rand_s behind
@@ -363,6 +384,7 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
   Handle h(::CreateFileW(win::wide(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!h) return win::lastFail();
+  const std::size_t limit = readLimitOf(h.get());
   // The size is a hint only: the file may grow while it is read.
   LARGE_INTEGER size{};
   std::string out;
@@ -380,6 +402,7 @@ Result<Bytes> OSFiles::ReadFile(const std::string& name) {
     }
     if (n == 0) break;
     got += n;
+    if (got > limit) return std::unexpected(overLimitError(name, limit));
   }
   out.resize(got);
   return Bytes(std::move(out));
@@ -392,7 +415,7 @@ Result<std::unique_ptr<FileReader>> OSFiles::OpenRead(const std::string& name) {
   LARGE_INTEGER size{};
   const std::size_t hint =
       ::GetFileSizeEx(h.get(), &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0;
-  return std::make_unique<HandleReader>(std::move(h), hint);
+  return std::make_unique<HandleReader>(std::move(h), hint, name);
 }
 
 Result<FileInfo> OSFiles::Stat(const std::string& name) {

@@ -2,11 +2,15 @@
 // writer gives, whenever that writer comes, and never a wait that a request
 // to end cannot cut short.
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -137,6 +141,59 @@ TEST_F(PipeRead, ARequestToEndCutsTheWaitShort) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().message, "Interrupted");
     }
+}
+
+}  // namespace
+}  // namespace pembit
+
+namespace pembit {
+namespace {
+
+// A device that gives without end is read as far as a command's output would
+// be taken, and no further: in a child whose address space has some 128 MiB
+// to spare, the limit is a third of that.
+TEST_F(PipeRead, ADeviceIsReadNoFurtherThanTheOutputLimit) {
+  for (const bool pieces : {false, true}) {
+    SCOPED_TRACE(pieces ? "in pieces" : "whole");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      long pages = 0;
+      if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+      }
+      const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (128 << 20);
+      const rlimit lim{room, room};
+      if (pages == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+      // In pieces the bytes are only counted: the test keeps none of them.
+      Status got;
+      if (!pieces) {
+        if (auto b = files.ReadFile("/dev/zero"); !b) got = std::unexpected(b.error());
+      } else if (auto in = files.OpenRead("/dev/zero"); !in) {
+        got = std::unexpected(in.error());
+      } else {
+        static char buf[65536];
+        for (;;) {
+          auto n = (*in)->Read(buf, sizeof buf);
+          if (!n) {
+            got = std::unexpected(n.error());
+            break;
+          }
+          if (*n == 0) break;
+        }
+      }
+      if (got) _exit(1);
+      const std::string want = "\"/dev/zero\" over * MiB: stopped, the text is unchanged";
+      _exit(got.error().code == std::errc::file_too_large &&
+                    ::fnmatch(want.c_str(), got.error().message.c_str(), 0) == 0
+                ? 0
+                : 2);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace pembit {
 namespace {
@@ -297,6 +299,68 @@ TEST_F(OSFilesTest, BlockWritesArriveWholeOrLeaveTheOldFile) {
     EXPECT_EQ(entries().size(), 1u + c.linked);
     for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
   }
+}
+
+// What a write expects to find is looked at while the file is locked: the
+// file as read, or none; whatever else is there refuses the write, untouched.
+TEST_F(OSFilesTest, AWriteFindsWhatItExpectsOrChangesNothing) {
+  using Expect = WriteCheck::Expect;
+  struct Case {
+    const char* what;
+    bool exists;          // a file is there when the write comes
+    Expect expect;
+    bool asItWas;         // the check names the file as it is
+    std::optional<WriteRefusal> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"the file as read", true, Expect::asRead, true, std::nullopt},
+      {"a file changed since", true, Expect::asRead, false, WriteRefusal::changed},
+      {"a file gone since is written again", false, Expect::asRead, false, std::nullopt},
+      {"a file where none was", true, Expect::absent, false, WriteRefusal::appeared},
+      {"none where none was", false, Expect::absent, false, std::nullopt},
+      {"forced over anything", true, Expect::anything, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("f"));
+    WriteCheck check{c.expect, {}, false};
+    if (c.exists) {
+      put(path("f"), "there\n");
+      if (c.asItWas) check.read = files.Stat(path("f")).value();
+    } else {
+      check.read = FileInfo{6, {}, {}};
+    }
+    ViewSource mine("mine\n");
+    const WriteResult w = files.WriteChecked(path("f"), mine, check);
+    if (c.refusal) {
+      ASSERT_FALSE(w.status);
+      EXPECT_TRUE(refused(w.status.error(), *c.refusal)) << w.status.error().message;
+      EXPECT_EQ(slurp(path("f")), "there\n");
+    } else {
+      EXPECT_TRUE(w.status) << w.status.error().message;
+      EXPECT_EQ(slurp(path("f")), "mine\n");
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+  }
+}
+
+// Another editor holding the file's lock keeps a write out, forced or not,
+// for two seconds; then the write gives up and says why.
+TEST_F(OSFilesTest, AWriteWaitsForTheLockAnotherHolds) {
+  put(path("f"), "theirs\n");
+  const int held = open(path("f").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lk{};
+  lk.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lk), 0);
+  const auto from = std::chrono::steady_clock::now();
+  const WriteResult w = files.WriteFile(path("f"), "mine\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - from, std::chrono::seconds(2));
+  ASSERT_FALSE(w.status);
+  EXPECT_TRUE(refused(w.status.error(), WriteRefusal::busy));
+  EXPECT_EQ(slurp(path("f")), "theirs\n");
+  close(held);
+  EXPECT_TRUE(files.WriteFile(path("f"), "mine\n").status);
+  EXPECT_EQ(slurp(path("f")), "mine\n");
 }
 
 }  // namespace

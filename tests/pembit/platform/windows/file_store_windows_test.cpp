@@ -158,5 +158,44 @@ TEST_F(OSFilesWindows, StatReportsSizeAndATimeThatMoves) {
   EXPECT_NE(*a, *b);
 }
 
+// Another editor's lock keeps a write out for two seconds; then the write
+// gives up, says why and leaves the file as it was.
+TEST_F(OSFilesWindows, AWriteWaitsForTheLockAnotherHolds) {
+  ASSERT_TRUE(files.WriteFile(path("f.txt"), "theirs").status);
+  HANDLE held = ::CreateFileW((dir / "f.txt").wstring().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  ASSERT_TRUE(::LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+  const WriteResult w = files.WriteFile(path("f.txt"), "mine");
+  ASSERT_FALSE(w.status);
+  EXPECT_TRUE(refused(w.status.error(), WriteRefusal::busy)) << w.status.error().message;
+  EXPECT_EQ(slurp(dir / "f.txt"), "theirs");
+  ::CloseHandle(held);
+  EXPECT_TRUE(files.WriteFile(path("f.txt"), "mine").status);
+  EXPECT_EQ(slurp(dir / "f.txt"), "mine");
+}
+
+// A write that expects no file refuses one that is there; one that expects
+// the file as read refuses another.
+TEST_F(OSFilesWindows, AWriteFindsWhatItExpectsOrChangesNothing) {
+  ASSERT_TRUE(files.WriteFile(path("f.txt"), "there").status);
+  ViewSource mine("mine");
+  const WriteResult absent = files.WriteChecked(path("f.txt"), mine, {WriteCheck::Expect::absent, {}, false});
+  ASSERT_FALSE(absent.status);
+  EXPECT_TRUE(refused(absent.status.error(), WriteRefusal::appeared));
+  const WriteResult changed =
+      files.WriteChecked(path("f.txt"), mine, {WriteCheck::Expect::asRead, FileInfo{99, {}, {}}, false});
+  ASSERT_FALSE(changed.status);
+  EXPECT_TRUE(refused(changed.status.error(), WriteRefusal::changed));
+  EXPECT_EQ(slurp(dir / "f.txt"), "there");
+  const FileInfo now = files.Stat(path("f.txt")).value();
+  EXPECT_TRUE(files.WriteChecked(path("f.txt"), mine, {WriteCheck::Expect::asRead, now, false}).status);
+  EXPECT_EQ(slurp(dir / "f.txt"), "mine");
+}
+
 }  // namespace
 }  // namespace pembit

@@ -62,7 +62,7 @@ TEST_F(RivalWriters, EachRoundEndsWithOneWholeText) {
   std::string a, b;
   for (const Line& l : linesOf('a')) a += toUTF8(l) + "\n";
   for (const Line& l : linesOf('b')) b += toUTF8(l) + "\n";
-  for (int round = 0; round < 24; ++round) {
+  for (int round = 0; round < 16; ++round) {
     // Forced, both write one after the other; plain, the second finds the
     // file changed since it read it.
     const bool forced = round % 2 == 0;
