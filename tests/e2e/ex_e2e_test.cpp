@@ -230,6 +230,58 @@ TEST_F(Ex, AWriteThatCannotCompleteSaysWhy) {
 
 namespace {
 
+// A write that leaves the text changed never quits, and no way out skips
+// files of the list unsaid: the write is done, the quit refused once.
+TEST(ExQuit, NoWayOutLosesWork) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys;     // after «dd»
+    std::string said;     // the start of the message then
+    std::string again;    // typed next, which ends the editor
+    std::string a, f;     // a.txt and f afterwards ("-": not there)
+  };
+  std::string text;
+  for (int i = 1; i <= 5; ++i) text += "line " + std::to_string(i) + "\n";
+  const std::string changed = text.substr(text.find('\n') + 1);
+  const Row rows[] = {
+      {":1,2wq to another file", {"a.txt"}, ":1,2wq f\r", "E37", ":q!\r", text, "line 2\nline 3\n"},
+      {":1,2x to another file", {"a.txt"}, ":1,2x f\r", "E37", ":1,2x! f\r", text, "line 2\nline 3\n"},
+      {":wq to another file", {"a.txt"}, ":wq f\r", "E37", ":q!\r", text, changed},
+      {"ZZ with more files", {"a.txt", "b.txt"}, "ZZ", "E173: 1 more file to edit", "ZZ", changed, "-"},
+      {":x with more files", {"a.txt", "b.txt"}, ":x\r", "E173: 1 more file to edit", ":x\r", changed, "-"},
+      {":wq with more files", {"a.txt", "b.txt", "c.txt"}, ":wq\r", "E173: 2 more files to edit", ":wq\r",
+       changed, "-"},
+      {":q with more files", {"a.txt", "b.txt"}, ":w\r:q\r", "E173: 1 more file to edit", ":q\r", changed, "-"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    char tmpl[] = "/tmp/pembit-e2e-quit-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    auto contents = [&](const std::string& name) -> std::string {
+      if (!std::filesystem::exists(dir + "/" + name)) return "-";
+      std::ifstream in(dir + "/" + name, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    };
+    {
+      Session s(r.args, 40, 8, {}, dir);
+      ASSERT_TRUE(s.waitForRow(0, "line 1")) << s.screen();
+      s.type("dd");
+      ASSERT_TRUE(s.waitForRow(0, "line 2")) << s.screen();
+      s.type(r.keys);
+      ASSERT_TRUE(s.waitFor([&] { return s.row(7).starts_with(r.said); })) << s.screen();
+      s.type(r.again);
+      EXPECT_EQ(s.waitExit(), 0);
+    }
+    EXPECT_EQ(contents("a.txt"), r.a);
+    EXPECT_EQ(contents("f"), r.f);
+    std::filesystem::remove_all(dir);
+  }
+}
+
 // «:r /dev/zero» in an address space of 300 MB stops where a command's output
 // would, says so as a command's output does there, and leaves the text.
 TEST_F(Ex, ReadingADeviceStopsAtTheOutputLimit) {

@@ -84,4 +84,76 @@ TEST_F(Paste, NormalModePutsTheTextAndRunsNoCommand) {
   EXPECT_EQ(s->waitExit(), 0);
 }
 
+// Wherever the editor waits for one key, or at its pagers' prompts, a paste
+// of commands runs none of them: the editor goes on, the text is as before
+// (or holds the paste where text is typed), and an earlier change is still
+// unsaved.
+TEST_F(Paste, NoWaitForOneKeyRunsAPaste) {
+  struct Row {
+    const char* what;
+    std::string keys;         // after «dd», typed before the paste
+    std::string waitFor;      // shown on the last row before the paste, if anything
+    std::string after;        // typed after the paste
+    std::string firstLine;    // the text's first line then
+  };
+  const std::string kContinue = "Press ENTER or type command to continue";
+  const Row rows[] = {
+      {"register name", "\"", "", "", "l2"},
+      {"count, then register name", "2\"", "", "", "l2"},
+      {"operator, register name", "d\"", "", "", "l2"},
+      {"yank, register name", "y\"", "", "", "l2"},
+      {"operator, motion", "d", "", "", "l2"},
+      {"count", "3", "", "", "l2"},
+      {"r", "r", "", "", "l2"},
+      {"f", "f", "", "", "l2"},
+      {"m", "m", "", "", "l2"},
+      {"Z", "Z", "", "", "l2"},
+      {"-- More --", ":%p\r", "-- More --", "", "l2"},
+      {"continue prompt", ":!true\r", kContinue, "", "l2"},
+      {"insert mode after Ctrl-V", "i\x16", "", "\x1b", "ZQdd:q!"},
+      {"the : prompt, then Enter", ":", "", "\r", "l2"},
+  };
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += "l" + std::to_string(i) + "\n";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto s = start(text);
+    ASSERT_TRUE(s->waitForRow(0, "l1")) << s->screen();
+    s->type("dd");
+    ASSERT_TRUE(s->waitForRow(0, "l2")) << s->screen();
+    s->type(r.keys);
+    if (!r.waitFor.empty()) {
+      ASSERT_TRUE(s->waitFor([&] { return s->row(7).starts_with(r.waitFor); })) << s->screen();
+    }
+    s->type(std::string(kStart) + "ZQdd:q!\r" + std::string(kEnd));
+    s->type(r.after);
+    // Still running: the text goes to another file, and quitting is refused.
+    s->type(":w out.txt\r");
+    ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("written") != std::string::npos; })) << s->screen();
+    s->type(":q\r");
+    ASSERT_TRUE(s->waitFor([&] { return s->row(7).starts_with("E37"); })) << s->screen();
+    std::ifstream out(dir + "/out.txt", std::ios::binary);
+    std::string first;
+    std::getline(out, first);
+    EXPECT_EQ(first, r.firstLine);
+    EXPECT_EQ(written(), text);
+    s->type(":q!\r");
+    EXPECT_EQ(s->waitExit(), 0);
+    std::filesystem::remove_all(dir);
+    dir.clear();
+  }
+}
+
+TEST_F(Paste, OneFinalLineEndIsDroppedAtTheColonPrompt) {
+  auto s = start("x\n");
+  ASSERT_TRUE(s->waitForRow(0, "x")) << s->screen();
+  s->type(":");
+  s->type(std::string(kStart) + "w out.txt\r" + std::string(kEnd));
+  s->type("\r");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("written") != std::string::npos; })) << s->screen();
+  EXPECT_TRUE(std::filesystem::exists(dir + "/out.txt"));
+  s->type(":q\r");
+  EXPECT_EQ(s->waitExit(), 0);
+}
+
 }  // namespace

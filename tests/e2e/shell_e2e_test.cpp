@@ -144,6 +144,55 @@ TEST_F(ShellE2E, CtrlCInterruptsTheCommand) {
   ASSERT_TRUE(s->waitForRow(0, "one")) << s->screen();
 }
 
+// «:sh» runs the shell on a terminal of its own: Ctrl-C reaches the job in
+// front and the shell lives on, and the terminal has the screen's size, also
+// after a resize.
+TEST_F(ShellE2E, ShellHasATerminalOfItsOwn) {
+  char tmpl[] = "/tmp/pembit-e2e-shell-XXXXXX";
+  dir = mkdtemp(tmpl);
+  std::ofstream(dir + "/f.txt", std::ios::binary) << "one\n";
+  Session s({"f.txt"}, 50, 10, std::map<std::string, std::string>{{"SHELL", "/bin/sh"}, {"PS1", "sh> "}}, dir);
+  ASSERT_TRUE(s.waitForRow(0, "one")) << s.screen();
+  const auto shown = [&](std::string_view text) {
+    return s.waitFor([&] { return s.screen().find(text) != std::string::npos; });
+  };
+  int rows = 10;
+  // The last row with text on it.
+  const auto lastRow = [&] {
+    for (int r = rows - 1; r >= 0; --r)
+      if (!s.row(r).empty()) return s.row(r);
+    return std::string();
+  };
+  s.type(":sh\r");
+  ASSERT_TRUE(s.waitFor([&] { return lastRow() == "sh>"; })) << s.screen();
+  s.type("stty size\r");
+  ASSERT_TRUE(shown("\n10 50\n")) << s.screen();
+  ASSERT_TRUE(s.waitFor([&] { return lastRow() == "sh>"; })) << s.screen();
+
+  s.type("sleep 30\r");
+  ASSERT_TRUE(s.waitFor([&] { return lastRow() == "sh> sleep 30"; })) << s.screen();
+  s.settle(300);
+  s.type(keys::ctrl('c'));
+  // The shell is back well before the sleep would have ended.
+  ASSERT_TRUE(s.waitFor([&] { return lastRow() == "sh>" && s.screen().find("^C") != std::string::npos; }, 10000))
+      << s.screen();
+  s.type("echo alive$((1+1))\r");
+  ASSERT_TRUE(shown("\nalive2\n")) << s.screen();
+  ASSERT_TRUE(s.waitFor([&] { return lastRow() == "sh>"; })) << s.screen();
+
+  s.resize(60, 12);
+  rows = 12;
+  s.settle(300);
+  s.type("stty size\r");
+  ASSERT_TRUE(shown("\n12 60\n")) << s.screen();
+  ASSERT_TRUE(s.waitFor([&] { return lastRow() == "sh>"; })) << s.screen();
+
+  s.type("exit\r");
+  ASSERT_TRUE(s.waitForRow(0, "one")) << s.screen();
+  s.type(":q\r");
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
 // Under a small address space: a command whose output passes what the
 // editor can hold is stopped, a read that runs out of memory is taken back,
 // and the editor goes on with the text as it was.

@@ -66,7 +66,12 @@ void Editor::command() {
   char32_t regName = 0;
   for (;;) {
     if (k == U'"') {
-      const auto r = corvane::screen::CodeRune(key());
+      const Code name = key();
+      if (name == corvane::screen::CodeEscape) {
+        k = name;  // the command ends here
+        break;
+      }
+      const auto r = corvane::screen::CodeRune(name);
       regName = r ? *r : 0;
       k = key();
     } else if ((k >= U'1' && k <= U'9') || (k == U'0' && count > 0)) {
@@ -93,7 +98,7 @@ void Editor::command() {
   }
   // A paste that the command did not take (one typed where a motion or a
   // character was wanted) is dropped: pasted text never runs as commands.
-  while (ses.input.pasting) (void)key();
+  while (ses.input.pasting) (void)textKey();
   clampCursor();
   settleView();
   ses.registers.flushClipboard();
@@ -102,11 +107,32 @@ void Editor::command() {
 
 std::u32string Editor::pasted() {
   std::vector<Code> codes;
-  for (Code c = key(); c != corvane::screen::CodePasteEnd; c = key()) codes.push_back(c);
+  for (Code c = textKey(); c != corvane::screen::CodePasteEnd; c = textKey()) codes.push_back(c);
   return pastedText(codes);
 }
 
+// The one place that decides what a paste is to a command waiting for one
+// key; every such wait reads through `key` or `rawKey`.
+template <class Next>
+Code Editor::withoutPaste(Code k, Next next) {
+  if (k != corvane::screen::CodePasteStart) return k;
+  while (next() != corvane::screen::CodePasteEnd) {
+  }
+  return corvane::screen::CodeEscape;
+}
+
 Code Editor::key() {
+  const std::size_t before = ses.input.rec.size();
+  const Code k = withoutPaste(textKey(), [this] { return textKey(); });
+  if (ses.input.rec.size() > before + 1) {
+    // Recorded as what it was taken for, so "." does the same.
+    ses.input.rec.resize(before);
+    ses.input.rec.push_back(k);
+  }
+  return k;
+}
+
+Code Editor::textKey() {
   const Code c = nextKey();
   if (c == corvane::screen::CodePasteStart) ses.input.pasting = true;
   if (c == corvane::screen::CodePasteEnd) ses.input.pasting = false;
@@ -167,12 +193,16 @@ Code Editor::keyMouse() {
     bool& flag;
     ~Clear() { flag = false; }
   } clear{ses.input.mouseOK};
-  return key();
+  return textKey();
 }
 
 Code Editor::rawKey() { return rawKey({}); }
 
 Code Editor::rawKey(const std::function<void()>& redraw) {
+  return withoutPaste(rawTextKey(redraw), [&] { return rawTextKey(redraw); });
+}
+
+Code Editor::rawTextKey(const std::function<void()>& redraw) {
   if (auto c = ses.input.takeQueued()) return *c;
   for (;;) {
     auto ev = pollEvent();

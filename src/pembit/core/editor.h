@@ -142,13 +142,26 @@ class Editor {
   // The command loop and key input.
   [[nodiscard]] Status Run();
   void command();
+  // The next key of a command that waits for one key: a register name, a
+  // count digit, an operator's motion, the character of «r» or «f», a mark,
+  // the key after «Z». A paste is never such a key: when one starts it is
+  // read to its end and dropped, and the wait ends as Escape would end it.
+  // Only insert mode, the prompts and Ctrl-V take pasted text (`textKey`).
   Code key();
+  // The next key where text is typed: a paste's start comes through as
+  // itself, and `pasted` reads the rest.
+  Code textKey();
+  // textKey, with mouse events acted on while it waits: the first key of a
+  // command and the keys of insert mode.
   Code keyMouse();
+  // Without rendering or recording, for what draws the screen itself (the
+  // pager, the continue prompt); a paste is dropped as `key` drops it.
   Code rawKey();
-  // After the start of a paste: its codes up to its end, read with `key`
-  // (so they are part of the command's keys), and the text they give.
+  // After the start of a paste: its codes up to its end, read with
+  // `textKey` (so they are part of the command's keys), and the text they
+  // give.
   std::u32string pasted();
-  Code nextKey();  // key without the paste's bookkeeping
+  Code nextKey();  // textKey without the paste's bookkeeping
   // The next key, as key() gives it, when it has already arrived and
   // `accept` takes it; nothing, without waiting, otherwise. A run of keys
   // that arrived together (a paste, keys typed ahead) can then be handled
@@ -157,6 +170,8 @@ class Editor {
   // The same for a prompt that waits over a drawing of its own: on a resize
   // `redraw` draws it again at the new size at once.
   Code rawKey(const std::function<void()>& redraw);
+  // rawKey that lets a paste's start through, for a command's typed input.
+  Code rawTextKey(const std::function<void()>& redraw);
   // The next input item; an error is returned, not thrown.
   [[nodiscard]] Result<event> pollEvent();
   [[nodiscard]] Result<std::vector<event>> readEvents();
@@ -208,6 +223,10 @@ class Editor {
   Registers::regValue getReg(char32_t regName) { return ses.registers.getReg(regName); }
 
  private:
+  // Where one key is awaited, a paste is none: `k`, or after a paste's
+  // start, the rest of the paste read with `next` and dropped, and Escape.
+  template <class Next>
+  static Code withoutPaste(Code k, Next next);
   SteadyClock steadyClock_;
   StopRequest ownStop_;
   int watchDepth_ = 0;

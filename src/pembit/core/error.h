@@ -23,6 +23,9 @@ struct Error {
   bool notFound() const { return code == std::errc::no_such_file_or_directory; }
   // The end of input from the terminal, which ends the editor normally.
   bool endOfInput = false;
+  // A program that ended by a signal (on Windows, with a status of the
+  // system's, such as an interrupt's), not by its own choice.
+  bool bySignal = false;
 };
 
 // A result that must be looked at: dropping one is a compile error under

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "pembit/core/error.h"
 #include "pembit/core/stop.h"
@@ -35,6 +36,15 @@ class Interrupt {
   virtual bool Wait(int ms) = 0;
 };
 
+// The size of the screen a command is shown on, asked for on the thread that
+// runs the command.
+class ScreenSize {
+ public:
+  virtual ~ScreenSize() = default;
+  // Columns and rows.
+  virtual std::pair<int, int> Size() = 0;
+};
+
 struct ShellIO {
   ByteReader* Stdin = nullptr;
   ByteWriter* Stdout = nullptr;
@@ -42,6 +52,9 @@ struct ShellIO {
   // The editor is asked to end: the command is ended at once, whatever it
   // is, so that the editor can end within its grace.
   const StopRequest* stop = nullptr;
+  // A runner that gives the command a terminal of its own keeps that
+  // terminal's size equal to this, from the start and on every change.
+  ScreenSize* size = nullptr;
 };
 
 // How a word is quoted in a command line of the interpreter.
@@ -57,6 +70,11 @@ class Shell {
   // spare that much.
   virtual std::size_t outputLimit() { return kOutputLimit; }
   virtual Status Interactive(ShellIO io) = 0;
+  // Whether Interactive gives the shell a terminal of its own, whose line
+  // discipline turns the interrupt character typed into a signal for the
+  // job in front: Ctrl-C then goes to it as that character, and the shell
+  // lives on. Otherwise io.interrupt ends the shell.
+  virtual bool terminalShell() const { return false; }
   virtual Status Run(const std::string& command, ShellIO io) = 0;
   virtual Quoting quoting() const { return Quoting::sh; }
 };

@@ -221,17 +221,22 @@ Status cmdGlobal(Editor& e, exCmd& c) {
       });
 }
 
-Status cmdQuit(Editor& e, exCmd& c) {
-  if (!c.forced && e.Modified())
+// Every way out: a text left changed is not given up unless forced, and
+// files of the list not yet edited are said once; the next way out quits.
+Status quitEditor(Editor& e, bool forced) {
+  if (!forced && e.Modified())
     return exError("E37: No write since last change (add ! to override)");
-  // Files of the list not yet edited are said once; the next «:q» quits.
   const std::size_t more = e.ses.argIndex + 1 < e.ses.args.size() ? e.ses.args.size() - e.ses.argIndex - 1 : 0;
-  if (!c.forced && more > 0 && !e.ses.moreFilesTold) {
+  if (!forced && more > 0 && !e.ses.moreFilesTold) {
     e.ses.moreFilesTold = true;
     return exError("E173: " + std::to_string(more) + (more == 1 ? " more file" : " more files") + " to edit");
   }
   e.ses.quit = true;
   return {};
+}
+
+Status cmdQuit(Editor& e, exCmd& c) {
+  return quitEditor(e, c.forced);
 }
 
 Status cmdWrite(Editor& e, exCmd& c) {
@@ -240,17 +245,17 @@ Status cmdWrite(Editor& e, exCmd& c) {
   return write(e, c.first, c.last, c.count, c.arg, c.forced);
 }
 
+// A write of part of the text, or to another file, leaves it changed: then
+// the quit is refused as «:q» refuses it.
 Status cmdWriteQuit(Editor& e, exCmd& c) {
   if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
-  e.ses.quit = true;
-  return {};
+  return quitEditor(e, c.forced);
 }
 
 Status cmdExit(Editor& e, exCmd& c) {
   if (e.Modified() || !c.arg.empty())
     if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
-  e.ses.quit = true;
-  return {};
+  return quitEditor(e, c.forced);
 }
 
 Status cmdEdit(Editor& e, exCmd& c) {

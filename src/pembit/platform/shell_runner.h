@@ -26,6 +26,8 @@ class OSShell : public pembit::Shell {
   Status Interactive(ShellIO io) override;
 #ifdef _WIN32
   Quoting quoting() const override { return Quoting::cmd; }
+#else
+  bool terminalShell() const override { return true; }
 #endif
   std::size_t outputLimit() override;
 };
@@ -54,8 +56,10 @@ Status runOnConsole(const std::vector<std::string>& argv, ShellIO io);
 // its three standard descriptors, for an interactive shell: it finds job
 // control and has nothing to complain about. The terminal echoes nothing (the
 // console shows what is typed) and passes the output unchanged; the end of
-// io.Stdin is its end-of-file character, and io.interrupt also sends its
-// interrupt character, which reaches the job in front.
+// io.Stdin is its end-of-file character. An interrupt comes as the terminal's
+// interrupt character in io.Stdin, which its line discipline turns into
+// SIGINT for the job in front, so io.interrupt is not acted on. The terminal
+// has io.size's size from the start, and each change of it.
 Status runOnTerminal(const std::vector<std::string>& argv, ShellIO io);
 
 // The interactive shell's command line: bash without its line editor, whose

@@ -268,13 +268,27 @@ Status runShell(Editor& e) {
   con.draw();
   auto pump = startPump(e);
   con.setPump(pump);
+  // On a terminal of its own Ctrl-C reaches the job in front, and the shell
+  // lives on; otherwise it ends the shell.
+  const bool terminal = e.shell->terminalShell();
+  if (terminal) con.interruptAsCharacter();
   Status st;
   {
     const pasteMarksOff typedAsKeys(e);
-    st = e.shell->Interactive(ShellIO{&con, &con, pump->interruptSignal(), e.stop});
+    st = e.shell->Interactive(
+        ShellIO{&con, &con, terminal ? nullptr : pump->interruptSignal(), e.stop, &con});
     endCommand(e, con, *pump);
   }
-  if (!st) return fail("shell returned: " + st.error().message);
+  if (!st) {
+    // Not ended by the user: the keys typed next were meant for the shell,
+    // and are not run as commands unseen.
+    if (st.error().bySignal && !e.stop->ending()) {
+      con.endLine();
+      (void)con.Write("shell returned: " + st.error().message + "\n");
+      con.waitForEnter();
+    }
+    return fail("shell returned: " + st.error().message);
+  }
   return {};
 }
 

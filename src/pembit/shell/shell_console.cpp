@@ -145,7 +145,7 @@ std::optional<Code> console::key(std::unique_lock<std::mutex>& lk) {
   // A resize while the key is awaited draws the transcript at the new size.
   if (!pump) {
     try {
-      k = e.rawKey([&] { drawLocked(); });  // mu is held throughout
+      k = e.rawTextKey([&] { drawLocked(); });  // mu is held throughout
     } catch (errInput&) {
       return std::nullopt;
     }
@@ -199,6 +199,11 @@ Result<std::size_t> console::Read(std::span<char> buf) {
       typed += U"^C";
       echo();
       drawLocked();
+      if (ctrlCSent) {
+        typedKeys.clear();  // the terminal took them
+        pending = "\x03";
+        return deliver(buf);
+      }
       return fail("interrupt");
     } else if (c == ctrl(U'd') || c == ctrl(U'z')) {
       if (typed.empty()) {

@@ -16,7 +16,7 @@
 
 namespace pembit {
 
-class console : public ByteReader, public ByteWriter {
+class console : public ByteReader, public ByteWriter, public ScreenSize {
  public:
   static constexpr std::size_t kMaxLines = 1000;
   // A line longer than this goes on in a new one, so that output without
@@ -34,6 +34,15 @@ class console : public ByteReader, public ByteWriter {
   Result<std::size_t> Read(std::span<char> buf) override;
   // The command is over: a Read waiting for a key ends.
   void Cancel() override;
+  // The editor's screen, which the console fills.
+  std::pair<int, int> Size() override { return e.scr->Size(); }
+  // The command reads from a terminal whose line discipline makes Ctrl-C
+  // its interrupt: Ctrl-C then ends the typed line and is sent as the
+  // interrupt character, instead of ending the command's input.
+  void interruptAsCharacter() {
+    std::lock_guard lk(mu);
+    ctrlCSent = true;
+  }
 
   void setPump(std::shared_ptr<keyPump> p);
   void draw();
@@ -68,6 +77,7 @@ class console : public ByteReader, public ByteWriter {
   std::vector<Code> typedKeys;  // the keys that made `typed`, and those it passed over
   std::string pending;
   bool eof = false;
+  bool ctrlCSent = false;
 };
 
 }  // namespace pembit

@@ -236,12 +236,12 @@ void insert(Editor& e, std::int64_t count, char32_t kind) {
   auto& rec = e.ses.input.insertRec;
   rec.clear();
   for (;;) {
-    const Code k = e.keyMouse();
+    Code k = e.keyMouse();
     if (k == CodeEscape) break;
-    if (k == kCtrlV) {
-      const Code next = e.key();
-      rec.insert(rec.end(), {kCtrlV, next});
-      if (auto r = CodeRune(next)) insertRune(e, *r);
+    // Ctrl-V before a paste takes it as the paste it is.
+    if (k == kCtrlV && (k = e.textKey()) != CodePasteStart) {
+      rec.insert(rec.end(), {kCtrlV, k});
+      if (auto r = CodeRune(k)) insertRune(e, *r);
     } else if (k == CodePasteStart) {
       const std::u32string text = e.pasted();
       rec.push_back(CodePasteStart);

@@ -183,7 +183,14 @@ bool putString(Editor& e, std::string_view text, bool linewise, std::int64_t cou
 bool replaceChars(Editor& e, std::int64_t count) {
   Code k = e.key();
   if (k == CodeEscape) return false;
-  if (k == CodeCtrl + U'v') k = e.key();
+  if (k == CodeCtrl + U'v') {
+    // Escape itself may follow, but a paste is no character to put in.
+    k = e.textKey();
+    if (k == corvane::screen::CodePasteStart) {
+      (void)e.pasted();
+      return false;
+    }
+  }
   const Line l = e.line(e.view.cur.line);
   const std::int64_t n = std::max(count, std::int64_t{1});
   const CharIndex col = e.view.cur.col;
@@ -328,7 +335,9 @@ bool operate(Editor& e, char32_t op, std::int64_t count, char32_t regName, Code 
       k = e.key();
     }
     if (k == U'"') {
-      const auto r = CodeRune(e.key());
+      const Code name = e.key();
+      if (name == CodeEscape) return false;
+      const auto r = CodeRune(name);
       regName = r ? *r : 0;
       k = e.key();
     }

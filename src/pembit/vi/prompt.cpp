@@ -20,7 +20,13 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
   } close{e};
   e.ses.cmdline = std::string(prompt) + toUTF8(text);
   for (;;) {
-    const Code k = e.key();
+    Code k = e.textKey();
+    // Ctrl-V before a paste takes it as the paste it is.
+    if (k == CodeCtrl + U'v' && (k = e.textKey()) != corvane::screen::CodePasteStart) {
+      if (auto r = CodeRune(k)) text.push_back(*r);
+      e.ses.cmdline = std::string(prompt) + toUTF8(text);
+      continue;
+    }
     if (typesItself(k)) {
       // Characters that arrived together (a paste) are taken at once, and
       // the shown line grows by them rather than being made again.
@@ -41,9 +47,11 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
       while (!text.empty() && text.back() == U' ') text.pop_back();
       while (!text.empty() && text.back() != U' ') text.pop_back();
     } else if (k == corvane::screen::CodePasteStart) {
-      text += e.pasted();  // as it came: a pasted line end does not end the line
-    } else if (k == CodeCtrl + U'v') {
-      if (auto r = CodeRune(e.key())) text.push_back(*r);
+      // As it came: a pasted line end does not end the line. One at its end
+      // is what copying a whole line brings along, and is dropped.
+      std::u32string pasted = e.pasted();
+      if (!pasted.empty() && pasted.back() == U'\n') pasted.pop_back();
+      text += pasted;
     } else if (k >= 0 && k <= 0x10FFFF) {
       text.push_back(static_cast<char32_t>(k));
     }

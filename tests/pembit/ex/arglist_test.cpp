@@ -59,6 +59,14 @@ TEST_F(ArgList, CommandSequences) {
       {"and quits the second time", {"q", "q"}, "a.txt", {0, 0}, ""},
       {"q! quits at once", {"q!"}, "a.txt", {0, 0}, ""},
       {"at the last file q quits", {"n", "n", "q"}, "c.txt", {0, 0}, ""},
+      // Every way out that would skip files of the list: the write is done,
+      // the quit refused once.
+      {"x says it too", {"x"}, "a.txt", {0, 0}, "!E173: 2 more files to edit"},
+      {"and quits the second time", {"x", "x"}, "a.txt", {0, 0}, ""},
+      {"wq writes, then says it", {"t.", "wq"}, "a.txt", {1, 0}, "!E173: 2 more files to edit", 4},
+      {"and quits the second time", {"t.", "wq", "wq"}, "a.txt", {1, 0}, "\"a.txt\" 4L, 14B written"},
+      {"x writes a changed file, then says it", {"t.", "x"}, "a.txt", {1, 0}, "!E173: 2 more files to edit"},
+      {"wq! quits at once", {"t.", "wq!"}, "a.txt", {1, 0}, "\"a.txt\" 4L, 14B written"},
       {"a refused new list is not taken", {"t.", "n c.txt", "args"}, "a.txt", {1, 0}, "[a.txt] b.txt c.txt"},
       // Coming back to a file looks at it again.
       {"a file changed on disk is read again, the cursor on its line", {"2", "n", "N"}, "a.txt", {2, 2},
@@ -103,7 +111,9 @@ TEST_F(ArgList, CommandSequences) {
     if (c.msg) {
       EXPECT_EQ(got, *c.msg);
     }
-    EXPECT_EQ(e.ses.quit, c.lines.back()[0] == 'q' && c.msg == "") << "quit";
+    const std::string& last = c.lines.back();
+    const bool wayOut = last[0] == 'q' || last[0] == 'x' || last.starts_with("wq");
+    EXPECT_EQ(e.ses.quit, wayOut && c.msg && !c.msg->starts_with("!")) << "quit";
     e.ses.quit = false;
     if (c.lineCount) {
       EXPECT_EQ(e.lineCount(), c.lineCount);

@@ -112,6 +112,26 @@ TEST_F(Pager, KeysAtTheLastPrompt) {
   }
 }
 
+// A paste is no answer: it is dropped whole and taken as Escape, which at
+// "-- More --" shows the next page and at the last prompt dismisses it; none
+// of it is left for the command loop.
+TEST_F(Pager, APasteIsDroppedWhole) {
+  load({"text"});
+  const auto paste = [&] {
+    paged.input.push_back(Event{KeyPasteStart});
+    paged.keys(U"qZQ:q!\r");
+    paged.input.push_back(Event{KeyPasteEnd});
+  };
+  paste();
+  paste();
+  show(e, numbered(30));
+  ASSERT_FALSE(paged.pages.empty());
+  EXPECT_EQ(paged.pages.front().rows[24], "-- More --");
+  EXPECT_EQ(paged.pages.back().rows[23], "line 30");
+  EXPECT_TRUE(paged.input.empty());
+  EXPECT_TRUE(e.ses.input.queue.empty());
+}
+
 TEST_F(Pager, LongLinesAreCut) {
   load({"text"});
   paged.keys(U" ");

@@ -135,6 +135,41 @@ TEST(ConsoleCommands, InteractiveShell) {
             "E319: Sorry, the command is not available in this version: there is no shell");
 }
 
+// On a terminal of its own the shell takes Ctrl-C as its interrupt
+// character, with the line typed so far dropped, and lives on: no interrupt
+// is handed to it, and it is told the screen's size. Ended by a signal, it
+// leaves the continue prompt, so the key typed next is seen before it runs.
+TEST(ConsoleCommands, ShellOnATerminalOfItsOwn) {
+  fixture f;
+  f.fake.terminal = true;
+  f.fake.readsInput = true;
+  f.fake.failure = "Killed";
+  f.fake.bySignal = true;
+  f.scr.keys(U"sleep 9");
+  f.scr.ctrl(U'c');
+  f.scr.keys(U"ls");
+  f.scr.push(Event{KeyEnter});
+  f.scr.ctrl(U'd');
+  f.scr.keys(U"j");
+  const Status st = runShell(*f.e);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "shell returned: Killed");
+  const FakeShell::call& c = f.fake.calls.at(0);
+  EXPECT_EQ(c.input, "\x03ls\n");
+  EXPECT_FALSE(c.interruptible);
+  EXPECT_EQ(c.size, (std::pair<int, int>{40, 6}));
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"", "", "sleep 9^C", "ls", "shell returned: Killed",
+                                                "Press ENTER or type command to continue"}));
+  EXPECT_EQ(f.queued(), std::vector<Code>{U'j'});
+
+  // Ended by its own choice, it returns at once.
+  fixture g;
+  g.fake.terminal = true;
+  g.fake.failure = "exit status 3";
+  ASSERT_FALSE(runShell(*g.e));
+  EXPECT_NE(g.rows().back(), "Press ENTER or type command to continue");
+}
+
 #ifndef _WIN32  // these run /bin/sh
 TEST(ConsoleCommands, TypedInputReachesTheCommand) {
   OSShell sh;

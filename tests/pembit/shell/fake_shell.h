@@ -18,10 +18,15 @@ class FakeShell : public Shell {
     std::string input;
     bool interruptible = false;
     const StopRequest* stop = nullptr;  // what ends it when the editor must end
+    std::pair<int, int> size{0, 0};     // the screen's size it was told, if any
   };
   std::vector<call> calls;
   std::string output;
   std::optional<std::string> failure;  // the error's text
+  bool bySignal = false;                // the failure is a signal's
+  // The interactive shell has a terminal of its own.
+  bool terminal = false;
+  bool terminalShell() const override { return terminal; }
   // Runs while the command "runs", after the input is read; for tests that
   // need to act in between.
   std::function<void(ShellIO&)> during;
@@ -38,6 +43,7 @@ class FakeShell : public Shell {
  private:
   Status run(const std::string& command, ShellIO& io) {
     call c{command, "", io.interrupt != nullptr, io.stop};
+    if (io.size) c.size = io.size->Size();
     if (io.Stdin && readsInput) {
       char buf[7];  // small, so that reads in pieces are exercised
       for (;;) {
@@ -49,7 +55,11 @@ class FakeShell : public Shell {
     calls.push_back(c);
     if (during) during(io);
     if (io.Stdout && !output.empty()) (void)io.Stdout->Write(output);
-    if (failure) return fail(*failure);
+    if (failure) {
+      Error err(*failure);
+      err.bySignal = bySignal;
+      return std::unexpected(std::move(err));
+    }
     return {};
   }
 };

@@ -36,8 +36,43 @@ TEST(Paste, AsItCame) {
       // The prompt: a pasted Escape or line end does not end the line.
       {"prompt", {"one", "t\x1bo"}, {0, 0}, U"/{Paste}t\x1b{/Paste}{Enter}x", {"one", "\x1bo"},
        {1, 0}},
-      {"prompt, a line end kept", {"one", "two"}, {0, 0}, U"/{Paste}t\r{/Paste}{BS}w{Enter}x",
+      {"prompt, a line end inside kept", {"one", "two"}, {0, 0},
+       U"/{Paste}t\rw{/Paste}{BS}{BS}w{Enter}x", {"one", "wo"}, {1, 0}},
+      {"prompt, one final line end dropped", {"one", "two"}, {0, 0},
+       U"/{Paste}tw\r\n{/Paste}{Enter}x", {"one", "wo"}, {1, 0}},
+      // Ctrl-V takes a paste as the paste it is.
+      {"insert, Ctrl-V then a paste", {"x"}, {0, 0}, U"i{^v}{Paste}a\rb{/Paste}{Esc}", {"a", "bx"},
+       {1, 0}},
+      {"prompt, Ctrl-V then a paste", {"one", "two"}, {0, 0}, U"/{^v}{Paste}tw\r{/Paste}{Enter}x",
        {"one", "wo"}, {1, 0}},
+  };
+  runCases(cases);
+}
+
+// A command that waits for one key ends as Escape would end it when a paste
+// comes instead, and the paste is dropped whole: none of it runs, and the
+// key typed after it is a command of its own.
+TEST(Paste, NeverAKeyForACommandWaitingForOne) {
+  static const KeysCase cases[] = {
+      {"register name", {"one", "two"}, {0, 0}, U"\"{Paste}ZQ2dd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"count, register name", {"one", "two"}, {0, 0}, U"2\"{Paste}ZQdd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"register, count", {"one", "two"}, {0, 0}, U"\"a{Paste}2dd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"count", {"one", "two"}, {0, 0}, U"2{Paste}dd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"operator, register name", {"one", "two"}, {0, 0}, U"d\"{Paste}Gx{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"yank, register name", {"one", "two"}, {0, 0}, U"y\"{Paste}Gx{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"operator, count", {"one", "two"}, {0, 0}, U"d2{Paste}j{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"operator, motion", {"one", "two"}, {0, 0}, U"c{Paste}wxy{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"r", {"one", "two"}, {0, 0}, U"r{Paste}xdd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"r, Ctrl-V", {"one", "two"}, {0, 0}, U"r{^v}{Paste}xdd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"f", {"one", "two"}, {0, 0}, U"f{Paste}edd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"t", {"one", "two"}, {0, 0}, U"t{Paste}edd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"m", {"one", "two"}, {0, 0}, U"m{Paste}add{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"mark jump", {"one", "two"}, {0, 0}, U"ma'{Paste}add{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"Z", {"one", "two"}, {0, 0}, U"Z{Paste}Qdd{/Paste}x", {"ne", "two"}, {0, 0}},
+      {"g", {"one", "two"}, {0, 0}, U"jg{Paste}gdd{/Paste}x", {"one", "wo"}, {1, 0}},
+      // Repeated, the cancelled command stays cancelled.
+      {"dot after a put", {"one", "two"}, {0, 0}, U"{Paste}ab{/Paste}d{Paste}dd{/Paste}.",
+       {"oababne", "two"}, {0, 4}},
   };
   runCases(cases);
 }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <sys/wait.h>
@@ -199,6 +200,18 @@ Result<pseudoTerminal> openTerminal() {
   return pseudoTerminal{std::move(m), name};
 }
 
+// Gives the terminal the size of the screen the command is shown on; a
+// changed size reaches the job in front as SIGWINCH. Nothing without a size.
+void sizeTerminal(int editorEnd, ScreenSize* screen, std::pair<int, int>& told) {
+  if (!screen) return;
+  const std::pair<int, int> now = screen->Size();
+  if (now == told || now.first < 1 || now.second < 1) return;
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(std::min(now.first, 0xFFFF));
+  ws.ws_row = static_cast<unsigned short>(std::min(now.second, 0xFFFF));
+  if (::ioctl(editorEnd, TIOCSWINSZ, &ws) == 0) told = now;
+}
+
 // Starts argv[0] (looked up on PATH) with `stdio` as its descriptors 0, 1
 // and 2 and no others; with `terminal`, that terminal instead, opened in the
 // new session so that it becomes the controlling one. The editor's blocked
@@ -285,10 +298,12 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
   if (argv.empty()) return fail("no program to run");
   fd outRead, outWrite, inRead, inWrite;
   std::optional<pseudoTerminal> pty;
+  std::pair<int, int> told{0, 0};  // the terminal's size as last set
   if (how == Connection::terminal) {
     auto t = openTerminal();
     if (!t) return std::unexpected(t.error());
     pty.emplace(std::move(*t));
+    sizeTerminal(pty->editorEnd.get(), io.size, told);
     outRead.reset(::fcntl(pty->editorEnd.get(), F_DUPFD_CLOEXEC, 0));
     inWrite.reset(::fcntl(pty->editorEnd.get(), F_DUPFD_CLOEXEC, 0));
     if (outRead.get() < 0 || inWrite.get() < 0) return std::unexpected(sysError("dup", errno));
@@ -368,8 +383,11 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
     std::optional<std::chrono::steady_clock::time_point> killedAt;
     auto killWait = std::chrono::steady_clock::duration(kKillWait);
     bool killedTwice = false;
+    // On a terminal of its own the interrupt is typed in, as from a
+    // keyboard; the screen's size is followed instead.
+    const bool interruptible = !pty;
     while (!c->done) {
-      if ((!io.interrupt && !io.stop) || killedTwice) {
+      if ((!io.interrupt && !io.stop && !(pty && io.size)) || killedTwice) {
         c->cond.wait(lk, [&] { return c->done; });
         break;
       }
@@ -385,11 +403,10 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
         }
         killWait = kStopKillWait;
       }
+      if (pty && !killedAt) sizeTerminal(pty->editorEnd.get(), io.size, told);
       // Ctrl-C, on the console or while a filter runs without one.
-      if (!killedAt && ((io.interrupt && io.interrupt->Wait(0)) || (io.stop && io.stop->interrupted()))) {
-        // On a terminal the job in front has a process group of its own:
-        // the interrupt character reaches it as it would from a keyboard.
-        if (pty) (void)!::write(pty->editorEnd.get(), "\x03", 1);
+      if (!killedAt && interruptible &&
+          ((io.interrupt && io.interrupt->Wait(0)) || (io.stop && io.stop->interrupted()))) {
         c->kill(SIGINT);
         killedAt = now;
       } else if (killedAt && now - *killedAt >= killWait) {
@@ -410,7 +427,9 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
     if (copyErr) return std::unexpected(*copyErr);
     return {};
   }
-  return fail(exitText(status));
+  Error ended(exitText(status));
+  ended.bySignal = WIFSIGNALED(status);
+  return std::unexpected(std::move(ended));
 }
 
 }  // namespace

@@ -246,7 +246,10 @@ Status runOnConsole(const std::string& commandLine, ShellIO io) {
     if (copyErr) return std::unexpected(*copyErr);
     return {};
   }
-  return fail(exitText(c->status));
+  Error ended(exitText(c->status));
+  // A status of the system's (an interrupt, a crash), not one the program chose.
+  ended.bySignal = c->status >= 0xC0000000;
+  return std::unexpected(std::move(ended));
 }
 
 std::size_t OSShell::outputLimit() {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -294,6 +296,57 @@ TEST(OSShell, ChildStartsWithCleanSignalsOwnSessionAndNoEditorDescriptors) {
   ASSERT_TRUE(r.st);
   EXPECT_EQ(r.out,
             "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n0\n1\n2\nown-session\ntty=0\n");
+}
+
+// The interactive shell's terminal: the screen's size from the start and
+// after a change, and an interrupt that comes typed in, as the terminal's
+// interrupt character, to the job in front; the interrupt signal itself is
+// not acted on, so that the shell lives on.
+TEST(OSShell, TerminalHasTheScreensSizeAndItsOwnInterrupt) {
+  struct screenSize : ScreenSize {
+    std::atomic<int> cols{33}, rows{7};
+    std::pair<int, int> Size() override { return {cols.load(), rows.load()}; }
+  } screen;
+  // Gives each piece of input after a pause, then the end.
+  struct slowReader : ByteReader {
+    std::vector<std::string> pieces;
+    std::function<void()> before;
+    std::size_t next = 0;
+    Result<std::size_t> Read(std::span<char> buf) override {
+      std::this_thread::sleep_for(300ms);
+      if (next == pieces.size()) return std::size_t{0};
+      if (before) before();
+      const std::string& p = pieces[next++];
+      p.copy(buf.data(), p.size());
+      return p.size();
+    }
+  };
+  {
+    // A raised interrupt ends nothing; a size changed meanwhile is the
+    // terminal's when the command looks again.
+    onceSignal raised;
+    raised.raise();
+    slowReader in;
+    in.pieces = {"go\n"};
+    in.before = [&] { screen.cols = 41; };
+    bytesWriter out;
+    const Status st = runOnTerminal({"/bin/sh", "-c", "stty size; read x; sleep 0.1; stty size"},
+                                    ShellIO{&in, &out, &raised, nullptr, &screen});
+    ASSERT_TRUE(st) << st.error().message;
+    EXPECT_EQ(out.take(), "7 33\n7 41\n");
+  }
+  {
+    // The interrupt character ends the job in front, by its signal.
+    slowReader in;
+    in.pieces = {"\x03"};
+    bytesWriter out;
+    const auto start = clk::now();
+    const Status st =
+        runOnTerminal({"/bin/sh", "-c", "sleep 30"}, ShellIO{&in, &out, nullptr, nullptr, &screen});
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().bySignal) << st.error().message;
+    EXPECT_LT(clk::now() - start, 20s);
+  }
 }
 
 }  // namespace
