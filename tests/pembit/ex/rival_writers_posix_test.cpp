@@ -40,15 +40,17 @@ class RivalWriters : public ExTest {
     fs::remove_all(root, ec);
   }
 
-  // An editor in a child: it reads `name`, takes the text of `letter`, waits
-  // for the start and writes. Its exit status says whether it wrote.
-  pid_t rival(const std::string& name, char letter, int start, const std::string& how) {
+  // An editor in a child: it reads `name`, takes the text of `letter`, says
+  // it is ready, waits for the start and writes. Its exit status says whether
+  // it wrote.
+  pid_t rival(const std::string& name, char letter, int ready, int start, const std::string& how) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     OSFiles store;
     e.files = &store;
     if (!e.Open((root / name).string())) _exit(3);
     e.loadReset(linesOf(letter));
+    if (::write(ready, "r", 1) != 1) _exit(5);
     char go;
     if (::read(start, &go, 1) != 1) _exit(4);
     const std::string said = run(how);
@@ -71,11 +73,19 @@ TEST_F(RivalWriters, EachRoundEndsWithOneWholeText) {
     fs::remove(root / "g");
     std::ofstream(root / "f") << "old text\n";
     ASSERT_EQ(link((root / "f").c_str(), (root / "g").c_str()), 0);
-    int start[2];
+    int start[2], ready[2];
     ASSERT_EQ(pipe(start), 0);
-    const pid_t one = rival("f", 'a', start[0], forced ? "w!" : "w");
-    const pid_t two = rival("g", 'b', start[0], forced ? "w!" : "w");
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t one = rival("f", 'a', ready[1], start[0], forced ? "w!" : "w");
+    const pid_t two = rival("g", 'b', ready[1], start[0], forced ? "w!" : "w");
     close(start[0]);
+    close(ready[1]);
+    // Both must have read the old file before either writes, or the later
+    // reader would take the earlier one's text as what it read.
+    char got[2];
+    ASSERT_EQ(::read(ready[0], got, 1), 1);
+    ASSERT_EQ(::read(ready[0], got + 1, 1), 1);
+    close(ready[0]);
     ASSERT_EQ(::write(start[1], "go", 2), 2);
     close(start[1]);
     int st1 = 0, st2 = 0;
