@@ -285,6 +285,9 @@ TEST(ExQuit, NoWayOutLosesWork) {
 // «:r /dev/zero» in an address space of 300 MB stops where a command's output
 // would, says so as a command's output does there, and leaves the text.
 TEST_F(Ex, ReadingADeviceStopsAtTheOutputLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space beyond the limit";
+#endif
   auto s = start({"--as=300000000", VI_BINARY, "f.txt"}, {{"f.txt", "one\ntwo\n"}}, 80, 8, "/usr/bin/prlimit");
   ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 2L, 8B")) << s->screen();
   s->type(":r /dev/zero\r");

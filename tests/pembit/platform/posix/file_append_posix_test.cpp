@@ -85,7 +85,8 @@ TEST_F(AppendTest, AFailedAppendCutsTheFileBack) {
     rlimit lim{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &lim);
     OSFiles f;
-    ViewSource src(std::string(100000, 'n'));
+    const std::string more(100000, 'n');  // the source only views its text
+    ViewSource src(more);
     auto w = f.AppendFile(path("big"), src, false);
     _exit(w.status ? 0 : (w.status.error().message == "File too large" ? 3 : 4));
   }
