@@ -272,7 +272,8 @@ TEST(ExQuit, NoWayOutLosesWork) {
       s.type("dd");
       ASSERT_TRUE(s.waitForRow(0, "line 2")) << s.screen();
       s.type(r.keys);
-      ASSERT_TRUE(s.waitFor([&] { return s.row(7).starts_with(r.said); })) << s.screen();
+      // E37 is wider than the row: it shows whole, above the continue prompt.
+      ASSERT_TRUE(s.waitFor([&] { return s.screen().find(r.said) != std::string::npos; })) << s.screen();
       s.type(r.again);
       EXPECT_EQ(s.waitExit(), 0);
     }

@@ -131,7 +131,8 @@ TEST_F(Paste, NoWaitForOneKeyRunsAPaste) {
     s->type(":w out.txt\r");
     ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("written") != std::string::npos; })) << s->screen();
     s->type(":q\r");
-    ASSERT_TRUE(s->waitFor([&] { return s->row(7).starts_with("E37"); })) << s->screen();
+    // Wider than the row: shown whole, above the continue prompt, where ":" goes on.
+    ASSERT_TRUE(s->waitFor([&] { return s->row(5).starts_with("E37") && s->row(7) == kContinue; })) << s->screen();
     std::ifstream out(dir + "/out.txt", std::ios::binary);
     std::string first;
     std::getline(out, first);

@@ -52,12 +52,13 @@ TEST_F(Editor, OpensAFileAndShowsItsFirstRows) {
 TEST_F(Editor, NotesForUnusualBytes) {
   auto s = start({"odd.txt"}, {{"odd.txt", "dos\r\nbad \xff byte\r\nlast"}});
   const std::string msg = "\"odd.txt\" [noeol][dos][ILLEGAL BYTE in line 2] 3L, 21B";
-  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("[dos]") != std::string::npos; })) << s->screen();
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("21B") != std::string::npos; })) << s->screen();
   EXPECT_EQ(s->row(0), "dos");
   EXPECT_EQ(s->row(1), "bad <ff> byte");
   EXPECT_EQ(s->row(2), "last");
-  // The message is longer than the row: a file message keeps its end.
-  EXPECT_EQ(s->row(7), "<" + msg.substr(msg.size() - 38));
+  // The message is longer than the row: a file message stays on it, with
+  // both its ends.
+  EXPECT_EQ(s->row(7), msg.substr(0, 18) + "..." + msg.substr(msg.size() - 18));
 }
 
 TEST_F(Editor, ANewFile) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pembit/core/editor.h"
+#include "pembit/core/paging.h"
 
 namespace pembit {
 
@@ -43,6 +44,9 @@ Status Editor::Run() {
         asked.endOfInput = true;
         throw errInput{std::move(asked)};
       }
+      // What the last command (or the start) said, read whole before the
+      // next command takes the message row.
+      showWholeMessage(*this);
       const Document* before = &doc();
       const std::int64_t gen = doc().buf.gen();
       command();

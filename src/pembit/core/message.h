@@ -10,7 +10,7 @@ namespace pembit {
 struct Message {
   std::string msg;       // empty when there is none
   bool err = false;      // drawn in reverse video
-  bool msgFile = false;  // a file message: shortened by keeping its end
+  bool msgFile = false;  // a file message: stays on one row, never asks for a key
 
   void set(std::string text, bool isErr = false, bool isFile = false) {
     msg = std::move(text);

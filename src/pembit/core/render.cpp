@@ -123,9 +123,6 @@ void Editor::drawRow(int row, std::int64_t width, const Cells& cells, int number
 void Editor::drawStatus(int cols, int row) {
   std::string_view text;
   Attr a = 0;
-  // The message's flags belong to its text: a message that is gone leaves
-  // them behind, and they say nothing of what shows instead.
-  bool fileMessage = false;
   if (ses.cmdActive) {
     text = ses.cmdline;
     // Only the end of a long command line shows: enough of it for the row
@@ -139,7 +136,6 @@ void Editor::drawStatus(int cols, int row) {
   } else if (!ses.message.msg.empty()) {
     text = ses.message.msg;
     a = ses.message.err ? AttrReverse : 0;
-    fileMessage = ses.message.msgFile;
   } else if (ses.inserting) {
     text = "-- INSERT --";
     a = AttrBold;
@@ -159,7 +155,9 @@ void Editor::drawStatus(int cols, int row) {
       if (!cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
     }
   } else if (static_cast<std::int64_t>(cells.size()) > room) {
-    cells = shorten(cells, room, fileMessage, a);
+    // What stays on one row (a file message, one that came while a key was
+    // awaited, "-- INSERT --"); the command loop shows a longer one whole.
+    cells = shorten(cells, room, a);
   }
   drawRow(row, cols, cells, 0, {});
   if (ses.cmdActive) {

@@ -159,6 +159,8 @@ std::vector<optionDef> optionDefs(Editor& e);
 [[nodiscard]] Status setOne(Editor& e, std::string_view word, Output& out);
 std::string optionShown(const optionDef& row);
 std::string optionsShown(Editor& e, bool all);
+// «:set all»: a heading, then every option in columns that fit `width`.
+Output optionColumns(Editor& e, std::int64_t width);
 
 // ---- The output pager ----
 

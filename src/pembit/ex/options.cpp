@@ -51,7 +51,8 @@ Status set(Editor& e, std::string_view arg, Output& out) {
     return {};
   }
   if (arg.substr(a, arg.find_last_not_of(ws) - a + 1) == "all") {
-    out.push_back(optionsShown(e, true));
+    const Output all = optionColumns(e, e.scr ? e.scr->Size().first : 80);
+    out.insert(out.end(), all.begin(), all.end());
     return {};
   }
   for (std::size_t at = a; at < arg.size();) {
@@ -120,6 +121,31 @@ std::string optionShown(const optionDef& row) {
   if (row.b) return *row.b ? "  " + name : "no" + name;
   if (row.s) return "  " + name + "=" + *row.s;
   return "  " + name + "=" + std::to_string(*row.n);
+}
+
+Output optionColumns(Editor& e, std::int64_t width) {
+  std::vector<std::string> shown;
+  std::size_t widest = 0;
+  for (const optionDef& d : optionDefs(e)) {
+    shown.push_back(optionShown(d));
+    widest = std::max(widest, shown.back().size());
+  }
+  // Down the columns, as many as the width takes with two blanks between
+  // them; a value wider than the screen wraps in the pager.
+  constexpr std::size_t gap = 2;
+  const auto room = static_cast<std::size_t>(std::max<std::int64_t>(width, 1));
+  const std::size_t columns = room > widest ? std::max<std::size_t>(1, (room - widest) / (widest + gap) + 1) : 1;
+  const std::size_t height = (shown.size() + columns - 1) / columns;
+  Output out{"--- Options ---"};
+  for (std::size_t r = 0; r < height; ++r) {
+    std::string row;
+    for (std::size_t c = 0; c < columns && c * height + r < shown.size(); ++c) {
+      if (c > 0) row.append(widest + gap - shown[(c - 1) * height + r].size(), ' ');
+      row += shown[c * height + r];
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
 }
 
 std::string optionsShown(Editor& e, bool all) {

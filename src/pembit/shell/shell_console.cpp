@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "pembit/core/paging.h"
+
 namespace pembit {
 
 namespace {
@@ -42,7 +44,61 @@ bool incomplete(std::string_view s, std::size_t i) {
   return true;
 }
 
+// The cells of a kept row.
+Cells rowCells(const Line& text) {
+  CellRow out;
+  for (char32_t c : text) out.put(c);
+  return std::move(out.cells);
+}
+
 }  // namespace
+
+void console::keepRows(std::u32string_view line) {
+  if (rowWidth == 0) rowWidth = std::max(1, e.scr->Size().first);
+  CellRow made;
+  for (char32_t c : line) made.put(c);
+  const Cells& cells = made.cells;
+  // Cells are placed as the drawing of the line being written places them:
+  // a wide character that would straddle the row's end starts the next row.
+  std::u32string row;
+  std::int64_t x = 0;
+  bool continued = false;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& c = cells[i];
+    if (c.R == 0) continue;  // the right half of the wide character before it
+    const bool wide = i + 1 < cells.size() && cells[i + 1].R == 0;
+    if (x > 0 && x + (wide ? 2 : 1) > rowWidth) {
+      rows.push_back(Row{Line(row), continued});
+      row.clear();
+      x = 0;
+      continued = true;
+    }
+    if (wide && rowWidth < 2) {
+      row += U' ';  // half a glyph cannot be drawn
+      x = rowWidth;
+      continue;
+    }
+    row += c.R;
+    for (int k = 0; k < c.MarkCount(); ++k) row += c.Mark(k);
+    x += wide ? 2 : 1;
+  }
+  rows.push_back(Row{Line(row), continued});
+  while (rows.size() > kMaxRows) rows.pop_front();
+}
+
+void console::rewrap(std::int64_t width) {
+  std::deque<Row> old = std::exchange(rows, {});
+  rowWidth = width;
+  std::u32string line;
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i > 0 && !old[i].continued) {
+      keepRows(line);
+      line.clear();
+    }
+    line += old[i].text.str();
+  }
+  if (!old.empty()) keepRows(line);
+}
 
 void console::setPump(std::shared_ptr<keyPump> p) {
   std::lock_guard lk(mu);
@@ -94,7 +150,7 @@ void console::put(char32_t c) {
     default:
       break;
   }
-  std::u32string& last = lines.back();
+  std::u32string& last = current;
   switch (c) {
     case 8:
       col = std::max(std::int64_t{0}, col - 1);
@@ -104,8 +160,8 @@ void console::put(char32_t c) {
       while (col % 8 != 0);
       return;
     case U'\n':
-      lines.emplace_back();
-      while (lines.size() > kMaxLines) lines.pop_front();
+      keepRows(current);
+      current.clear();
       col = 0;
       return;
     case U'\r':
@@ -240,41 +296,34 @@ void console::Cancel() {
 void console::drawLocked() {
   auto [w, h] = e.scr->Size();
   if (w < 1 || h < 1) return;
+  if (w != rowWidth) rewrap(w);
   const CellRules rules{8, false};
-  // Walk from the newest line up until the screen is full: only what shows
-  // is wrapped.
-  std::vector<Cells> rows;             // bottom first
-  std::pair<std::int64_t, std::int64_t> cursor{0, 0};  // in the last line's rows
-  std::int64_t lastHeight = 0;
-  for (std::size_t i = lines.size(); i-- > 0 && static_cast<std::int64_t>(rows.size()) < h;) {
-    const bool lastLine = i + 1 == lines.size();
-    const Line l(lastLine ? lines[i] + typed : lines[i]);
-    Wrap wrap{w, false};
-    CellIndex cursorCell = 0;
-    if (lastLine) {
-      const CellIndex cells = cellOf(l, l.size(), rules);
-      cursorCell = std::min(cellOf(l, static_cast<std::size_t>(col) + typed.size(), rules), cells);
-      wrap.extraRow = cursorCell == cells;
-    }
-    const std::int64_t need = h - static_cast<std::int64_t>(rows.size());
-    const std::int64_t height = wrapHeight(l, rules, wrap);
-    const std::int64_t first = std::max(std::int64_t{0}, height - need);
-    auto got = wrapRows(l, first, height - first, rules, wrap);
-    got.resize(static_cast<std::size_t>(height - first));
-    if (lastLine) {
-      cursor = wrapAt(l, cursorCell, rules, wrap);
-      lastHeight = height;
-    }
-    for (auto it = got.rbegin(); it != got.rend(); ++it) rows.push_back(std::move(*it));
-  }
-  const std::int64_t shown = static_cast<std::int64_t>(rows.size());
-  const std::int64_t top = h - shown;  // rows above the transcript stay empty
+  // The line being written, with the input being typed after it, takes the
+  // bottom rows; the kept rows fill the rows above it.
+  const Line l(current + typed);
+  const CellIndex cells = cellOf(l, l.size(), rules);
+  const CellIndex cursorCell = std::min(cellOf(l, static_cast<std::size_t>(col) + typed.size(), rules), cells);
+  const Wrap wrap{w, cursorCell == cells};
+  const std::int64_t height = wrapHeight(l, rules, wrap);
+  const std::int64_t first = std::max(std::int64_t{0}, height - h);
+  std::vector<Cells> last = wrapRows(l, first, height - first, rules, wrap);
+  last.resize(static_cast<std::size_t>(height - first));
+  const auto cursor = wrapAt(l, cursorCell, rules, wrap);
+  const std::int64_t area = h - static_cast<std::int64_t>(last.size());
+  const auto kept = static_cast<std::int64_t>(rows.size());
+  pageRows = std::max<std::int64_t>(1, area);
+  back = std::clamp<std::int64_t>(back, 0, std::max<std::int64_t>(0, kept - area));
+  const std::int64_t end = kept - back;  // after the last kept row shown
+  static const Cells empty;
   for (std::int64_t y = 0; y < h; ++y) {
-    static const Cells empty;
-    const Cells& r = y < top ? empty : rows[static_cast<std::size_t>(h - 1 - y)];
-    e.drawRow(static_cast<int>(y), w, r, 0, empty);
+    if (y >= area) {
+      e.drawRow(static_cast<int>(y), w, last[static_cast<std::size_t>(y - area)], 0, empty);
+      continue;
+    }
+    const std::int64_t r = end - area + y;  // rows above the transcript stay empty
+    e.drawRow(static_cast<int>(y), w, r < 0 ? empty : rowCells(rows[static_cast<std::size_t>(r)].text), 0, empty);
   }
-  const std::int64_t cy = std::clamp(h - lastHeight + cursor.first, std::int64_t{0}, static_cast<std::int64_t>(h - 1));
+  const std::int64_t cy = std::clamp(h - height + cursor.first, std::int64_t{0}, static_cast<std::int64_t>(h - 1));
   const std::int64_t cx = std::clamp(cursor.second, std::int64_t{0}, static_cast<std::int64_t>(w - 1));
   e.scr->ShowCursor(static_cast<int>(cx), static_cast<int>(cy), corvane::screen::CursorUnderline);
   (void)e.scr->Flush();
@@ -287,7 +336,7 @@ void console::draw() {
 
 void console::endLine() {
   std::lock_guard lk(mu);
-  if (col > 0 || !lines.back().empty()) put(U'\n');
+  if (col > 0 || !current.empty()) put(U'\n');
 }
 
 std::vector<Code> console::takeTyped() {
@@ -299,22 +348,45 @@ std::vector<Code> console::takeTyped() {
 void console::waitForEnter() {
   {
     std::lock_guard lk(mu);
-    if (col > 0 || !lines.back().empty()) put(U'\n');
+    if (col > 0 || !current.empty()) put(U'\n');
     for (char c : kContinue) put(static_cast<unsigned char>(c));
+    back = 0;
     drawLocked();
   }
-  const Code k = e.rawKey([&] {
+  const auto redraw = [&] {
     std::lock_guard lk(mu);
     drawLocked();
-  });
-  if (k == U' ' || k == CodeEnter || k == CodeEscape || k == ctrl(U'c') || k == ctrl(U'j')) return;
-  e.ses.input.queue.push_front(k);
+  };
+  for (;;) {
+    const Code k = e.rawKey(redraw);
+    std::optional<std::int64_t> step;
+    {
+      std::lock_guard lk(mu);
+      step = scrollRows(k, pageRows);
+      if (step) {
+        back -= *step;
+        drawLocked();
+      }
+    }
+    if (step) continue;
+    if (!dismissesPrompt(k)) e.ses.input.queue.push_front(k);
+    return;
+  }
 }
 
 std::vector<std::string> console::transcript() {
   std::lock_guard lk(mu);
   std::vector<std::string> out;
-  for (const auto& l : lines) out.push_back(toUTF8(l));
+  std::u32string line;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && !rows[i].continued) {
+      out.push_back(toUTF8(line));
+      line.clear();
+    }
+    line += rows[i].text.str();
+  }
+  if (!rows.empty()) out.push_back(toUTF8(line));
+  out.push_back(toUTF8(current));
   return out;
 }
 

@@ -465,17 +465,11 @@ Cells numberCells(std::int64_t number, int numberWidth) {
   return c;
 }
 
-Cells shorten(const Cells& cells, std::int64_t width, bool fileMessage, Attr attr) {
+Cells shorten(const Cells& cells, std::int64_t width, Attr attr) {
   if (width < 4) return Cells(cells.begin(), cells.begin() + std::clamp<std::int64_t>(width, 0, static_cast<std::int64_t>(cells.size())));
   const auto n = static_cast<std::int64_t>(cells.size());
   if (n <= width) return cells;
   Cells out;
-  if (fileMessage) {
-    out.push_back(cell(U'<', attr));
-    out.insert(out.end(), cells.end() - (width - 1), cells.end());
-    if (out.size() > 1 && out[1].R == 0) out[1] = cell(U' ', attr);
-    return out;
-  }
   const std::int64_t head = (width - 3) / 2, tail = width - 3 - head;
   out.insert(out.end(), cells.begin(), cells.begin() + head);
   // A wide character whose right half would be cut off becomes a space.

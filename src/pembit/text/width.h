@@ -112,6 +112,8 @@ std::pair<std::int64_t, std::int64_t> wrapAt(const Line& l, CellIndex c, CellRul
 std::vector<Cells> wrapRows(const Line& l, std::int64_t first, std::int64_t count, CellRules rules, Wrap wrap);
 
 Cells numberCells(std::int64_t number, int numberWidth);
-Cells shorten(const Cells& cells, std::int64_t width, bool fileMessage, Attr attr);
+// A message fitted into `width` cells where it must stay on one row: both
+// its ends, with "..." between them.
+Cells shorten(const Cells& cells, std::int64_t width, Attr attr);
 
 }  // namespace pembit

@@ -7,9 +7,12 @@ namespace {
 TEST_F(ExTest, SetShowsOptions) {
   load({"a"});
   EXPECT_EQ(run("set"), "--- Options ---");
+  // Every option, down columns that fit the 80 columns of the screen.
   EXPECT_EQ(run("se all"),
-            "noautoindent noexpandtab fileformat=unix noignorecase keptsize=256 nolist nonumber noreadonly "
-            "shiftwidth=8 tabstop=8 wrap");
+            "--- Options ---\n"
+            "noautoindent       noignorecase       nonumber             tabstop=8\n"
+            "noexpandtab          keptsize=256     noreadonly           wrap\n"
+            "  fileformat=unix  nolist               shiftwidth=8");
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
   EXPECT_EQ(run("set  \t "), "ignorecase tabstop=4");

@@ -50,20 +50,17 @@ TEST_F(Pager, OnePlainLineGoesToTheMessageLine) {
   EXPECT_TRUE(paged.pages.empty());
 }
 
-TEST_F(Pager, ALineWithATabIsPaged) {
+// Tabs show as the pager would show them: one line stays one message.
+TEST_F(Pager, ALineWithATabGoesToTheMessageLine) {
   load({"a", "b\tc"});
-  paged.input.push_back(Event{KeyEnter});
   ex(e, "2p");
-  ASSERT_EQ(paged.pages.size(), 1u);
-  const auto& p = paged.pages[0];
-  EXPECT_EQ(p.rows[0], "a");
-  EXPECT_EQ(p.rows[23], "b       c");
-  EXPECT_EQ(p.rows[24], "Press ENTER or type command to");
-  EXPECT_EQ(p.cx, 29);
-  EXPECT_EQ(p.cy, 24);
-  EXPECT_EQ(p.shape, CursorUnderline);
-  EXPECT_TRUE(e.ses.input.queue.empty());
-  EXPECT_EQ(e.ses.message.msg, "");
+  EXPECT_TRUE(paged.pages.empty());
+  EXPECT_EQ(e.ses.message.msg, "b       c");
+  EXPECT_FALSE(e.ses.message.err);
+  e.render();
+  EXPECT_EQ(paged.row(24), "b       c");
+  show(e, {"\t\u4e16\tx"});
+  EXPECT_EQ(e.ses.message.msg, "        \u4e16      x");
 }
 
 TEST_F(Pager, PagesOfAScreenful) {
@@ -132,13 +129,98 @@ TEST_F(Pager, APasteIsDroppedWhole) {
   EXPECT_TRUE(e.ses.input.queue.empty());
 }
 
-TEST_F(Pager, LongLinesAreCut) {
+TEST_F(Pager, LongLinesWrap) {
   load({"text"});
   paged.keys(U" ");
   show(e, {std::string(40, 'x') + "END", "\x01\x7f"});
   ASSERT_EQ(paged.pages.size(), 1u);
-  EXPECT_EQ(paged.pages[0].rows[22], std::string(30, 'x'));
+  EXPECT_EQ(paged.pages[0].rows[21], std::string(30, 'x'));
+  EXPECT_EQ(paged.pages[0].rows[22], std::string(10, 'x') + "END");
   EXPECT_EQ(paged.pages[0].rows[23], "^A^?");
+}
+
+// Rows that wrap fill pages as lines do: "-- More --" comes as soon as the
+// rows, not the lines, outgrow the page.
+TEST_F(Pager, WrappedRowsFillThePage) {
+  load({"text"});
+  paged.keys(U"  ");
+  Output out = numbered(22);
+  out.insert(out.begin() + 1, std::string(100, 'w'));  // four rows
+  show(e, out);
+  ASSERT_EQ(paged.pages.size(), 2u);
+  EXPECT_EQ(paged.pages[0].rows[0], "line 1");
+  EXPECT_EQ(paged.pages[0].rows[4], std::string(10, 'w'));
+  EXPECT_EQ(paged.pages[0].rows[23], "line 20");
+  EXPECT_EQ(paged.pages[0].rows[24], "-- More --");
+  EXPECT_EQ(paged.pages[1].rows[22], "line 21");
+  EXPECT_EQ(paged.pages[1].rows[23], "line 22");
+  EXPECT_EQ(paged.pages[1].rows[24], "Press ENTER or type command to");
+}
+
+// Ctrl-B, Ctrl-U and PageUp page back, Ctrl-F, Ctrl-D and PageDown on; at
+// the ends they do nothing, and every other key keeps its meaning.
+TEST_F(Pager, ScrollBackAndForthThroughALongOutput) {
+  load({"text"});
+  const Event ctrlB{KeyRune, U'b', ModCtrl}, ctrlF{KeyRune, U'f', ModCtrl}, ctrlU{KeyRune, U'u', ModCtrl},
+      ctrlD{KeyRune, U'd', ModCtrl}, pageUp{KeyPageUp}, pageDown{KeyPageDown};
+  const struct {
+    Event key;      // typed at the page before
+    int first;      // the line on the page's first row then
+    bool more;
+  } steps[] = {
+      {ctrlB, 1, true},       {pageUp, 1, true},     {Event{KeyRune, U' '}, 25, true}, {ctrlB, 1, true},
+      {pageDown, 25, true},   {ctrlD, 37, true},     {ctrlU, 25, true},                {ctrlF, 49, true},
+      {Event{KeyRune, U':'}, 73, true},
+  };
+  for (const auto& st : steps) paged.input.push_back(st.key);
+  // On to the last page (lines 481 to 500), past it, and back.
+  for (int i = 0; i < 20; ++i) paged.input.push_back(ctrlF);
+  paged.input.push_back(ctrlB);
+  paged.keys(U" :");
+  show(e, numbered(500));
+  const auto firstLine = [&](std::size_t page) { return paged.pages.at(page).rows[0]; };
+  ASSERT_GE(paged.pages.size(), std::size(steps) + 1);
+  EXPECT_EQ(firstLine(0), "line 1");
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(firstLine(i + 1), "line " + std::to_string(steps[i].first));
+    EXPECT_EQ(paged.pages[i + 1].rows[23], "line " + std::to_string(steps[i].first + 23));
+    EXPECT_EQ(paged.pages[i + 1].rows[24], steps[i].more ? "-- More --" : "Press ENTER or type command to");
+  }
+  const auto& pages = paged.pages;
+  const std::size_t n = pages.size();
+  // The last page, Ctrl-F past it changing nothing, then back a page.
+  ASSERT_EQ(n, std::size(steps) + 1 + 20 + 1 + 1);
+  EXPECT_EQ(pages[n - 4].rows[4], "line 481");
+  EXPECT_EQ(pages[n - 4].rows[23], "line 500");
+  EXPECT_EQ(pages[n - 4].rows[24], "Press ENTER or type command to");
+  EXPECT_EQ(pages[n - 3].rows, pages[n - 4].rows);
+  EXPECT_EQ(pages[n - 2].rows[0], "line 457");
+  EXPECT_EQ(pages[n - 2].rows[24], "-- More --");
+  // Space showed the last page again, and ":" there goes to the editor.
+  EXPECT_EQ(pages[n - 1].rows[23], "line 500");
+  ASSERT_EQ(e.ses.input.queue.size(), 1u);
+  EXPECT_EQ(e.ses.input.queue.front(), U':');
+  EXPECT_TRUE(paged.input.empty());
+}
+
+// «:set all» at 40 columns: two columns, nothing cut.
+TEST_F(Pager, SetAllInColumnsAtFortyColumns) {
+  load({"text"});
+  paged.resize(40, 12);
+  paged.keys(U" ");
+  ex(e, "set all");
+  ASSERT_EQ(paged.pages.size(), 1u);
+  const auto& rows = paged.pages[0].rows;
+  EXPECT_EQ(rows[4], "--- Options ---");
+  EXPECT_EQ(rows[5], "noautoindent       nonumber");
+  EXPECT_EQ(rows[6], "noexpandtab        noreadonly");
+  EXPECT_EQ(rows[7], "  fileformat=unix    shiftwidth=8");
+  EXPECT_EQ(rows[8], "noignorecase         tabstop=8");
+  EXPECT_EQ(rows[9], "  keptsize=256       wrap");
+  EXPECT_EQ(rows[10], "nolist");
+  EXPECT_EQ(rows[11], "Press ENTER or type command to continue");
+  EXPECT_TRUE(e.ses.input.queue.empty());
 }
 
 TEST(TextCells, TabsAndDisplayForms) {

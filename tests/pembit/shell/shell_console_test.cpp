@@ -80,16 +80,43 @@ TEST(Console, CharacterSplitAcrossWritesIsShownOnce) {
   EXPECT_EQ(f.con.transcript(), std::vector<std::string>{"xéy€\xef\xbf\xbdz"});
 }
 
-TEST(Console, TranscriptKeepsTheLastThousandLines) {
+// The transcript keeps rows, not lines: a line wrapped over two rows counts
+// two, and the oldest row goes first, even from the middle of a line.
+TEST(Console, TranscriptKeepsTheLastTenThousandRows) {
   fixture f;
-  std::string out;
-  for (int i = 1; i <= 1001; ++i) out += std::to_string(i) + "\n";
+  std::string out = "a\n" + std::string(25, 'x') + "\n";
+  for (int i = 0; i < 9998; ++i) out += "n\n";
   f.write(out);
   auto t = f.con.transcript();
-  ASSERT_EQ(t.size(), 1000u);
-  EXPECT_EQ(t.front(), "3");
-  EXPECT_EQ(t[998], "1001");
+  ASSERT_EQ(t.size(), 10000u);  // 9,999 lines in 10,000 rows, and the line being written
+  EXPECT_EQ(t.front(), std::string(25, 'x'));
   EXPECT_EQ(t.back(), "");
+  f.write("n\n");
+  t = f.con.transcript();
+  EXPECT_EQ(t.front(), std::string(5, 'x'));
+  EXPECT_EQ(t.size(), 10001u);
+}
+
+// Kept rows follow the width: a resize wraps them again.
+TEST(Console, KeptRowsWrapAgainAtANewWidth) {
+  fixture f;
+  f.write("\xe4\xb8\x96" + std::string(24, 'x') + "\nend");
+  f.con.draw();
+  EXPECT_EQ(f.scr.row(1), "\xe4\xb8\x96" + std::string(18, 'x'));
+  EXPECT_EQ(f.scr.row(2), std::string(6, 'x'));
+  f.scr.resize(10, 4);
+  f.con.draw();
+  EXPECT_EQ(f.scr.row(0), "\xe4\xb8\x96" + std::string(8, 'x'));
+  EXPECT_EQ(f.scr.row(1), std::string(10, 'x'));
+  EXPECT_EQ(f.scr.row(2), std::string(6, 'x'));
+  EXPECT_EQ(f.scr.row(3), "end");
+  // A wide character that would straddle the row's end starts the next one.
+  fixture g;
+  g.write(std::string(19, 'y') + "\xe4\xb8\x96z\n");
+  g.con.draw();
+  EXPECT_EQ(g.scr.row(1), std::string(19, 'y'));
+  EXPECT_EQ(g.scr.row(2), "\xe4\xb8\x96z");
+  EXPECT_EQ(g.con.transcript().front(), std::string(19, 'y') + "\xe4\xb8\x96z");
 }
 
 TEST(Console, ShortTranscriptSitsAtTheBottom) {
@@ -238,6 +265,46 @@ TEST(Console, ContinuePrompt) {
     EXPECT_EQ(f.scr.row(2), "Press ENTER or type");
     EXPECT_EQ(f.scr.row(3), "command to continue");
   }
+}
+
+// At the continue prompt a long output can be read again: Ctrl-B, Ctrl-U and
+// PageUp scroll back, Ctrl-F, Ctrl-D and PageDown forward, the prompt stays
+// on the bottom rows, and any other key goes to the editor as before.
+TEST(Console, ScrollBackAtTheContinuePrompt) {
+  struct Shown : FakeScreen {
+    using FakeScreen::FakeScreen;
+    corvane::screen::Result<Event> PollEvent() override {
+      tops.push_back(row(0) + "|" + row(3));
+      return FakeScreen::PollEvent();
+    }
+    std::vector<std::string> tops;  // rows 0 and 3 at each wait for a key
+  } scr(20, 6);
+  auto e = New(&scr, nullptr, nullptr);
+  console con(*e);
+  std::string out;
+  for (int i = 1; i <= 500; ++i) out += std::to_string(i) + "\n";
+  ASSERT_TRUE(con.Write(out));
+  // Four rows of transcript above the prompt, which takes two at 20 columns.
+  const struct {
+    Event key;
+    std::string shown;  // rows 0 and 3 after it
+  } steps[] = {
+      {ctrlKey(U'b'), "493|496"},        {special(KeyPageUp), "489|492"}, {ctrlKey(U'f'), "493|496"},
+      {ctrlKey(U'u'), "491|494"},        {ctrlKey(U'd'), "493|496"},      {special(KeyPageDown), "497|500"},
+      {special(KeyPageDown), "497|500"},  // at the end: nothing
+      {ctrlKey(U'b'), "493|496"},
+  };
+  for (const auto& st : steps) scr.input.push_back(st.key);
+  for (int i = 0; i < 200; ++i) scr.input.push_back(ctrlKey(U'b'));  // past the start
+  scr.keys(U":");
+  con.waitForEnter();
+  ASSERT_EQ(scr.tops.size(), std::size(steps) + 201);
+  EXPECT_EQ(scr.tops[0], "497|500");
+  for (std::size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(scr.tops[i + 1], steps[i].shown) << i;
+  EXPECT_EQ(scr.tops.back(), "1|4");
+  EXPECT_EQ(scr.row(4), "Press ENTER or type");
+  EXPECT_EQ(scr.row(5), "command to continue");
+  EXPECT_EQ(std::vector<Code>(e->ses.input.queue.begin(), e->ses.input.queue.end()), std::vector<Code>{U':'});
 }
 
 // Output written from the command's side while the user types through the

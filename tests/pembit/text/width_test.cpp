@@ -326,24 +326,23 @@ TEST(Width, NumberCells) {
   EXPECT_EQ(chars(numberCells(1234567, 8)), U"1234567  ");  // drawRow cuts it to 8
 }
 
+// What must stay on one row keeps both its ends, a file message too.
 TEST(Width, Shorten) {
   Cells msg;
   for (int i = 0; i < 200; ++i) msg.push_back(cell(static_cast<char32_t>('a' + i % 26), corvane::screen::AttrReverse));
-  Cells s = shorten(msg, 79, false, corvane::screen::AttrReverse);
+  Cells s = shorten(msg, 79, corvane::screen::AttrReverse);
   ASSERT_EQ(s.size(), 79u);
   EXPECT_EQ(chars(s).substr(0, 38), chars(Cells(msg.begin(), msg.begin() + 38)));
   EXPECT_EQ(chars(s).substr(38, 3), U"...");
   EXPECT_EQ(chars(s).substr(41), chars(Cells(msg.end() - 38, msg.end())));
   for (const Cell& c : s) EXPECT_EQ(c.attr, corvane::screen::AttrReverse);
-  Cells f = shorten(msg, 79, true, 0);
-  EXPECT_EQ(chars(f), U"<" + chars(Cells(msg.end() - 78, msg.end())));
-  EXPECT_EQ(shorten(msg, 3, false, 0).size(), 3u);
-  EXPECT_TRUE(shorten(msg, -1, false, 0).empty());
+  EXPECT_EQ(shorten(msg, 3, 0).size(), 3u);
+  EXPECT_TRUE(shorten(msg, -1, 0).empty());
   // Wide characters cut in half become spaces.
   Cells wide;
   for (int i = 0; i < 10; ++i) appendRuneCells(wide, U'世');
-  EXPECT_EQ(chars(shorten(wide, 8, true, 0)), U"< 世_世_世_");
-  EXPECT_EQ(chars(shorten(wide, 9, false, 0)), U"世_ ... 世_");
+  EXPECT_EQ(chars(shorten(wide, 9, 0)), U"世_ ... 世_");
+  EXPECT_EQ(chars(shorten(wide, 8, 0)), U"世_... 世_");
 }
 
 }  // namespace
