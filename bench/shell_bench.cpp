@@ -1,7 +1,9 @@
 // Shell commands: «:%!sort» over a million lines of 100 characters against
 // `sort F > G`, and «:!seq 1 1000000» drawn on the console against
 // `seq 1 1000000 > /dev/null`. Each pair runs side by side in every
-// iteration; the counters give both times and the ratio.
+// iteration; the counters give both times and the ratio. Then the keys that
+// scroll a full console back and forth at its continue prompt, whose cost
+// is the rows a draw shows, not the rows kept.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "pembit/core/editor.h"
 #include "pembit/platform/shell_runner.h"
 #include "pembit/shell/shell_commands.h"
+#include "pembit/shell/shell_console.h"
 #include "processes.h"
 
 namespace {
@@ -111,6 +114,44 @@ BENCHMARK(BM_SeqOnTheConsoleAgainstSeqToNull)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Ctrl-B and Ctrl-F in turn, `keys` of them, then Space.
+class scrollingScreen : public benchsupport::NullCellScreen {
+ public:
+  explicit scrollingScreen(int keys) : keys_(keys) {}
+  corvane::screen::Result<corvane::screen::Event> PollEvent() override {
+    if (given_ == keys_) {
+      given_ = 0;
+      return corvane::screen::Event{corvane::screen::KeyRune, U' '};
+    }
+    const char32_t k = given_++ % 2 == 0 ? U'b' : U'f';
+    return corvane::screen::Event{corvane::screen::KeyRune, k, corvane::screen::ModCtrl};
+  }
+
+ private:
+  int keys_;
+  int given_ = 0;
+};
+
+// The lines written first: a console of a screenful against a full one.
+void BM_ScrollTheConsole(benchmark::State& st) {
+  const int keys = 1000;
+  scrollingScreen scr(keys);
+  auto e = pembit::New(&scr, nullptr, nullptr);
+  pembit::console con(*e);
+  std::string out;
+  for (std::int64_t i = 0; i < st.range(0); ++i)
+    out += "make: *** [Makefile:" + std::to_string(i) + ": all] Error 1 and some more words\n";
+  (void)con.Write(out);
+  double total = 0;
+  for (auto _ : st) {
+    const auto start = Clock::now();
+    con.waitForEnter();
+    total += seconds(start);
+  }
+  st.counters["per_key_us"] = total / static_cast<double>(st.iterations()) / keys * 1e6;
+}
+BENCHMARK(BM_ScrollTheConsole)->Arg(100)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,6 +47,34 @@ TEST_F(ShellE2E, BangShowsTheOutputAndWaitsForEnter) {
   EXPECT_EQ(s->row(1), "two");
 }
 
+// Output longer than the screen is read again at the continue prompt: back
+// to its first rows, and on; ":" there still starts a command line.
+TEST_F(ShellE2E, LongOutputScrollsBackAtTheContinuePrompt) {
+  auto s = start("one\ntwo\n");
+  s->type(":!seq 500");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(kRows - 1, kPrompt)) << s->screen();
+  EXPECT_EQ(s->row(0), "494");
+  EXPECT_EQ(s->row(kRows - 2), "500");
+  s->type(keys::ctrl('b'));
+  ASSERT_TRUE(s->waitForRow(0, "487")) << s->screen();
+  EXPECT_EQ(s->row(kRows - 2), "493");
+  EXPECT_EQ(s->row(kRows - 1), kPrompt);
+  s->type("\x1b[5~");  // PageUp
+  ASSERT_TRUE(s->waitForRow(0, "480")) << s->screen();
+  s->type(keys::ctrl('f'));
+  ASSERT_TRUE(s->waitForRow(0, "487")) << s->screen();
+  std::string back;
+  for (int i = 0; i < 80; ++i) back += keys::ctrl('b');
+  s->type(back);
+  ASSERT_TRUE(s->waitForRow(0, ":!seq 500")) << s->screen();
+  EXPECT_EQ(s->row(1), "1");
+  s->type(":=");
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(kRows - 1, "2")) << s->screen();
+  EXPECT_EQ(s->row(0), "one");
+}
+
 TEST_F(ShellE2E, RangeFilterReplacesTheLines) {
   auto s = start("e\nd\nc\nb\na\nz\n");
   s->type(":1,5!sort");
