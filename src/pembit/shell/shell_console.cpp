@@ -55,6 +55,18 @@ Cells rowCells(const Line& text) {
 
 void console::keepRows(std::u32string_view line) {
   if (rowWidth == 0) rowWidth = std::max(1, e.scr->Size().first);
+  // Most output is printable ASCII, a cell per character: its rows are
+  // slices of the line.
+  if (std::all_of(line.begin(), line.end(), [](char32_t c) { return c >= 0x20 && c < 0x7F; })) {
+    const auto w = static_cast<std::size_t>(rowWidth);
+    std::size_t at = 0;
+    do {
+      rows.push_back(Row{Line(line.substr(at, w)), at > 0});
+      at += w;
+    } while (at < line.size());
+    while (rows.size() > kMaxRows) rows.pop_front();
+    return;
+  }
   CellRow made;
   for (char32_t c : line) made.put(c);
   const Cells& cells = made.cells;
