@@ -143,7 +143,8 @@ void showWholeMessage(Editor& e) {
   const Message& m = e.ses.message;
   if (!e.scr || m.msg.empty() || m.msgFile || e.ses.cmdActive) return;
   const auto [cols, rows] = e.scr->Size();
-  if (cols <= 0 || rows <= 0) return;
+  // A screen of one row has no row above the prompt to show it on.
+  if (cols <= 0 || rows < 2) return;
   // The message row leaves its last column free.
   if (static_cast<std::int64_t>(cellCount(m.msg)) <= cols - 1) return;
   const std::string text = m.msg;
