@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "pembit/core/paging.h"
-
 namespace pembit {
 
 namespace {
@@ -361,7 +359,7 @@ void console::waitForEnter() {
   {
     std::lock_guard lk(mu);
     if (col > 0 || !current.empty()) put(U'\n');
-    for (char c : kContinue) put(static_cast<unsigned char>(c));
+    for (char c : kContinuePrompt) put(static_cast<unsigned char>(c));
     back = 0;
     drawLocked();
   }

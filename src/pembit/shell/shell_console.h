@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "pembit/core/editor.h"
+#include "pembit/core/paging.h"
 #include "pembit/shell/key_pump.h"
 
 namespace pembit {
@@ -26,7 +27,6 @@ class console : public ByteReader, public ByteWriter, public ScreenSize {
   // A line longer than this goes on in a new one, so that output without
   // line ends (yes | tr -d '\n') cannot fill the memory.
   static constexpr std::size_t kLongestLine = 4096;
-  static constexpr std::string_view kContinue = "Press ENTER or type command to continue";
 
   explicit console(Editor& ed) : e(ed) {}
 

@@ -163,14 +163,14 @@ TEST_F(Pager, ScrollBackAndForthThroughALongOutput) {
   load({"text"});
   const Event ctrlB{KeyRune, U'b', ModCtrl}, ctrlF{KeyRune, U'f', ModCtrl}, ctrlU{KeyRune, U'u', ModCtrl},
       ctrlD{KeyRune, U'd', ModCtrl}, pageUp{KeyPageUp}, pageDown{KeyPageDown};
+  // Each key typed at the page before, and the line on the first row then:
+  // at "-- More --" all of them, ":" too, which there shows the next page.
   const struct {
-    Event key;      // typed at the page before
-    int first;      // the line on the page's first row then
-    bool more;
+    Event key;
+    int first;
   } steps[] = {
-      {ctrlB, 1, true},       {pageUp, 1, true},     {Event{KeyRune, U' '}, 25, true}, {ctrlB, 1, true},
-      {pageDown, 25, true},   {ctrlD, 37, true},     {ctrlU, 25, true},                {ctrlF, 49, true},
-      {Event{KeyRune, U':'}, 73, true},
+      {ctrlB, 1},   {pageUp, 1}, {Event{KeyRune, U' '}, 25}, {ctrlB, 1}, {pageDown, 25},
+      {ctrlD, 37},  {ctrlU, 25}, {ctrlF, 49},                {Event{KeyRune, U':'}, 73},
   };
   for (const auto& st : steps) paged.input.push_back(st.key);
   // On to the last page (lines 481 to 500), past it, and back.
@@ -185,7 +185,7 @@ TEST_F(Pager, ScrollBackAndForthThroughALongOutput) {
     SCOPED_TRACE(i);
     EXPECT_EQ(firstLine(i + 1), "line " + std::to_string(steps[i].first));
     EXPECT_EQ(paged.pages[i + 1].rows[23], "line " + std::to_string(steps[i].first + 23));
-    EXPECT_EQ(paged.pages[i + 1].rows[24], steps[i].more ? "-- More --" : "Press ENTER or type command to");
+    EXPECT_EQ(paged.pages[i + 1].rows[24], "-- More --");
   }
   const auto& pages = paged.pages;
   const std::size_t n = pages.size();
