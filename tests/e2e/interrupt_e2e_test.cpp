@@ -75,7 +75,9 @@ TEST_F(Interrupt, EachLongCommandGivesUp) {
       // «:g/^/m0» is done in one pass, over before the Ctrl-C; with an
       // address of its own the move runs line by line.
       {"big.txt", ":g/^/.m0", false},
-      {"big.txt", "99/e", false},
+      // Far more hits than the file holds, so that the search is still
+      // going however fast one hit is found.
+      {"big.txt", "99999999/e", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
