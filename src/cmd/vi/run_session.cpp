@@ -49,9 +49,8 @@ Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv) {
 }
 
 // Read-only mode, the files-given message, then the start-up commands: the
-// first that fails ends the list, without a word (one that runs out of memory
-// says so), and the editor starts as
-// far as the commands went.
+// first that fails ends the list and shows its error, as a typed command
+// would, and the editor starts as far as the commands went.
 void startUp(Editor& ed, const Invocation& inv) {
   if (inv.readOnly) (void)ed.Ex("set readonly");  // cannot fail
   // The other files wait in the argument list («:n»).
@@ -63,7 +62,10 @@ void startUp(Editor& ed, const Invocation& inv) {
     // taken back alone, as a typed one would be.
     ed.doc().buf.beginCommand();
     try {
-      if (!ed.Ex(c)) break;
+      if (auto st = ed.Ex(c); !st) {
+        ed.setMsg(st.error().message, true);
+        break;
+      }
     } catch (const std::bad_alloc&) {
       ed.abandonChange();
       ed.setMsg(std::string(Editor::kNoMemory), true);

@@ -25,6 +25,8 @@ struct sessionOptions {
   // Megabytes of file that the unchanged documents kept together may hold;
   // beyond it the oldest are let go, and read again when visited.
   std::int64_t keptSize = 256;
+  // What reaches the system clipboard: "all", "yank" or "none" (ClipboardUse).
+  std::string clipboard = "all";
 };
 
 struct Session {
@@ -32,13 +34,14 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // Before the registers, which read the clipboard option.
+  sessionOptions opt;
+
   Message message;
-  Registers registers{message};
+  Registers registers{message, opt.clipboard};
   Input input;
   // The background key reader of a shell command, while it runs or its keys remain.
   std::shared_ptr<EventPump> pump;
-
-  sessionOptions opt;
 
   // What later commands repeat or reuse.
   char32_t lastFind = 0;
