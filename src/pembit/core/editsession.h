@@ -29,6 +29,16 @@ struct sessionOptions {
   std::string clipboard = "all";
 };
 
+// What the commands a global command runs report, summed so that it says it
+// once, in the form one command would. The lines added or removed are
+// counted from the text itself.
+struct reportSum {
+  bool summing = false;
+  std::int64_t substitutions = 0, substitutedLines = 0;
+  std::int64_t matches = 0, matchedLines = 0;  // substitute's «n» flag
+  std::int64_t yanked = 0;
+};
+
 struct Session {
   Session() = default;
   Session(const Session&) = delete;
@@ -52,6 +62,7 @@ struct Session {
   std::string lastRep;
   std::string lastSubFlags;
   std::string lastShell;
+  reportSum sums;
 
   // Modes.
   bool inserting = false;

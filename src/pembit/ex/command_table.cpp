@@ -365,6 +365,11 @@ exHandler symbolCommand(char c) {
 }
 
 void reportLines(Editor& e, std::int64_t n, std::string_view word) {
+  if (e.ses.sums.summing) {
+    // Lines removed show in the text; lines yanked only here.
+    if (word == "yanked") e.ses.sums.yanked += n;
+    return;
+  }
   if (n < 3) return;
   if (word == "yanked")
     e.setMsg(std::to_string(n) + " lines yanked");
