@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,17 @@ struct reportSum {
   std::int64_t yanked = 0;
 };
 
+// What insert mode remembers from one key to the next within an insertion.
+struct insertMemory {
+  corvane::screen::Code previous = 0;  // the key before the one being done
+  // The line whose indent autoindent gave, with nothing typed on it since:
+  // the indent goes again when the line is left.
+  std::optional<std::uint64_t> autoIndented;  // by identity
+  // «^» Ctrl-D took the indent off this line only: the next line's
+  // autoindent gives this one.
+  std::optional<Line> nextIndent;
+};
+
 struct Session {
   Session() = default;
   Session(const Session&) = delete;
@@ -66,6 +78,7 @@ struct Session {
 
   // Modes.
   bool inserting = false;
+  insertMemory insertion;
   bool cmdActive = false;
   std::string cmdline;
   bool quit = false;
