@@ -41,9 +41,12 @@ int listRecovery(std::ostream& out, std::ostream& err) {
 
 namespace {
 
-// Loads the first file named, recovering it in recover mode; nothing to do
-// when no file was named.
-Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv) {
+// Loads what standard input gave, or the first file named, recovering it in
+// recover mode; nothing to do when no file was named.
+Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv, StandardInput* input) {
+  if (input)
+    return ed.OpenBytes(std::move(input->bytes),
+                        input->interrupted ? "[standard input] [Interrupted]" : "[standard input]");
   if (inv.files.empty()) return {};
   return inv.recover ? Recover(ed, copies, inv.files[0]) : ed.Open(inv.files[0]);
 }
@@ -119,7 +122,7 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   {
     // A named pipe nobody writes to is waited for until Ctrl-C.
     const auto watch = ed->watchKeys();
-    loaded = loadFirst(*ed, *parts.copies, inv);
+    loaded = loadFirst(*ed, *parts.copies, inv, parts.input);
     interrupted = !loaded && parts.ending->interrupted() && !parts.ending->ending();
   }
   if (!loaded && interrupted) {
