@@ -186,6 +186,20 @@ TEST_F(Ex, AFileChangedOnDiskIsNotOverwritten) {
   EXPECT_EQ(contents("f.txt"), "line 2\nline 3\n");
 }
 
+// «:display» lists the registers through the pager, a row each.
+TEST_F(Ex, DisplayListsTheRegisters) {
+  auto s = start({"f.txt"}, {{"f.txt", numbered(3)}}, 40, 8);
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
+  s->type("\"ayyjdd:display\r");
+  ASSERT_TRUE(s->waitForRow(7, "Press ENTER or type command to continue")) << s->screen();
+  EXPECT_EQ(s->row(3), "--- Registers ---");
+  EXPECT_EQ(s->row(4), "\"\"   \"line 2\\n\"");
+  EXPECT_EQ(s->row(5), "\"1   \"line 2\\n\"");
+  EXPECT_EQ(s->row(6), "\"a   \"line 1\\n\"");
+  s->type("\r");
+  ASSERT_TRUE(s->waitForRow(1, "line 3")) << s->screen();
+}
+
 TEST_F(Ex, ThePagerShowsLongOutput) {
   auto s = start({"f.txt"}, {{"f.txt", numbered(100)}}, 40, 8);
   ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 100L, 792B")) << s->screen();
