@@ -71,7 +71,7 @@ class Registers {
   Message& message_;
   const std::string* use_ = nullptr;
   // The unnamed register was last set by a delete the clipboard did not get
-  // («"clipboard=yank»): a put without a name reads it, not the clipboard.
+  // (clipboard=yank): a put without a name reads it, not the clipboard.
   bool unnamedOwn_ = false;
   std::optional<reg> pendingClip_;
   std::optional<reg> lastClip_;  // what the clipboard was last given, when the write succeeded
