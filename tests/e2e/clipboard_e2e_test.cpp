@@ -35,9 +35,10 @@ class Clipboard : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  std::unique_ptr<Session> start(const std::string& file) {
+  std::unique_ptr<Session> start(const std::string& file, std::vector<std::string> before = {}) {
+    before.push_back(file);
     return std::make_unique<Session>(
-        std::vector<std::string>{file}, 40, 8,
+        std::move(before), 40, 8,
         std::map<std::string, std::string>{{"DISPLAY", ":9"}, {"PATH", dir + "/bin:/usr/bin:/bin"}},
         dir);
   }
@@ -71,6 +72,34 @@ TEST_F(Clipboard, YankInOneEditorPutInAnother) {
   s->type("P");
   ASSERT_TRUE(s->waitForRow(1, "XYsecond")) << s->screen();
   EXPECT_EQ(s->row(7).find("clipboard"), std::string::npos) << s->screen();
+}
+
+// With clipboard=yank a delete stays in the editor: what was copied keeps
+// its place on the clipboard, and a put takes the newest of the editor's
+// stores unless it names the clipboard.
+TEST_F(Clipboard, OnlyYanksReachItWithClipboardYank) {
+  std::ofstream(dir + "/clipboard") << "copied\n";
+  auto s = start("one.txt", {"-c", "set clipboard=yank"});
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("2L") != std::string::npos; })) << s->screen();
+  s->type("xdd");
+  ASSERT_TRUE(s->waitForRow(0, "second")) << s->screen();
+  s->settle();
+  EXPECT_EQ(clipboard(), "copied\n");
+  s->type("p");
+  ASSERT_TRUE(s->waitForRow(1, "irst")) << s->screen();
+  s->type("\"+p");
+  ASSERT_TRUE(s->waitForRow(2, "copied")) << s->screen();
+  s->type("yy");
+  s->settle();
+  EXPECT_EQ(clipboard(), "copied\n");  // the same line again
+  s->type("kyy");
+  s->settle();
+  EXPECT_EQ(clipboard(), "irst\n");
+  s->type(":set clipboard=none\r\"+yyG\"+p");
+  ASSERT_TRUE(s->waitForRow(3, "irst")) << s->screen();
+  s->type("ggdd:q!\r");  // «"+» is a register of its own now: the clipboard keeps its text
+  ASSERT_EQ(s->waitExit(), 0) << s->screen();
+  EXPECT_EQ(clipboard(), "irst\n");
 }
 
 }  // namespace

@@ -63,19 +63,21 @@ TEST_F(Ex, DashCRunsACommand) {
   ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 10L, 71B")) << s->screen();
 }
 
-TEST_F(Ex, AFailingCommandEndsTheListSilently) {
+// The first command that fails ends the list, and its error is shown.
+TEST_F(Ex, AFailingCommandEndsTheListWithItsError) {
   auto s = start({"+bad", "+5", "f.txt"}, {{"f.txt", numbered(10)}});
-  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 10L, 71B")) << s->screen();
-  s->settle();
+  ASSERT_TRUE(s->waitForRow(7, "E492: Not an editor command: bad")) << s->screen();
+  EXPECT_TRUE(s->reverse(0, 7));
   EXPECT_EQ(s->cursor(), (std::pair<int, int>{0, 0}));
-  EXPECT_FALSE(s->reverse(0, 7));
+  auto t = start({"+/nonexistent", "f.txt"}, {{"f.txt", numbered(10)}});
+  ASSERT_TRUE(t->waitForRow(7, "E486: Pattern not found: nonexistent")) << t->screen();
+  EXPECT_EQ(t->cursor(), (std::pair<int, int>{0, 0}));
 }
 
 TEST_F(Ex, CommandsInOrderAndTheirMessages) {
   auto s = start({"-c", "1d", "+$", "-c", "w"}, {});
-  // No file: the write fails, and the message line keeps what it had.
-  s->settle();
-  EXPECT_EQ(s->row(7), "");
+  // No file: the write fails and says so.
+  ASSERT_TRUE(s->waitForRow(7, "E32: No file name")) << s->screen();
   auto t = start({"-c", "1d", "+$", "-c", "w", "f.txt"}, {{"f.txt", numbered(3)}});
   ASSERT_TRUE(t->waitForRow(7, "\"f.txt\" 2L, 14B written")) << t->screen();
   EXPECT_EQ(contents("f.txt"), "line 2\nline 3\n");
@@ -182,6 +184,20 @@ TEST_F(Ex, AFileChangedOnDiskIsNotOverwritten) {
   s->type(":w!\r");
   ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 2L, 14B written")) << s->screen();
   EXPECT_EQ(contents("f.txt"), "line 2\nline 3\n");
+}
+
+// «:display» lists the registers through the pager, a row each.
+TEST_F(Ex, DisplayListsTheRegisters) {
+  auto s = start({"f.txt"}, {{"f.txt", numbered(3)}}, 40, 8);
+  ASSERT_TRUE(s->waitForRow(7, "\"f.txt\" 3L, 21B")) << s->screen();
+  s->type("\"ayyjdd:display\r");
+  ASSERT_TRUE(s->waitForRow(7, "Press ENTER or type command to continue")) << s->screen();
+  EXPECT_EQ(s->row(3), "--- Registers ---");
+  EXPECT_EQ(s->row(4), "\"\"   \"line 2\\n\"");
+  EXPECT_EQ(s->row(5), "\"1   \"line 2\\n\"");
+  EXPECT_EQ(s->row(6), "\"a   \"line 1\\n\"");
+  s->type("\r");
+  ASSERT_TRUE(s->waitForRow(1, "line 3")) << s->screen();
 }
 
 TEST_F(Ex, ThePagerShowsLongOutput) {

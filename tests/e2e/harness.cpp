@@ -53,7 +53,7 @@ int Session::onProp(int prop, void* val, void* user) {
 }
 
 Session::Session(std::vector<std::string> args, int cols, int rows, std::map<std::string, std::string> env,
-                 std::string cwd, std::string program)
+                 std::string cwd, std::string program, std::optional<std::string> input)
     : cwd_(std::move(cwd)), cols_(cols), rows_(rows) {
   char tmpl[] = "/tmp/pembit-e2e-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
@@ -78,10 +78,13 @@ Session::Session(std::vector<std::string> args, int cols, int rows, std::map<std
   std::vector<std::string> argv{program.empty() ? std::string(VI_BINARY) : program};
   argv.insert(argv.end(), args.begin(), args.end());
 
+  int pipeEnds[2] = {-1, -1};
+  if (input && pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty");
   if (pid_ == 0) {
+    if (input && dup2(pipeEnds[0], 0) != 0) _exit(125);  // dup2 leaves close-on-exec off
     if (chdir((cwd_.empty() ? dir_ : cwd_).c_str()) != 0) _exit(126);
     const rlimit noCore{0, 0};  // tests end the program with signals that dump core
     setrlimit(RLIMIT_CORE, &noCore);
@@ -94,6 +97,20 @@ Session::Session(std::vector<std::string> args, int cols, int rows, std::map<std
     _exit(127);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (input) {
+    close(pipeEnds[0]);
+    input_ = pipeEnds[1];
+    for (std::string_view rest = *input; !rest.empty();) {
+      const ssize_t n = write(input_, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+}
+
+void Session::closeInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
 }
 
 Session::~Session() {
@@ -101,6 +118,7 @@ Session::~Session() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  closeInput();
   if (master_ >= 0) close(master_);
   if (vt_) vterm_free(vt_);
   std::error_code ec;

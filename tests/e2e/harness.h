@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,9 +31,12 @@ class Session {
   // Starts the program (with `args` after its name) in a private home and
   // cache directory, in a terminal of the given size.
   // With `cwd`, the program starts there instead; with `program`, that file
-  // is run instead of the built vi (the view link, for one).
+  // is run instead of the built vi (the view link, for one). With `input`,
+  // the program's standard input is a pipe that gives those bytes and stays
+  // open until closeInput; the terminal is then only its controlling one.
   explicit Session(std::vector<std::string> args, int cols = 80, int rows = 24,
-                   std::map<std::string, std::string> env = {}, std::string cwd = "", std::string program = "");
+                   std::map<std::string, std::string> env = {}, std::string cwd = "", std::string program = "",
+                   std::optional<std::string> input = std::nullopt);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -43,6 +47,8 @@ class Session {
   void file(const std::string& name, std::string_view bytes) const;
 
   void type(std::string_view bytes);
+  // Ends the standard input given as `input`: the program reads its end.
+  void closeInput();
   // Reads the program's output until `cond` holds; false after `ms`.
   bool waitFor(const std::function<bool()>& cond, int ms = 5000);
   bool waitForRow(int row, std::string_view text, int ms = 5000);
@@ -79,6 +85,7 @@ class Session {
   std::string dir_;
   std::string cwd_;
   int master_ = -1;
+  int input_ = -1;  // the write end of the standard input pipe
   pid_t pid_ = -1;
   int status_ = -2;
   int killedBy_ = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "harness.h"
 
@@ -152,6 +153,42 @@ TEST_F(Editor, ASignalIgnoredAtStartStaysIgnored) {
   s->signal(SIGTERM);
   EXPECT_EQ(s->waitExit(), 0);
   EXPECT_FALSE(s->altScreen());
+}
+
+// `echo hi | vi -`: the text comes from standard input, the keys from the
+// terminal; the text has no name and is unchanged.
+TEST_F(Editor, ADashReadsStandardInput) {
+  auto s = std::make_unique<Session>(std::vector<std::string>{"-"}, 60, 6, std::map<std::string, std::string>{}, "",
+                                     "", "hi\n\xff\n");
+  s->closeInput();
+  ASSERT_TRUE(s->waitForRow(5, "[standard input] [ILLEGAL BYTE in line 2] 2L, 5B")) << s->screen();
+  EXPECT_EQ(s->row(0), "hi");
+  EXPECT_EQ(s->row(1), "<ff>");
+  s->type("x:w\r");
+  ASSERT_TRUE(s->waitForRow(5, "E32: No file name")) << s->screen();
+  EXPECT_EQ(s->row(0), "i");
+  s->type("u:q\r");
+  EXPECT_EQ(s->waitExit(), 0) << s->screen();
+}
+
+// Ctrl-C ends a read that goes on and keeps what came.
+TEST_F(Editor, CtrlCEndsTheReadOfStandardInput) {
+  auto s = std::make_unique<Session>(std::vector<std::string>{"-"}, 40, 6, std::map<std::string, std::string>{}, "",
+                                     "", "partial\n");
+  // Until the program has blocked SIGINT, Ctrl-C would end it: nothing shows
+  // that moment, so give it time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  s->type("\x03");
+  ASSERT_TRUE(s->waitForRow(5, "[standard input] [Interrupted] 1L, 8B")) << s->screen();
+  EXPECT_EQ(s->row(0), "partial");
+  s->type(":q\r");
+  EXPECT_EQ(s->waitExit(), 0) << s->screen();
+}
+
+TEST_F(Editor, DashDashDashEditsAFileNamedDash) {
+  auto s = start({"--", "-"}, {{"-", "dash\n"}});
+  ASSERT_TRUE(s->waitForRow(7, "\"-\" 1L, 5B")) << s->screen();
+  EXPECT_EQ(s->row(0), "dash");
 }
 
 TEST_F(Editor, LoadFailureEndsWithStatusOne) {

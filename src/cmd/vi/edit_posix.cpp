@@ -2,16 +2,21 @@
 // termination signals (SIGHUP when the terminal goes away, SIGTERM, SIGINT,
 // SIGQUIT) and give it back on every other signal that ends a process, load
 // the file, run the loop.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cmd/vi/run.h"
@@ -269,6 +274,46 @@ class SignalThread {
   std::thread th_;
 };
 
+// `vi -`: standard input read to its end before the terminal is opened,
+// while the terminal still turns Ctrl-C into SIGINT. The ending signals are
+// blocked by now: between reads a SIGINT that waits ends the read and keeps
+// what came; another ending signal ends the editor before it starts.
+struct inputRead {
+  StandardInput input;
+  bool ending = false;
+};
+Result<inputRead> readStandardInput() {
+  inputRead r;
+  sigset_t intr;
+  sigemptyset(&intr);
+  sigaddset(&intr, SIGINT);
+  const timespec now{0, 0};
+  std::string buf(std::size_t{1} << 16, '\0');
+  for (;;) {
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    sigpending(&waiting);
+    if (sigismember(&waiting, SIGINT) == 1) {
+      (void)sigtimedwait(&intr, nullptr, &now);  // taken: the editor runs on
+      r.input.interrupted = true;
+      return r;
+    }
+    for (int sig : kEnding) r.ending = r.ending || sigismember(&waiting, sig) == 1;
+    if (r.ending) return r;
+    pollfd p{0, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 50);
+    if (ready < 0 && errno != EINTR) return fail(std::string("standard input: ") + std::strerror(errno));
+    if (ready <= 0) continue;
+    const ssize_t got = ::read(0, buf.data(), buf.size());
+    if (got == 0) return r;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return fail(std::string("standard input: ") + std::strerror(errno));
+    }
+    r.input.bytes.append(buf.data(), static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> programArgs(int argc, char** argv) {
@@ -297,6 +342,18 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   // forced copy waits for it, so the latest text is on disk before the exit.
   RecoveryCopies copies(&files);
 
+  std::optional<StandardInput> input;
+  if (inv.standardInput) {
+    auto read = readStandardInput();
+    if (!read) {
+      err << "vi: " << read.error().message << "\n";
+      err.flush();
+      return 1;
+    }
+    if (read->ending) return 0;
+    input = std::move(read->input);
+  }
+
   auto opened = corvane::term::Open();
   if (!opened) {
     err << "vi: " << opened.error().message << "\n";
@@ -314,7 +371,8 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
                        signals.stop();
                        // Safe twice; the signal thread may have closed it.
                        (void)terminal->Close();
-                     }},
+                     },
+                     input ? &*input : nullptr},
                     inv, err);
 }
 

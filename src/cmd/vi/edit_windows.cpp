@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "cmd/vi/run.h"
@@ -113,6 +114,69 @@ struct finishedOnExit {
   ~finishedOnExit() { ::SetEvent(gControl.finished); }
 };
 
+// `vi -`: standard input read to its end before the console is set up, as
+// on POSIX. Ctrl-C (or Ctrl-Break) ends the read and keeps what came: the
+// handler says so and cancels a read that waits.
+struct inputRead {
+  std::atomic<bool> interrupted{false};
+  std::atomic<HANDLE> reader{nullptr};  // the thread that reads
+};
+inputRead gInput;
+
+BOOL WINAPI onInputControl(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+  gInput.interrupted = true;
+  if (const HANDLE t = gInput.reader.load()) ::CancelSynchronousIo(t);
+  return TRUE;
+}
+
+Result<StandardInput> readStandardInput() {
+  StandardInput in;
+  const HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (!h || h == INVALID_HANDLE_VALUE) return in;  // none: an empty text
+  HANDLE self = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return win::lastFail();
+  const win::Handle thread(self);
+  gInput.reader = self;
+  ::SetConsoleCtrlHandler(onInputControl, TRUE);
+  struct restore {
+    ~restore() {
+      ::SetConsoleCtrlHandler(onInputControl, FALSE);
+      gInput.reader = nullptr;
+    }
+  } restored;
+  // A pipe is looked at before it is read, so that Ctrl-C never waits on a
+  // writer that is silent; a file or a console is read as it comes.
+  const bool pipe = ::GetFileType(h) == FILE_TYPE_PIPE;
+  std::string buf(std::size_t{1} << 16, '\0');
+  while (!gInput.interrupted) {
+    if (pipe) {
+      DWORD ready = 0;
+      if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &ready, nullptr)) {
+        if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer has ended
+        return win::lastFail();
+      }
+      if (ready == 0) {
+        ::Sleep(20);
+        continue;
+      }
+    }
+    DWORD got = 0;
+    if (!::ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
+      if (code == ERROR_OPERATION_ABORTED) continue;  // cancelled: the loop's test tells
+      return win::failWith(code);
+    }
+    if (got == 0 && !pipe) break;
+    in.bytes.append(buf.data(), got);
+  }
+  in.interrupted = gInput.interrupted;
+  return in;
+}
+
 }  // namespace
 
 std::vector<std::string> programArgs(int argc, char** argv) {
@@ -128,6 +192,17 @@ std::vector<std::string> programArgs(int argc, char** argv) {
 
 int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.recover && inv.files.empty()) return listRecovery(out, err);
+
+  std::optional<StandardInput> input;
+  if (inv.standardInput) {
+    auto read = readStandardInput();
+    if (!read) {
+      err << "vi: standard input: " << read.error().message << "\n";
+      err.flush();
+      return 1;
+    }
+    input = std::move(*read);
+  }
 
   auto opened = corvane::term::Open();
   if (!opened) {
@@ -152,7 +227,8 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
                        control.stop();
                        // Safe twice; the control thread may have closed it.
                        (void)terminal->Close();
-                     }},
+                     },
+                     input ? &*input : nullptr},
                     inv, err);
 }
 

@@ -26,7 +26,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       inv.files.insert(inv.files.end(), args.begin() + static_cast<std::int64_t>(i) + 1, args.end());
       break;
     }
-    if (a == "-R") {
+    if (a == "-") {
+      inv.standardInput = true;
+    } else if (a == "-R") {
       inv.readOnly = true;
     } else if (a == "-r") {
       inv.recover = true;
@@ -57,6 +59,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } else {
       inv.files.push_back(a);
     }
+  }
+  if (inv.standardInput && (!inv.files.empty() || inv.recover)) {
+    err << "vi: - edits standard input alone, without file names or -r\n" << Usage;
+    err.flush();
+    return 2;
   }
   return edit(inv, out, err);
 }

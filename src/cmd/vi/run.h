@@ -10,10 +10,12 @@ namespace pembit::cmd {
 
 inline constexpr const char* Usage =
     "usage: vi [-R] [+command] [file ...]\n"
+    "       vi [-R] [+command] -\n"
     "       vi -r [file]\n"
     "  -R          read-only (view is vi -R)\n"
     "  -r file     recover the changes a session didn't write to file\n"
     "  -r          list the files that have changes to recover\n"
+    "  -           edit what standard input gives (-- - edits a file named -)\n"
     "  +command    run an ex command after reading the file (+12, +/text, +)\n"
     "  --version   the version, the commit and the build time\n"
     "  --verbose-version  the same, with the libraries in this build\n";
@@ -24,6 +26,15 @@ struct Invocation {
   std::vector<std::string> files;
   bool readOnly = false;
   bool recover = false;
+  // "-": the text is read from standard input before the terminal opens.
+  bool standardInput = false;
+};
+
+// What standard input gave for `vi -`: its bytes, and whether Ctrl-C ended
+// the read before its end.
+struct StandardInput {
+  std::string bytes;
+  bool interrupted = false;
 };
 
 // The editor started under this program path starts read-only.

@@ -41,17 +41,19 @@ int listRecovery(std::ostream& out, std::ostream& err) {
 
 namespace {
 
-// Loads the first file named, recovering it in recover mode; nothing to do
-// when no file was named.
-Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv) {
+// Loads what standard input gave, or the first file named, recovering it in
+// recover mode; nothing to do when no file was named.
+Status loadFirst(Editor& ed, RecoveryCopies& copies, const Invocation& inv, StandardInput* input) {
+  if (input)
+    return ed.OpenBytes(std::move(input->bytes),
+                        input->interrupted ? "[standard input] [Interrupted]" : "[standard input]");
   if (inv.files.empty()) return {};
   return inv.recover ? Recover(ed, copies, inv.files[0]) : ed.Open(inv.files[0]);
 }
 
 // Read-only mode, the files-given message, then the start-up commands: the
-// first that fails ends the list, without a word (one that runs out of memory
-// says so), and the editor starts as
-// far as the commands went.
+// first that fails ends the list and shows its error, as a typed command
+// would, and the editor starts as far as the commands went.
 void startUp(Editor& ed, const Invocation& inv) {
   if (inv.readOnly) (void)ed.Ex("set readonly");  // cannot fail
   // The other files wait in the argument list («:n»).
@@ -63,7 +65,10 @@ void startUp(Editor& ed, const Invocation& inv) {
     // taken back alone, as a typed one would be.
     ed.doc().buf.beginCommand();
     try {
-      if (!ed.Ex(c)) break;
+      if (auto st = ed.Ex(c); !st) {
+        ed.setMsg(st.error().message, true);
+        break;
+      }
     } catch (const std::bad_alloc&) {
       ed.abandonChange();
       ed.setMsg(std::string(Editor::kNoMemory), true);
@@ -117,7 +122,7 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   {
     // A named pipe nobody writes to is waited for until Ctrl-C.
     const auto watch = ed->watchKeys();
-    loaded = loadFirst(*ed, *parts.copies, inv);
+    loaded = loadFirst(*ed, *parts.copies, inv, parts.input);
     interrupted = !loaded && parts.ending->interrupted() && !parts.ending->ending();
   }
   if (!loaded && interrupted) {

@@ -33,6 +33,8 @@ struct SessionParts {
   // Stops the platform's watcher of the ending notifications and closes the
   // terminal; runs before any message is written.
   std::function<void()> release;
+  // For `vi -`: what standard input gave, read before the terminal opened.
+  StandardInput* input = nullptr;
 };
 
 // The session from the first load to the exit status: builds the editor with

@@ -89,6 +89,10 @@ class Editor {
   // recovery copy of the changes given up goes, once the new text is read.
   enum class OldCopy { keep, remove };
   [[nodiscard]] Status Open(const std::string& fileName, OldCopy old = OldCopy::keep);
+  // Text that did not come from a file (standard input), decoded as a file's
+  // bytes are, into a document without a name that counts as unchanged; the
+  // message names it as `what`.
+  [[nodiscard]] Status OpenBytes(Bytes bytes, std::string_view what);
   void statFile();
   // What reading a file says: its name, the notes on its bytes, its lines
   // (none for an empty file, though the text holds one) and its size.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,29 @@ struct sessionOptions {
   // Megabytes of file that the unchanged documents kept together may hold;
   // beyond it the oldest are let go, and read again when visited.
   std::int64_t keptSize = 256;
+  // What reaches the system clipboard: "all", "yank" or "none" (ClipboardUse).
+  std::string clipboard = "all";
+};
+
+// What the commands a global command runs report, summed so that it says it
+// once, in the form one command would. The lines added or removed are
+// counted from the text itself.
+struct reportSum {
+  bool summing = false;
+  std::int64_t substitutions = 0, substitutedLines = 0;
+  std::int64_t matches = 0, matchedLines = 0;  // substitute's «n» flag
+  std::int64_t yanked = 0;
+};
+
+// What insert mode remembers from one key to the next within an insertion.
+struct insertMemory {
+  corvane::screen::Code previous = 0;  // the key before the one being done
+  // The line whose indent autoindent gave, with nothing typed on it since:
+  // the indent goes again when the line is left.
+  std::optional<std::uint64_t> autoIndented;  // by identity
+  // «^» Ctrl-D took the indent off this line only: the next line's
+  // autoindent gives this one.
+  std::optional<Line> nextIndent;
 };
 
 struct Session {
@@ -32,13 +56,14 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // Before the registers, which read the clipboard option.
+  sessionOptions opt;
+
   Message message;
-  Registers registers{message};
+  Registers registers{message, opt.clipboard};
   Input input;
   // The background key reader of a shell command, while it runs or its keys remain.
   std::shared_ptr<EventPump> pump;
-
-  sessionOptions opt;
 
   // What later commands repeat or reuse.
   char32_t lastFind = 0;
@@ -49,9 +74,11 @@ struct Session {
   std::string lastRep;
   std::string lastSubFlags;
   std::string lastShell;
+  reportSum sums;
 
   // Modes.
   bool inserting = false;
+  insertMemory insertion;
   bool cmdActive = false;
   std::string cmdline;
   bool quit = false;

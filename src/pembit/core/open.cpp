@@ -45,6 +45,28 @@ Status Editor::Open(const std::string& fileName, OldCopy old) {
   return {};
 }
 
+Status Editor::OpenBytes(Bytes bytes, std::string_view what) {
+  auto next = std::make_shared<Document>();
+  carryCounts(next->buf);
+  next->opt = doc().opt;
+  LoadOptions opts;
+  opts.firstId = next->buf.nextID() + 1;
+  BytesReader in(std::move(bytes));
+  auto loaded = load(in, opts);
+  if (!loaded) return std::unexpected(loaded.error());
+  Decoding& d = loaded->decoding;
+  const std::size_t count = d.lines.size();
+  next->buf.loadNumbered(std::move(d.lines));
+  next->opt.fileFormat = d.format.dos ? "dos" : "unix";
+  next->notes = d.format.notes();
+  const std::size_t size = loaded->bytes;
+  show(std::move(next));
+  setMsg(std::string(what) + doc().notes + " " + std::to_string(size == 0 ? 0 : count) + "L, " + std::to_string(size) +
+             "B",
+         false, true);
+  return {};
+}
+
 void Editor::show(std::shared_ptr<Document> d) {
   Document& was = doc();
   // The session keeps the document left, to come back to, unless it holds

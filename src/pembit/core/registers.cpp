@@ -7,7 +7,13 @@ namespace pembit {
 namespace {
 bool isLower(char32_t c) { return c >= U'a' && c <= U'z'; }
 bool isUpper(char32_t c) { return c >= U'A' && c <= U'Z'; }
+bool isClipName(char32_t c) { return c == U'*' || c == U'+'; }
 }  // namespace
+
+ClipboardUse Registers::use() const {
+  if (!use_ || *use_ == "all") return ClipboardUse::all;
+  return *use_ == "yank" ? ClipboardUse::yank : ClipboardUse::none;
+}
 
 void Registers::setReg(char32_t regName, std::string text, bool linewise, bool yank) {
   if (isUpper(regName)) {
@@ -33,16 +39,23 @@ void Registers::setReg(char32_t regName, std::string text, bool linewise, bool y
   } else {
     regs[U'-'] = reg{text, linewise};
   }
-  if (clip && (isLower(regName) || isUpper(regName))) return;
-  setClipboard(text, linewise);
+  Clipboard* const c = shared();
+  if (c && (isLower(regName) || isUpper(regName))) return;
+  // With clipboard=yank a delete reaches the clipboard only when it names it.
+  const bool own = c && use() == ClipboardUse::yank && !yank && !isClipName(regName);
+  if (!own) setClipboard(text, linewise);
+  unnamedOwn_ = own;
   regs[U'"'] = reg{std::move(text), linewise};
 }
 
 Registers::regValue Registers::getReg(char32_t regName) {
   if (isUpper(regName)) regName = regName - U'A' + U'a';
   auto held = [](const reg& r) { return !r.text.empty() || r.linewise; };
-  if (regName == U'"' || regName == U'*' || regName == U'+') {
-    if (auto c = clipboardReg()) return {c->text, c->linewise, held(*c)};
+  if (isClipName(regName) && use() == ClipboardUse::none) {
+    // Registers like the others: read under their own names.
+  } else if (regName == U'"' || isClipName(regName)) {
+    const bool own = regName == U'"' && unnamedOwn_ && use() == ClipboardUse::yank;
+    if (auto c = own ? std::nullopt : clipboardReg()) return {c->text, c->linewise, held(*c)};
     regName = U'"';
   }
   auto it = regs.find(regName);
@@ -51,7 +64,7 @@ Registers::regValue Registers::getReg(char32_t regName) {
 }
 
 std::optional<reg> Registers::clipboardReg() {
-  if (!clip) return std::nullopt;
+  if (!shared()) return std::nullopt;
   flushClipboard();  // what the command gave it so far, before reading it back
   auto got = clip->Get();
   if (!got) {
@@ -71,7 +84,7 @@ std::optional<reg> Registers::clipboardReg() {
 }
 
 void Registers::setClipboard(const std::string& text, bool linewise) {
-  if (clip) pendingClip_ = reg{text, linewise};
+  if (shared()) pendingClip_ = reg{text, linewise};
 }
 
 void Registers::flushClipboard() {

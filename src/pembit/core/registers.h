@@ -28,10 +28,19 @@ class Clipboard {
   virtual bool Echoes(std::string_view got, std::string_view set) const { return got == set; }
 };
 
+// How much of the register traffic reaches the system clipboard: all of it
+// (the clipboard is the unnamed register), yanks and stores into "+ and "*
+// only (other deletes stay in the editor), or none ("+ and "* are then
+// registers like the others).
+enum class ClipboardUse { all, yank, none };
+
 class Registers {
  public:
   // Failures of the clipboard are reported once on `message`.
   explicit Registers(Message& message) : message_(message) {}
+  // `use` names the ClipboardUse ("all", "yank" or "none"): the session's
+  // option, read at every store and put.
+  Registers(Message& message, const std::string& use) : message_(message), use_(&use) {}
 
   std::unordered_map<char32_t, reg> regs;
   Clipboard* clip = nullptr;
@@ -53,9 +62,17 @@ class Registers {
   void setClipboard(const std::string& text, bool linewise);
   void flushClipboard();
   void clipFailed(const Error& e);
+  ClipboardUse use() const;
 
  private:
+  // The clipboard as far as the option lets it be used.
+  Clipboard* shared() const { return use() == ClipboardUse::none ? nullptr : clip; }
+
   Message& message_;
+  const std::string* use_ = nullptr;
+  // The unnamed register was last set by a delete the clipboard did not get
+  // (clipboard=yank): a put without a name reads it, not the clipboard.
+  bool unnamedOwn_ = false;
   std::optional<reg> pendingClip_;
   std::optional<reg> lastClip_;  // what the clipboard was last given, when the write succeeded
 };

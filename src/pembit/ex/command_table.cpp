@@ -294,6 +294,21 @@ Status cmdFile(Editor& e, exCmd& c) {
   return {};
 }
 
+// «:wn»: the write, then the next file. At the last file nothing is written.
+// What the write leaves changed (a part, another file) stays unless forced,
+// since the forced mark is the write's.
+Status cmdWriteNext(Editor& e, exCmd& c) {
+  if (e.ses.argIndex + 1 >= e.ses.args.size()) return exError("E165: Cannot go beyond last file");
+  if (auto st = write(e, c.first, c.last, c.count, c.arg, c.forced); !st) return st;
+  return nextFile(e, "", false);
+}
+
+Status cmdRegisters(Editor& e, exCmd& c) {
+  const std::int64_t width = e.scr ? e.scr->Size().first : 80;
+  for (std::string& row : registersShown(e, width)) c.out.push_back(std::move(row));
+  return {};
+}
+
 Status cmdNext(Editor& e, exCmd& c) {
   return nextFile(e, c.arg, c.forced);
 }
@@ -333,6 +348,9 @@ constexpr std::array kCommands = {
     exCommandDef{"next", "n", cmdNext},      exCommandDef{"Next", "N", cmdPrevious},
     exCommandDef{"previous", "prev", cmdPrevious}, exCommandDef{"rewind", "rew", cmdRewind},
     exCommandDef{"args", "ar", cmdArgs},
+    exCommandDef{"wnext", "wn", cmdWriteNext},
+    exCommandDef{"display", "di", cmdRegisters},
+    exCommandDef{"registers", "reg", cmdRegisters},
 };
 
 struct symbolDef {
@@ -365,6 +383,11 @@ exHandler symbolCommand(char c) {
 }
 
 void reportLines(Editor& e, std::int64_t n, std::string_view word) {
+  if (e.ses.sums.summing) {
+    // Lines removed show in the text; lines yanked only here.
+    if (word == "yanked") e.ses.sums.yanked += n;
+    return;
+  }
   if (n < 3) return;
   if (word == "yanked")
     e.setMsg(std::to_string(n) + " lines yanked");

@@ -142,6 +142,12 @@ inline constexpr std::size_t kMostFileNames = 10000;
 // «:args»: the list with the current file in brackets.
 std::string argsShown(const Editor& e);
 
+// ---- The registers ----
+
+// A heading and a row for each register that holds something: its name and
+// the start of its text in the quoted form, cut to `width` cells.
+Output registersShown(Editor& e, std::int64_t width);
+
 // ---- Options ----
 
 struct optionDef {

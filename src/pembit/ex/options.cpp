@@ -10,6 +10,7 @@ namespace pembit {
 namespace {
 
 constexpr std::array<std::string_view, 2> kFileFormats = {"unix", "dos"};
+constexpr std::array<std::string_view, 3> kClipboardUses = {"all", "yank", "none"};
 
 const optionDef* findOption(const std::vector<optionDef>& defs, std::string_view name) {
   for (const optionDef& d : defs)
@@ -23,6 +24,7 @@ const optionDef* findOption(const std::vector<optionDef>& defs, std::string_view
 std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions& o) {
   return {
       {"autoindent", "ai", &o.autoIndent, nullptr, nullptr, {}},
+      {"clipboard", "cb", nullptr, nullptr, &o.clipboard, kClipboardUses},
       {"expandtab", "et", &o.expandTab, nullptr, nullptr, {}},
       {"fileformat", "ff", nullptr, nullptr, &d.fileFormat, kFileFormats},
       {"ignorecase", "ic", &o.ignoreCase, nullptr, nullptr, {}},

@@ -6,6 +6,25 @@
 
 namespace pembit {
 
+namespace {
+
+// The one message of a global command: its substitutions, else the lines it
+// added or removed, else the lines it yanked, each with the threshold one
+// command has; below them the commands' own messages stay.
+void reportSummed(Editor& e, const reportSum& sums, std::int64_t linesBefore) {
+  const std::int64_t grown = e.lineCount() - linesBefore;
+  if (sums.substitutions > 2)
+    e.setMsg(substitutionReport(sums.substitutions, sums.substitutedLines));
+  else if (sums.matches > 0)
+    e.setMsg(matchReport(sums.matches, sums.matchedLines));
+  else if (grown >= 3 || grown <= -3)
+    e.setMsg(std::to_string(grown > 0 ? grown : -grown) + (grown > 0 ? " more lines" : " fewer lines"));
+  else if (sums.yanked >= 3)
+    e.setMsg(std::to_string(sums.yanked) + " lines yanked");
+}
+
+}  // namespace
+
 Status global(Editor& e, std::int64_t first, std::int64_t last, std::string_view argument, bool inverted,
               const lineRunner& run, const markedRunner& runAll) {
   if (argument.empty()) return fail("E476: Invalid command");
@@ -35,6 +54,15 @@ Status global(Editor& e, std::int64_t first, std::int64_t last, std::string_view
     e.setMsg(std::move(msg));
     return {};
   }
+  // The commands' reports are summed while they run.
+  const std::int64_t linesBefore = e.lineCount();
+  const Document* const shown = &e.doc();
+  e.ses.sums = reportSum{};
+  e.ses.sums.summing = true;
+  struct EndSum {
+    reportSum& sums;
+    ~EndSum() { sums.summing = false; }
+  } endSum{e.ses.sums};
   // Cut short, by a request to end or by input failing under a command it
   // runs, it leaves the text as it was before: never half applied.
   try {
@@ -61,6 +89,8 @@ Status global(Editor& e, std::int64_t first, std::int64_t last, std::string_view
   }
   const LineIndex row = std::clamp<LineIndex>(e.view.cur.line, 0, e.lineCount() - 1);
   e.view.cur = {row, firstNonBlank(e.line(row))};
+  // A command that went to another file leaves its lines uncounted.
+  if (&e.doc() == shown) reportSummed(e, e.ses.sums, linesBefore);
   return {};
 }
 

@@ -110,6 +110,11 @@ using linePrinter = std::function<std::string(Editor&, LineIndex row)>;
                                                      std::string_view flags,
                                                      const linePrinter& print = {});
 
+// A substitution's report, "N substitutions on M lines", and that of the
+// «n» flag, "N matches on M lines".
+std::string substitutionReport(std::int64_t total, std::int64_t lines);
+std::string matchReport(std::int64_t total, std::int64_t lines);
+
 // ---- Global ----
 
 // Runs one command line for a marked line; ex passes its interpreter, nested.

@@ -302,10 +302,19 @@ std::string plural(std::int64_t n, const char* s) {
   return n == 1 ? std::string() : std::string(s);
 }
 
-std::string report(std::int64_t total, std::int64_t lines) {
+}  // namespace
+
+std::string substitutionReport(std::int64_t total, std::int64_t lines) {
   return std::to_string(total) + " substitutions on " + std::to_string(lines) + " line" +
          plural(lines, "s");
 }
+
+std::string matchReport(std::int64_t total, std::int64_t lines) {
+  return std::to_string(total) + " match" + plural(total, "es") + " on " + std::to_string(lines) + " line" +
+         plural(lines, "s");
+}
+
+namespace {
 
 // Below this many lines the new lines are allocated one by one: an arena
 // block would outlive the command for the sake of a line or two (a global
@@ -349,7 +358,6 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
   std::vector<re2::StringPiece> found;  // nsub pieces per match
   LineText t;
   std::string built;
-  std::string lineMsg;     // the last line's own report, one line at a time
   std::size_t next = 0;    // the next marked line
   std::optional<Error> failed;
   std::int64_t failedRow = 0;
@@ -392,7 +400,6 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
       restRow = -1;
       total += static_cast<std::int64_t>(used);
       ++matchedLines;
-      if (eachLine && used > 2) lineMsg = report(static_cast<std::int64_t>(used), 1);
       if (q.countOnly) continue;
       built.clear();
       std::size_t at = 0;
@@ -429,9 +436,14 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
     if (q.noError) return {};
     return fail("E486: Pattern not found: " + q.pat);
   }
+  reportSum& sums = e.ses.sums;
   if (q.countOnly) {
-    e.setMsg(std::to_string(total) + " match" + plural(total, "es") + " on " +
-             std::to_string(matchedLines) + " line" + plural(matchedLines, "s"));
+    if (sums.summing) {
+      sums.matches += total;
+      sums.matchedLines += matchedLines;
+    } else {
+      e.setMsg(matchReport(total, matchedLines));
+    }
     return {};
   }
 
@@ -442,8 +454,12 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
     if (eachLine) e.view.cur = {lo, 0};
     e.replaceStretch(lo, hi, std::move(stretch).finish());
     e.view.cur = {lastChanged, firstNonBlank(e.line(lastChanged))};
-    if (eachLine ? !lineMsg.empty() : total > 2)
-      e.setMsg(eachLine ? lineMsg : report(total, matchedLines));
+    if (sums.summing) {
+      sums.substitutions += total;
+      sums.substitutedLines += matchedLines;
+    } else if (total > 2) {
+      e.setMsg(substitutionReport(total, matchedLines));
+    }
     if (q.printIt) e.setMsg(print ? print(e, lastChanged) : toUTF8(e.line(lastChanged)));
     if (eachLine && restRow >= 0) e.view.cur = {restRow, 0};
   }

@@ -31,6 +31,7 @@ std::pair<std::u32string, std::size_t> pasteAt(std::span<const Code> keys, std::
 
 // Pasted text goes in as it came: no indent, no tab expansion, in one piece.
 void insertPasted(Editor& e, std::u32string_view text) {
+  e.ses.insertion.autoIndented.reset();
   e.view.cur = insertText(e, e.view.cur, text);
 }
 
@@ -48,14 +49,108 @@ void removeChars(Editor& e, CharIndex from, CharIndex to) {
   e.view.cur.col = from;
 }
 
+// The indent a line opened below or above the cursor's gets: after «^»
+// Ctrl-D the one the cursor's line had before, else the cursor's line's.
+Line nextIndent(Editor& e, const Line& from) {
+  insertMemory& m = e.ses.insertion;
+  Line indent;
+  if (e.ses.opt.autoIndent) indent = m.nextIndent ? *m.nextIndent : from.substr(0, indentLen(from));
+  m.nextIndent.reset();
+  return indent;
+}
+
+// Whether the cursor's line holds only the indent autoindent gave it.
+bool untouchedIndent(const Editor& e) {
+  const insertMemory& m = e.ses.insertion;
+  if (!m.autoIndented || e.doc().buf.id(e.view.cur.line) != *m.autoIndented) return false;
+  const Line l = e.line(e.view.cur.line);
+  return !l.empty() && indentLen(l) == l.size();
+}
+
+// After a line was opened with `indent` at the cursor, nothing typed on it yet.
+void markIndented(Editor& e, const Line& indent) {
+  insertMemory& m = e.ses.insertion;
+  m.autoIndented.reset();
+  if (!indent.empty() && lenOf(e.line(e.view.cur.line)) == lenOf(indent))
+    m.autoIndented = e.doc().buf.id(e.view.cur.line);
+}
+
 void breakLine(Editor& e) {
   const Line l = e.line(e.view.cur.line);
   const auto col = static_cast<std::size_t>(std::min(e.view.cur.col, lenOf(l)));
-  const Line indent = e.ses.opt.autoIndent ? l.substr(0, indentLen(l)) : Line();
+  const Line indent = nextIndent(e, l);
   const Line below[] = {indent, l.substr(col, l.size())};
-  const Line two[] = {l.substr(0, col), Line::concat(below)};
+  // A line left with only the indent autoindent gave it is left empty.
+  const Line two[] = {untouchedIndent(e) ? Line() : l.substr(0, col), Line::concat(below)};
   e.replaceLines(e.view.cur.line, e.view.cur.line + 1, two);
   e.view.cur = {e.view.cur.line + 1, lenOf(indent)};
+  markIndented(e, indent);
+}
+
+// The width on screen of a line's indent.
+std::int64_t indentWidth(const Editor& e, const Line& l) {
+  const std::int64_t tab = std::max(e.ses.opt.tabStop, std::int64_t{1});
+  std::int64_t width = 0;
+  for (std::size_t k = 0; k < indentLen(l); ++k) width = l[k] == U'\t' ? (width / tab + 1) * tab : width + 1;
+  return width;
+}
+
+// Makes the cursor's line's indent `width` columns wide, in tabs and spaces
+// as the options ask; the cursor stays on its character.
+void setIndentWidth(Editor& e, std::int64_t width) {
+  const Line l = e.line(e.view.cur.line);
+  const std::int64_t tab = std::max(e.ses.opt.tabStop, std::int64_t{1});
+  std::u32string s;
+  if (!e.ses.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
+  s.append(static_cast<std::size_t>(e.ses.opt.expandTab ? width : width % tab), U' ');
+  const auto k = static_cast<std::int64_t>(indentLen(l));
+  const CharIndex col = std::min(e.view.cur.col, lenOf(l));
+  e.setLine(e.view.cur.line, l.replace(0, static_cast<std::size_t>(k), s));
+  const auto now = static_cast<std::int64_t>(s.size());
+  e.view.cur.col = col >= k ? col - k + now : std::min<CharIndex>(col, now);
+}
+
+std::int64_t shiftWidthOf(const Editor& e) {
+  return std::max(e.ses.opt.shiftWidth, std::int64_t{1});
+}
+
+// Ctrl-T: the line's indent to the next multiple of the shift width.
+void indentMore(Editor& e) {
+  const std::int64_t sw = shiftWidthOf(e);
+  setIndentWidth(e, (indentWidth(e, e.line(e.view.cur.line)) / sw + 1) * sw);
+}
+
+// Ctrl-D, where only blanks are before the cursor: the indent back to the
+// multiple of the shift width below it. «0» or «^» typed just before it take
+// the whole indent off and go themselves; after «^» the next line's
+// autoindent gives the indent back.
+void indentLess(Editor& e) {
+  insertMemory& m = e.ses.insertion;
+  const Line l = e.line(e.view.cur.line);
+  const CharIndex col = std::min(e.view.cur.col, lenOf(l));
+  const auto blanksTo = [&](CharIndex end) {
+    return static_cast<std::int64_t>(std::min<std::size_t>(indentLen(l), static_cast<std::size_t>(end))) == end;
+  };
+  const char32_t before = col > 0 ? l[static_cast<std::size_t>(col - 1)] : 0;
+  if ((m.previous == U'0' || m.previous == U'^') && before == m.previous && blanksTo(col - 1)) {
+    if (before == U'^') m.nextIndent = l.substr(0, indentLen(l));
+    removeChars(e, col - 1, col);
+    setIndentWidth(e, 0);
+    return;
+  }
+  if (!blanksTo(col)) return;
+  const std::int64_t sw = shiftWidthOf(e), width = indentWidth(e, l);
+  setIndentWidth(e, width == 0 ? 0 : (width - 1) / sw * sw);
+}
+
+// The indent autoindent gave a line on which nothing was typed goes when the
+// line is left.
+void dropUntypedIndent(Editor& e) {
+  if (untouchedIndent(e)) {
+    e.setLine(e.view.cur.line, Line());
+    e.view.cur.col = 0;
+  }
+  e.ses.insertion.autoIndented.reset();
 }
 
 void tab(Editor& e) {
@@ -140,6 +235,8 @@ constexpr insertEntry kInsertKeys[] = {
     {codeOf(corvane::screen::KeyDelete), deleteUnder},
     {CodeCtrl + U'w', deleteWord},
     {CodeCtrl + U'u', deleteToStart},
+    {CodeCtrl + U't', indentMore},
+    {CodeCtrl + U'd', indentLess},
     {codeOf(corvane::screen::KeyLeft), left},
     {codeOf(corvane::screen::KeyRight), right},
     {codeOf(corvane::screen::KeyHome), home},
@@ -154,12 +251,15 @@ void replay(Editor& e, std::span<const Code> keys) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == kCtrlV && i + 1 < keys.size()) {
       if (auto r = CodeRune(keys[++i])) insertRune(e, *r);
+      e.ses.insertion.previous = kCtrlV;
     } else if (keys[i] == CodePasteStart) {
       auto [text, end] = pasteAt(keys, i);
       insertPasted(e, text);
       i = end;
+      e.ses.insertion.previous = CodePasteEnd;
     } else {
       insertKey(e, keys[i]);
+      e.ses.insertion.previous = keys[i];
     }
   }
 }
@@ -171,6 +271,7 @@ void insertRune(Editor& e, char32_t r) {
 }
 
 void insertRunes(Editor& e, std::u32string_view text) {
+  e.ses.insertion.autoIndented.reset();
   const Line l = e.line(e.view.cur.line);
   const auto col = static_cast<std::size_t>(std::clamp<CharIndex>(e.view.cur.col, 0, lenOf(l)));
   e.setLine(e.view.cur.line, l.replace(col, col, text));
@@ -188,14 +289,12 @@ void insertKey(Editor& e, Code k) {
 }
 
 void openLine(Editor& e, bool above) {
-  Line indent;
-  if (e.ses.opt.autoIndent) {
-    const Line l = e.line(e.view.cur.line);
-    indent = l.substr(0, indentLen(l));
-  }
+  const Line indent = nextIndent(e, e.line(e.view.cur.line));
+  dropUntypedIndent(e);  // the line left
   const LineIndex at = above ? e.view.cur.line : e.view.cur.line + 1;
   e.replaceLines(at, at, {&indent, 1});
   e.view.cur = {at, lenOf(indent)};
+  markIndented(e, indent);
 }
 
 typed typedText(const Editor& e, std::span<const Code> keys) {
@@ -227,6 +326,8 @@ typed typedText(const Editor& e, std::span<const Code> keys) {
 
 void insert(Editor& e, std::int64_t count, char32_t kind) {
   const bool open = kind == U'o' || kind == U'O';
+  insertMemory& memory = e.ses.insertion;
+  memory = {};
   if (open) openLine(e, kind == U'O');
   e.ses.inserting = true;
   struct Done {
@@ -242,12 +343,14 @@ void insert(Editor& e, std::int64_t count, char32_t kind) {
     if (k == kCtrlV && (k = e.textKey()) != CodePasteStart) {
       rec.insert(rec.end(), {kCtrlV, k});
       if (auto r = CodeRune(k)) insertRune(e, *r);
+      memory.previous = kCtrlV;
     } else if (k == CodePasteStart) {
       const std::u32string text = e.pasted();
       rec.push_back(CodePasteStart);
       rec.insert(rec.end(), text.begin(), text.end());
       rec.push_back(CodePasteEnd);
       insertPasted(e, text);
+      memory.previous = CodePasteEnd;
     } else if (typesItself(k)) {
       // Characters that arrived together go in as one change of the line.
       std::u32string run(1, static_cast<char32_t>(k));
@@ -257,11 +360,14 @@ void insert(Editor& e, std::int64_t count, char32_t kind) {
         run.push_back(static_cast<char32_t>(*next));
       }
       insertRunes(e, run);
+      memory.previous = run.back();
     } else {
       rec.push_back(k);
       insertKey(e, k);
+      memory.previous = k;
     }
   }
+  dropUntypedIndent(e);  // the line Escape leaves
 
   // The insertion itself stays; only repetitions that would grow too large
   // are dropped, with one message.
@@ -289,8 +395,10 @@ void insert(Editor& e, std::int64_t count, char32_t kind) {
   }
   for (std::int64_t i = 1; i < count; ++i) {
     if (open) openLine(e, false);
+    memory.previous = 0;
     replay(e, rec);
   }
+  dropUntypedIndent(e);
 
   if (e.view.cur.col > 0) --e.view.cur.col;
   e.view.wantEnd = false;

@@ -35,6 +35,8 @@ TEST(Run, InformationalOptionsByteForByte) {
       {{"-c"}, "", std::string("vi: unknown option -c\n") + Usage, 2},
       {{"-x", "--version"}, "", std::string("vi: unknown option -x\n") + Usage, 2},
       {{"--", "--help"}, "", "", 1},  // a file named --help: editing, not help
+      {{"-", "file"}, "", std::string("vi: - edits standard input alone, without file names or -r\n") + Usage, 2},
+      {{"-r", "-"}, "", std::string("vi: - edits standard input alone, without file names or -r\n") + Usage, 2},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{VI_BINARY};

@@ -132,6 +132,24 @@ TEST_F(OpenTest, MissingFileIsNewAndKeepsFileFormat) {
   EXPECT_FALSE(e->doc().diskInfo.has_value());
 }
 
+// Text from standard input decodes as a file's bytes do, into a document
+// without a name that counts as unchanged.
+TEST_F(OpenTest, BytesFromElsewhere) {
+  files.files["a"] = "file\n";
+  ASSERT_TRUE(e->Open("a"));
+  ASSERT_TRUE(e->OpenBytes(std::string("one\r\ntwo\r\n"), "[standard input]"));
+  EXPECT_EQ(textOf(e->lines()), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(e->ses.message.msg, "[standard input] [dos] 2L, 10B");
+  EXPECT_EQ(e->doc().name, "");
+  EXPECT_EQ(e->doc().opt.fileFormat, "dos");
+  EXPECT_FALSE(e->Modified());
+  EXPECT_FALSE(e->doc().diskInfo.has_value());
+  EXPECT_EQ(e->view.cur, (pos{0, 0}));
+  ASSERT_TRUE(e->OpenBytes(std::string(), "[standard input]"));
+  EXPECT_EQ(e->ses.message.msg, "[standard input] 0L, 0B");
+  EXPECT_EQ(e->lineCount(), 1);
+}
+
 // The old text under the new name would be written over the file that
 // could not be read.
 TEST_F(OpenTest, AReadErrorChangesNothing) {

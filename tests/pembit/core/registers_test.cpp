@@ -185,6 +185,58 @@ TEST_F(Registers, TheClipboardIsWrittenOncePerCommand) {
   EXPECT_EQ(cb.text, "last\n");
 }
 
+// The clipboard option: with "yank" only yanks and stores that name the
+// clipboard reach it, and a put without a name takes the newest store; with
+// "none" "+ and "* are registers like the others.
+TEST_F(Registers, ClipboardOption) {
+  withClipboard();
+  auto put = [&] { return e->getReg(U'"').text; };
+  auto flush = [&] { e->ses.registers.flushClipboard(); };
+
+  e->ses.opt.clipboard = "yank";
+  e->setReg(0, "yanked\n", true, true);
+  flush();
+  EXPECT_EQ(cb.text, "yanked\n");
+  e->setReg(0, "x", false, false);  // «x»
+  flush();
+  EXPECT_EQ(cb.text, "yanked\n");  // the clipboard keeps what was yanked
+  EXPECT_EQ(cb.sets, 1);
+  EXPECT_EQ(text(U'-'), "x");
+  EXPECT_EQ(put(), "x");                      // the newest store
+  EXPECT_EQ(e->getReg(U'+').text, "yanked\n");  // the clipboard by name
+  cb.text = "copied elsewhere";
+  EXPECT_EQ(put(), "x");  // still the newest store of the editor
+  e->setReg(U'a', "named\n", true, false);  // a named register is no store of the unnamed one
+  EXPECT_EQ(put(), "x");
+  e->setReg(0, "again\n", true, true);
+  flush();
+  EXPECT_EQ(put(), "again\n");
+  cb.text = "copied elsewhere";
+  EXPECT_EQ(put(), "copied elsewhere");  // after a yank: the clipboard, as with "all"
+  e->setReg(U'+', "cut\n", true, false);  // «"+dd» reaches the clipboard
+  flush();
+  EXPECT_EQ(cb.text, "cut\n");
+  EXPECT_EQ(put(), "cut\n");
+
+  e->ses.opt.clipboard = "none";
+  const int sets = cb.sets;
+  e->setReg(0, "plain\n", true, true);
+  e->setReg(U'+', "plus", false, true);
+  e->setReg(U'*', "star", false, false);
+  flush();
+  EXPECT_EQ(cb.sets, sets);
+  EXPECT_EQ(cb.text, "cut\n");
+  EXPECT_EQ(e->getReg(U'+').text, "plus");
+  EXPECT_EQ(e->getReg(U'*').text, "star");
+  EXPECT_EQ(put(), "star");  // a store into "* is a store like another
+  EXPECT_FALSE(e->ses.registers.clipboardReg().has_value());
+
+  e->ses.opt.clipboard = "all";
+  e->setReg(0, "x", false, false);
+  flush();
+  EXPECT_EQ(cb.text, "x");
+}
+
 TEST_F(Registers, HeldRule) {
   EXPECT_FALSE(e->getReg(U'q').held);
   e->setReg(U'q', "", false, true);

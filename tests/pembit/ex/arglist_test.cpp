@@ -68,6 +68,11 @@ TEST_F(ArgList, CommandSequences) {
       {"x writes a changed file, then says it", {"t.", "x"}, "a.txt", {1, 0}, "!E173: 2 more files to edit"},
       {"wq! quits at once", {"t.", "wq!"}, "a.txt", {1, 0}, "\"a.txt\" 4L, 14B written"},
       {"a refused new list is not taken", {"t.", "n c.txt", "args"}, "a.txt", {1, 0}, "[a.txt] b.txt c.txt"},
+      {"wn writes, then goes to the next file", {"t.", "wn"}, "b.txt", {0, 0}, "\"b.txt\" 2L, 6B"},
+      {"what it wrote is there when coming back", {"t.", "wn", "N"}, "a.txt", {1, 0}, "\"a.txt\" 4L, 14B", 4},
+      {"at the last file wn writes nothing", {"n", "n", "t.", "wn"}, "c.txt", {1, 0},
+       "!E165: Cannot go beyond last file", 2},
+      {"wn to another file leaves the text changed", {"t.", "wn! other.txt"}, "a.txt", {1, 0}, e37, 4},
       // Coming back to a file looks at it again.
       {"a file changed on disk is read again, the cursor on its line", {"2", "n", "N"}, "a.txt", {2, 2},
        "\"a.txt\" 4L, 15B", 4, {}, {{"a.txt", "new\na1\n  a2\na3\n"}}},

@@ -232,7 +232,7 @@ TEST_F(ExTest, PatternCommands) {
       {kFive, {0, 0}, "2,3&&", {"one", "  two", "thrEE", "  four", "five"}, {2, 0}, ""},
       {kFive, {0, 0}, "3~", {"one", "  two", "thrEe", "  four", "five"}, {2, 0}, ""},
       {kFive, {0, 0}, "s/x/y/", {}, {0, 0}, "!E486: Pattern not found: x"},
-      {kFive, {0, 0}, "g/o/d", {"three", "five"}, {1, 0}, ""},
+      {kFive, {0, 0}, "g/o/d", {"three", "five"}, {1, 0}, "3 fewer lines"},
       {kFive, {0, 0}, "v/o/d", {"one", "  two", "  four"}, {2, 2}, ""},
       {kFive, {0, 0}, "g!/o/d", {"one", "  two", "  four"}, {2, 2}, ""},
       {kFive, {0, 0}, "g/x/d", {}, {0, 0}, "Pattern not found: x"},
@@ -250,14 +250,14 @@ TEST_F(ExTest, PatternCommands) {
 // one removed is skipped, and the whole command is one undo step.
 TEST_F(ExTest, GlobalFollowsLineIdentities) {
   load({"x1", "x2", "a", "x3", "b"});
-  EXPECT_EQ(run("g/x/.,+1d"), "");
+  EXPECT_EQ(run("g/x/.,+1d"), "4 fewer lines");
   EXPECT_EQ(text(), (std::vector<std::string>{"a"}));
   EXPECT_EQ(run("u"), "");
   EXPECT_EQ(text(), (std::vector<std::string>{"x1", "x2", "a", "x3", "b"}));
-  EXPECT_EQ(run("g//s/x/y/"), "");
+  EXPECT_EQ(run("g//s/x/y/"), "3 substitutions on 3 lines");
   EXPECT_EQ(text(), (std::vector<std::string>{"y1", "y2", "a", "y3", "b"}));
   EXPECT_EQ(e.ses.lastSearch, "x");
-  EXPECT_EQ(run("2,4g/y/d"), "");
+  EXPECT_EQ(run("2,4g/y/d"), "");  // two lines: below the report's threshold
   EXPECT_EQ(text(), (std::vector<std::string>{"y1", "a", "b"}));
 }
 
@@ -309,6 +309,49 @@ TEST_F(ExTest, GlobalDeleteInOnePassEndsAsLineByLine) {
       SCOPED_TRACE(c.pattern + name);
       EXPECT_EQ(outcome(c.start, c.at, c.pattern + name), outcome(c.start, c.at, c.pattern + ".d"));
     }
+  }
+}
+
+// A global command says once what all its commands did, as one command
+// would say it, whether the commands ran at once or line by line.
+TEST_F(ExTest, GlobalReportsTheTotal) {
+  std::vector<const char*> log;
+  std::vector<std::string> keep;
+  keep.reserve(16614);
+  for (int i = 0; i < 8307; ++i) {
+    keep.push_back("DEBUG " + std::to_string(i));
+    keep.push_back("work " + std::to_string(i));
+  }
+  for (const std::string& l : keep) log.push_back(l.c_str());
+  const std::vector<const char*> xs = {"x1", "a", "x2", "x3 x", "b", "x4", "c"};
+  const struct {
+    std::vector<const char*> start;
+    std::string line;
+    std::string msg;
+  } cases[] = {
+      {log, "g/DEBUG/d", "8307 fewer lines"},
+      {log, "g/DEBUG/.d", "8307 fewer lines"},
+      {xs, "g/x/d", "4 fewer lines"},
+      {xs, "v/x/d", "3 fewer lines"},
+      {xs, "g/[ab]/d", ""},  // two lines, as «2d» says nothing
+      {xs, "g/x/.,+1d", "6 fewer lines"},
+      {xs, "g/x/t.", "4 more lines"},
+      {xs, "g/x/.t.", "4 more lines"},
+      {xs, "g/x/m0", ""},
+      {xs, "g/x/s/x/y/", "4 substitutions on 4 lines"},
+      {xs, "g/x/.s/x/y/", "4 substitutions on 4 lines"},
+      {xs, "g/x/s/x/y/g", "5 substitutions on 4 lines"},
+      {xs, "g/3/s/x/y/g", ""},  // two on one line
+      {xs, "g/x/s/x/y\\rz/", "4 substitutions on 4 lines"},
+      {xs, "g/x/s/x/y/gn", "5 matches on 4 lines"},
+      {xs, "g/x/y", "4 lines yanked"},
+      {xs, "g/x/y A", "4 lines yanked"},
+      {xs, "g/x/", "x1\nx2\nx3 x\nx4"},  // printed lines are output, not a report
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    load(c.start);
+    EXPECT_EQ(run(c.line), c.msg);
   }
 }
 

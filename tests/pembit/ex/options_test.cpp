@@ -10,9 +10,9 @@ TEST_F(ExTest, SetShowsOptions) {
   // Every option, down columns that fit the 80 columns of the screen.
   EXPECT_EQ(run("se all"),
             "--- Options ---\n"
-            "noautoindent       noignorecase       nonumber             tabstop=8\n"
-            "noexpandtab          keptsize=256     noreadonly           wrap\n"
-            "  fileformat=unix  nolist               shiftwidth=8");
+            "noautoindent         fileformat=unix  nolist               shiftwidth=8\n"
+            "  clipboard=all    noignorecase       nonumber             tabstop=8\n"
+            "noexpandtab          keptsize=256     noreadonly           wrap");
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
   EXPECT_EQ(run("set  \t "), "ignorecase tabstop=4");

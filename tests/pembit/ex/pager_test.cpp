@@ -204,22 +204,47 @@ TEST_F(Pager, ScrollBackAndForthThroughALongOutput) {
   EXPECT_TRUE(paged.input.empty());
 }
 
-// «:set all» at 40 columns: two columns, nothing cut.
+// «:set all» at 40 columns: two columns, nothing cut, every option once and
+// in order down the columns (the rows are not spelled out, so that a new
+// option doesn't change this test).
 TEST_F(Pager, SetAllInColumnsAtFortyColumns) {
   load({"text"});
-  paged.resize(40, 12);
+  paged.resize(40, 40);
   paged.keys(U" ");
   ex(e, "set all");
   ASSERT_EQ(paged.pages.size(), 1u);
   const auto& rows = paged.pages[0].rows;
-  EXPECT_EQ(rows[4], "--- Options ---");
-  EXPECT_EQ(rows[5], "noautoindent       nonumber");
-  EXPECT_EQ(rows[6], "noexpandtab        noreadonly");
-  EXPECT_EQ(rows[7], "  fileformat=unix    shiftwidth=8");
-  EXPECT_EQ(rows[8], "noignorecase         tabstop=8");
-  EXPECT_EQ(rows[9], "  keptsize=256       wrap");
-  EXPECT_EQ(rows[10], "nolist");
-  EXPECT_EQ(rows[11], "Press ENTER or type command to continue");
+  auto head = std::find(rows.begin(), rows.end(), "--- Options ---");
+  ASSERT_NE(head, rows.end());
+  auto prompt = std::find(head, rows.end(), "Press ENTER or type command to continue");
+  ASSERT_NE(prompt, rows.end());
+  std::vector<std::string> left, right;
+  std::size_t secondColumn = 0;
+  for (auto r = head + 1; r != prompt; ++r) {
+    EXPECT_LT(r->size(), 40u) << *r;
+    std::istringstream words(*r);
+    std::string a, b, more;
+    words >> a >> b >> more;
+    EXPECT_TRUE(more.empty()) << *r;
+    left.push_back(a);
+    if (b.empty()) continue;
+    // The second column's names line up, after "no" or its two blanks.
+    const std::size_t at = r->find(b, r->find(a) + a.size()) - (b.starts_with("no") ? 0 : 2);
+    if (secondColumn == 0) secondColumn = at;
+    EXPECT_EQ(at, secondColumn) << *r;
+    right.push_back(b);
+  }
+  ASSERT_FALSE(right.empty());
+  auto name = [](const std::string& w) {
+    std::string n = w.substr(0, w.find('='));
+    return n.starts_with("no") && w.find('=') == std::string::npos ? n.substr(2) : n;
+  };
+  std::vector<std::string> all = left;
+  all.insert(all.end(), right.begin(), right.end());
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                             [&](const auto& x, const auto& y) { return name(x) < name(y); }));
+  for (const char* want : {"noautoindent", "fileformat=unix", "shiftwidth=8", "tabstop=8", "wrap"})
+    EXPECT_NE(std::find(all.begin(), all.end(), want), all.end()) << want;
   EXPECT_TRUE(e.ses.input.queue.empty());
 }
 
