@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "pembit/ex/startup.h"
+
 namespace pembit::cmd {
 
 inline constexpr const char* Usage =
-    "usage: vi [-R] [+command] [file ...]\n"
+    "usage: vi [-R] [-u file] [+command] [file ...]\n"
     "       vi -r [file]\n"
     "  -R          read-only (view is vi -R)\n"
+    "  -u file     the start-up commands from file instead (-u NONE: none)\n"
     "  -r file     recover the changes a session didn't write to file\n"
     "  -r          list the files that have changes to recover\n"
     "  +command    run an ex command after reading the file (+12, +/text, +)\n"
@@ -24,6 +27,8 @@ struct Invocation {
   std::vector<std::string> files;
   bool readOnly = false;
   bool recover = false;
+  // «-u»: the start-up commands of another file, or none.
+  StartupChoice startup;
 };
 
 // The editor started under this program path starts read-only.
