@@ -32,8 +32,8 @@ class StartupFile : public ::testing::Test {
     std::ifstream in(home + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::unique_ptr<Session> start(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-                                 int cols = 40) {
+  std::unique_ptr<Session> start(std::vector<std::string> args,
+                                 std::map<std::string, std::string> env = {}, int cols = 40) {
     env["HOME"] = home;
     return std::make_unique<Session>(std::move(args), cols, 8, std::move(env), home);
   }

@@ -28,7 +28,8 @@ constexpr std::array kKeyCommands = {
 
 bool isKeyCommand(std::string_view typed) {
   for (const keyCommand& k : kKeyCommands)
-    if (typed.size() >= k.shortest.size() && typed.size() <= k.name.size() && k.name.starts_with(typed))
+    if (typed.size() >= k.shortest.size() && typed.size() <= k.name.size() &&
+        k.name.starts_with(typed))
       return true;
   return false;
 }
@@ -87,7 +88,8 @@ std::size_t textEnd(std::string_view s, std::size_t start) {
   const std::string_view name = def ? def->name : std::string_view();
   if (i < s.size() && s[i] == '!') ++i;  // the force mark
   const std::size_t arg = std::min(s.find_first_not_of(" \t", i), s.size());
-  if ((name == "read" || name == "write") && arg < s.size() && s[arg] == '!') return std::string_view::npos;
+  if ((name == "read" || name == "write") && arg < s.size() && s[arg] == '!')
+    return std::string_view::npos;
   if (name == "substitute" && arg < s.size() && !isSubFlags(s.substr(arg))) {
     // The pattern and the replacement, to the last delimiter.
     const char d = s[arg];

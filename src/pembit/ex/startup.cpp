@@ -36,7 +36,8 @@ bool absolute(std::string_view path, StartupRules rules) {
   if (path.starts_with('/')) return true;
   if (rules == StartupRules::posix) return false;
   // C:\ or \\server\share
-  return path.starts_with("\\\\") || (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
+  return path.starts_with("\\\\") ||
+         (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
 }
 
 // The start-up files to look for, in order.
@@ -70,8 +71,8 @@ std::string shownPath(std::string_view home, std::string_view path) {
   return std::string(path);
 }
 
-void runLines(Editor& e, std::string_view place, std::string_view text, LineNumbers numbered, Output& out,
-              std::vector<std::string>& errors) {
+void runLines(Editor& e, std::string_view place, std::string_view text, LineNumbers numbered,
+              Output& out, std::vector<std::string>& errors) {
   std::size_t number = 0;
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
@@ -80,7 +81,8 @@ void runLines(Editor& e, std::string_view place, std::string_view text, LineNumb
     ++number;
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string where =
-        std::string(place) + (numbered == LineNumbers::shown ? " line " + std::to_string(number) : "") + ": ";
+        std::string(place) +
+        (numbered == LineNumbers::shown ? " line " + std::to_string(number) : "") + ": ";
     Status st;
     if (e.ses.startingUp) {
       // At start-up each line is a command of its own, so that one that

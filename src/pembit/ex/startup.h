@@ -49,8 +49,8 @@ std::vector<std::string> runStartup(Editor& e, const StartupChoice& choice, Star
 // without `numbered`), and the next line runs. `place` is how the lines'
 // source is named.
 enum class LineNumbers { shown, hidden };
-void runLines(Editor& e, std::string_view place, std::string_view text, LineNumbers numbered, Output& out,
-              std::vector<std::string>& errors);
+void runLines(Editor& e, std::string_view place, std::string_view text, LineNumbers numbered,
+              Output& out, std::vector<std::string>& errors);
 
 // «:source file».
 [[nodiscard]] Status sourceFile(Editor& e, std::string_view arg, Output& out);

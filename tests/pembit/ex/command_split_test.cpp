@@ -68,7 +68,8 @@ TEST(SplitCommands, WhereALineSplits) {
       // An unknown command splits: its error ends the line anyway.
       {"zz|p", {"zz", "p"}},
   };
-  for (const SplitCase& c : cases) EXPECT_EQ(splitCommands(c.line), c.commands) << "line «" << c.line << "»";
+  for (const SplitCase& c : cases)
+    EXPECT_EQ(splitCommands(c.line), c.commands) << "line «" << c.line << "»";
 }
 
 const std::vector<const char*> kFive = {"one", "two", "three", "four", "five"};
@@ -80,7 +81,12 @@ TEST_F(ExTest, CommandsOfALineRunInTurn) {
       {kFive, {0, 0}, "1d|2d", {"two", "four", "five"}, {1, 0}, ""},
       {kFive, {0, 0}, "2d | $d | 1p", {"one", "three", "four"}, {0, 0}, "one"},
       // The first that fails ends the line; what ran before it stays.
-      {kFive, {0, 0}, "1d|bad|2d", {"two", "three", "four", "five"}, {0, 0}, "!E492: Not an editor command: bad"},
+      {kFive,
+       {0, 0},
+       "1d|bad|2d",
+       {"two", "three", "four", "five"},
+       {0, 0},
+       "!E492: Not an editor command: bad"},
       {kFive, {0, 0}, "1,2s/o|e/X/|p", {}, {0, 0}, "!E486: Pattern not found: o|e"},
       {kFive, {0, 0}, "%s/o/0/g | 2p", {"0ne", "tw0", "three", "f0ur", "five"}, {1, 0}, "tw0"},
       {kFive, {0, 0}, "s/one/a|b/|p", {"a|b", "two", "three", "four", "five"}, {0, 0}, "a|b"},

@@ -45,7 +45,13 @@ TEST_F(StartupTest, SourcesOptionsAndMessages) {
        {},
        "autoindent shiftwidth=4",
        {}},
-      {"EXINIT set but empty still stands for the files", {{"EXINIT", ""}}, {{kExrc, "set ic"}}, {}, {}, "--- Options ---", {}},
+      {"EXINIT set but empty still stands for the files",
+       {{"EXINIT", ""}},
+       {{kExrc, "set ic"}},
+       {},
+       {},
+       "--- Options ---",
+       {}},
       {"EXINIT: a failing command ends its line",
        {{"EXINIT", "set ai | set tabstpo | set sw=4"}},
        {},
@@ -67,9 +73,27 @@ TEST_F(StartupTest, SourcesOptionsAndMessages) {
        {},
        "list",
        {}},
-      {"~/.config/pembit/exrc without XDG_CONFIG_HOME", {}, {{kXdgFile, "set list"}, {kExrc, "set ic"}}, {}, {}, "list", {}},
-      {"~/.exrc last", {{"XDG_CONFIG_HOME", "/cfg"}}, {{kExrc, "set ic"}}, {}, {}, "ignorecase", {}},
-      {"the folder's .exrc without exrc", {}, {{kExrc, "set ic"}, {".exrc", "set nu"}}, {}, {}, "ignorecase", {}},
+      {"~/.config/pembit/exrc without XDG_CONFIG_HOME",
+       {},
+       {{kXdgFile, "set list"}, {kExrc, "set ic"}},
+       {},
+       {},
+       "list",
+       {}},
+      {"~/.exrc last",
+       {{"XDG_CONFIG_HOME", "/cfg"}},
+       {{kExrc, "set ic"}},
+       {},
+       {},
+       "ignorecase",
+       {}},
+      {"the folder's .exrc without exrc",
+       {},
+       {{kExrc, "set ic"}, {".exrc", "set nu"}},
+       {},
+       {},
+       "ignorecase",
+       {}},
       {"the folder's .exrc with exrc",
        {},
        {{kExrc, "set exrc ic"}, {".exrc", "set nu\r\nset ts=4\r\n"}},
@@ -79,13 +103,15 @@ TEST_F(StartupTest, SourcesOptionsAndMessages) {
        {}},
       {"the folder's .exrc runs no commands and reads no files of commands",
        {},
-       {{kExrc, "set exrc"}, {".exrc", "!ls\nr !ls\n1!sort\nw !cat\nsh\nso /home/u/more\nset nu\ng/^/!ls\n"},
+       {{kExrc, "set exrc"},
+        {".exrc", "!ls\nr !ls\n1!sort\nw !cat\nsh\nso /home/u/more\nset nu\ng/^/!ls\n"},
         {"/home/u/more", "set ic"}},
        {},
        {},
        "exrc number",
-       {".exrc line 1: " + kRestricted, ".exrc line 2: " + kRestricted, ".exrc line 3: " + kRestricted,
-        ".exrc line 4: " + kRestricted, ".exrc line 5: " + kRestricted, ".exrc line 6: " + kRestricted,
+       {".exrc line 1: " + kRestricted, ".exrc line 2: " + kRestricted,
+        ".exrc line 3: " + kRestricted, ".exrc line 4: " + kRestricted,
+        ".exrc line 5: " + kRestricted, ".exrc line 6: " + kRestricted,
         ".exrc line 8: " + kRestricted}},
       {"the folder's .exrc of another owner",
        {},
@@ -171,19 +197,33 @@ TEST_F(StartupTest, SourcesOptionsAndMessages) {
 // In the home folder, the folder's .exrc is the file already read.
 TEST_F(StartupTest, TheFolderFileIsNotReadTwice) {
   files.sameAs[".exrc"] = kExrc;
-  EXPECT_EQ(start({"", {}, {{kExrc, "set exrc|set invic"}}, {}, {}, "", {}}), std::vector<std::string>{});
+  EXPECT_EQ(start({"", {}, {{kExrc, "set exrc|set invic"}}, {}, {}, "", {}}),
+            std::vector<std::string>{});
   EXPECT_EQ(run("set"), "exrc ignorecase");
 }
 
 TEST_F(StartupTest, WindowsReadsAppData) {
   const std::string appData = "C:\\Users\\u\\AppData\\Roaming";
   files.homes[""] = "C:\\Users\\u";
-  EXPECT_EQ(start({"", {{"APPDATA", appData}}, {{appData + "\\pembit\\exrc", "set et\nset bad"}, {kExrc, "set ic"}}, {}, {}, "", {}},
+  EXPECT_EQ(start({"",
+                   {{"APPDATA", appData}},
+                   {{appData + "\\pembit\\exrc", "set et\nset bad"}, {kExrc, "set ic"}},
+                   {},
+                   {},
+                   "",
+                   {}},
                   StartupRules::windows),
-            std::vector<std::string>{"~\\AppData\\Roaming\\pembit\\exrc line 2: E518: Unknown option: bad"});
+            std::vector<std::string>{
+                "~\\AppData\\Roaming\\pembit\\exrc line 2: E518: Unknown option: bad"});
   EXPECT_EQ(run("set"), "expandtab");
   e.ses.opt = {};
-  EXPECT_EQ(start({"", {{"EXINIT", "set ai"}, {"APPDATA", appData}}, {{appData + "\\pembit\\exrc", "set et"}}, {}, {}, "", {}},
+  EXPECT_EQ(start({"",
+                   {{"EXINIT", "set ai"}, {"APPDATA", appData}},
+                   {{appData + "\\pembit\\exrc", "set et"}},
+                   {},
+                   {},
+                   "",
+                   {}},
                   StartupRules::windows),
             std::vector<std::string>{});
   EXPECT_EQ(run("set"), "autoindent");
@@ -209,7 +249,9 @@ TEST_F(StartupTest, OptionsAreTheDefaultsOfEveryFile) {
 TEST_F(ExTest, RestrictedShellCommandsRefuse) {
   load({"b", "a"});
   e.ses.restricted = true;
-  const auto refused = [](const Status& st) { return !st && st.error().message == Session::kRestricted; };
+  const auto refused = [](const Status& st) {
+    return !st && st.error().message == Session::kRestricted;
+  };
   EXPECT_TRUE(refused(bang(e, 1, 2, 2, "sort")));
   EXPECT_TRUE(refused(bang(e, 1, 1, 0, "ls")));
   EXPECT_TRUE(refused(filter(e, 0, 1, "sort")));
@@ -222,13 +264,16 @@ TEST_F(ExTest, RestrictedShellCommandsRefuse) {
 
 TEST_F(ExTest, SourceRunsAFilesLines) {
   load({"one", "two", "three"});
-  files.files = {{"cmds", "1d\nset ts=4\n$p\n"}, {"bad", "set ai\nset bogus\n2d\n"}, {"worse", "set x\nset y\n"}};
+  files.files = {{"cmds", "1d\nset ts=4\n$p\n"},
+                 {"bad", "set ai\nset bogus\n2d\n"},
+                 {"worse", "set x\nset y\n"}};
   EXPECT_EQ(run("so cmds"), "three");
   EXPECT_EQ(text(), (std::vector<std::string>{"two", "three"}));
   EXPECT_EQ(e.ses.opt.tabStop, 4);
   EXPECT_EQ(run("source bad"), "!bad line 2: E518: Unknown option: bogus");
   EXPECT_EQ(text(), (std::vector<std::string>{"two"}));
-  EXPECT_EQ(run("so worse"), "worse line 1: E518: Unknown option: x\nworse line 2: E518: Unknown option: y");
+  EXPECT_EQ(run("so worse"),
+            "worse line 1: E518: Unknown option: x\nworse line 2: E518: Unknown option: y");
   EXPECT_EQ(run("so"), "!E471: Argument required");
   EXPECT_EQ(run("so none"), "!E484: Can't open file none: no such file or directory");
 }

@@ -35,13 +35,14 @@ Result<Bytes> OSFiles::ReadOwnFile(const std::string& name) {
     ~Closer() { ::close(fd); }
   } closer{raw};
   // The checks look at the file opened, which is the one read.
-  struct stat st{};
+  struct stat st {};
   if (::fstat(raw, &st) != 0) return startupFail(errno);
   if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
   if (st.st_uid != ::geteuid()) return fail("another user owns it");
   if (st.st_mode & S_IWOTH) return fail("others may write it");
   if (st.st_mode & S_IWGRP) return fail("its group may write it");
-  (void)::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);  // a file's reads never wait anyway
+  (void)::fcntl(raw, F_SETFL,
+                ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);  // a file's reads never wait anyway
   std::string out;
   char buf[16384];
   for (;;) {

@@ -17,13 +17,15 @@ constexpr std::size_t kMostStartupBytes = std::size_t{1} << 20;
 }  // namespace
 
 Result<Bytes> OSFiles::ReadOwnFile(const std::string& name) {
-  win::Handle h(::CreateFileW(win::wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win::Handle h(::CreateFileW(win::wide(name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return win::lastFail();
   if (::GetFileType(h.get()) != FILE_TYPE_DISK) return fail("it is not a regular file");
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h.get(), &info)) return win::lastFail();
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return fail("it is not a regular file");
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+    return fail("it is not a regular file");
   std::string out;
   char buf[16384];
   for (;;) {
