@@ -1,6 +1,6 @@
 // Any ex command lines on a small buffer: a message or a change, never a
-// crash, and a failing command changes nothing (but for a global's earlier
-// lines, which one undo takes back). Files live in memory and
+// crash, and a failing command of a line changes nothing (but for a global's
+// earlier lines, which one undo takes back). Files live in memory and
 // there is no shell.
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pembit/ex/command_split.h"
 #include "pembit/ex/ex.h"
 
 namespace {
@@ -72,15 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nl == std::string_view::npos) nl = in.size();
     const std::string_view line = in.substr(at, nl - at);
     at = nl + 1;
-    const pembit::Lines before = e.lines();
-    pembit::Output out;
-    e.doc().buf.beginCommand();
-    const bool global = runsGlobal(e, line);
-    const pembit::Status st = pembit::exLine(e, line, out, false);
-    if (!st && !before.sameAs(e.lines())) {
-      if (!global) std::abort();
-      e.undoChange(1);
-      if (!before.sameAs(e.lines())) std::abort();
+    // The commands of a line one at a time, each its own undo step, so that
+    // each failing one is seen to change nothing.
+    for (const std::string& command : pembit::splitCommands(line)) {
+      const pembit::Lines before = e.lines();
+      pembit::Output out;
+      e.doc().buf.beginCommand();
+      const bool global = runsGlobal(e, command);
+      const pembit::Status st = pembit::exOne(e, command, out, false);
+      if (!st && !before.sameAs(e.lines())) {
+        if (!global) std::abort();
+        e.undoChange(1);
+        if (!before.sameAs(e.lines())) std::abort();
+      }
+      if (!st) break;
     }
     if (e.lineCount() < 1) std::abort();
     e.clampCursor();

@@ -80,7 +80,7 @@ finish() {
 
 # Informational options need no console.
 check "--help exits with 0" 0 "$("$wine" "$build/vi.exe" --help >help.txt 2>&1; echo $?)"
-check "--help prints the usage" "usage: vi [-R] [+command] [file ...]" "$(head -n 1 help.txt | tr -d '\r')"
+check "--help prints the usage" "usage: vi [-R] [-u file] [+command] [file ...]" "$(head -n 1 help.txt | tr -d '\r')"
 check "an unknown option exits with 2" 2 "$("$wine" "$build/vi.exe" -x >/dev/null 2>&1; echo $?)"
 
 # A new file: «ihello», Escape, «:wq», Enter.
@@ -108,6 +108,16 @@ check "write to a new name: the original is untouched" "$(printf 'one\r\ntwo\r\n
 check "no temporary file is left" "" "$(ls -A | grep pembit || true)"
 check "no recovery copy is left" "No files to recover." \
   "$("$wine" "$build/vi.exe" -r 2>&1 | tr -d '\r')"
+
+# The start-up commands of EXINIT (tmux's new server takes the variable):
+# «>>» shifts by the shiftwidth set there, with blanks.
+printf 'x\n' >d.txt
+EXINIT='set sw=4|set et' start d.txt
+type_text '>>'
+type_text ':wq'
+key Enter
+check "EXINIT: exit status" 0 "$(finish)"
+check "EXINIT: its options" "$(printf '    x\n' | od -An -c)" "$(od -An -c d.txt 2>/dev/null)"
 
 if ((failures)); then
   echo "vi.exe under wine: $failures checks failed"

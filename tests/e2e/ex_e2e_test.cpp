@@ -215,7 +215,7 @@ TEST_F(Ex, ThePagerShowsLongOutput) {
   // The output ends, the text returns with the cursor on the last line printed.
   ASSERT_TRUE(s->waitFor([&] { return s->row(7).empty() && cursorRow(*s) == "line 100"; }))
       << s->screen();
-  s->type(":3,4p|x\r");
+  s->type(":3,4p\r");
   ASSERT_TRUE(s->waitForRow(7, "Press ENTER or type command to continue")) << s->screen();
   EXPECT_EQ(s->row(5), "line 3");
   EXPECT_EQ(s->row(6), "line 4");

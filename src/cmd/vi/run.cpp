@@ -34,6 +34,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       inv.recover = true;
     } else if (a == "-c" && i + 1 < n) {
       inv.commands.push_back(args[++i]);
+    } else if (a == "-u" && i + 1 < n) {
+      const std::string& file = args[++i];
+      inv.startup = file == "NONE" ? StartupChoice{StartupChoice::Kind::none, {}}
+                                   : StartupChoice{StartupChoice::Kind::file, file};
     } else if (a == "+") {
       inv.commands.push_back("$");
     } else if (a.size() > 1 && a[0] == '+') {

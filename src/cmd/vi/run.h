@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "pembit/ex/startup.h"
+
 namespace pembit::cmd {
 
 inline constexpr const char* Usage =
-    "usage: vi [-R] [+command] [file ...]\n"
-    "       vi [-R] [+command] -\n"
+    "usage: vi [-R] [-u file] [+command] [file ...]\n"
+    "       vi [-R] [-u file] [+command] -\n"
     "       vi -r [file]\n"
     "  -R          read-only (view is vi -R)\n"
+    "  -u file     the start-up commands from file instead (-u NONE: none)\n"
     "  -r file     recover the changes a session didn't write to file\n"
     "  -r          list the files that have changes to recover\n"
     "  -           edit what standard input gives (-- - edits a file named -)\n"
@@ -28,6 +31,8 @@ struct Invocation {
   bool recover = false;
   // "-": the text is read from standard input before the terminal opens.
   bool standardInput = false;
+  // «-u»: the start-up commands of another file, or none.
+  StartupChoice startup;
 };
 
 // What standard input gave for `vi -`: its bytes, and whether Ctrl-C ended

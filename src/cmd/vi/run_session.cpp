@@ -3,6 +3,7 @@
 #include <new>
 
 #include "pembit/ex/ex.h"
+#include "pembit/ex/startup.h"
 #include "pembit/platform/recovery_store.h"
 #include "pembit/vi/vi_commands.h"
 
@@ -77,6 +78,32 @@ void startUp(Editor& ed, const Invocation& inv) {
   }
 }
 
+// One error on the message line, as an error; several through the pager,
+// which waits for a key before the first frame is drawn.
+void showStartupErrors(Editor& ed, const std::vector<std::string>& errors) {
+  if (errors.size() == 1) {
+    ed.setMsg(errors[0], true);
+  } else if (!errors.empty()) {
+    try {
+      show(ed, errors);
+    } catch (const errInput&) {
+      // The terminal went away: the command loop meets the same end at once.
+    }
+  }
+}
+
+// The start-up commands; one that waits for a key (a shell command's
+// prompt) when the terminal goes away ends them, and the command loop then
+// meets the same end.
+std::vector<std::string> startupCommands(Editor& ed, const Invocation& inv) {
+  std::vector<std::string> errors;
+  try {
+    errors = runStartup(ed, inv.startup, kStartupRules);
+  } catch (const errInput&) {
+  }
+  return errors;
+}
+
 // The editor's end when the process ends next: its text and history are not
 // given back line by line (a large file's lines take a noticeable time to
 // free), since the system takes the process's memory at once. Builds with a
@@ -117,6 +144,9 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   ed->events.subscribe(parts.copies);
   ed->ses.registers.clip = parts.clipboard;
   ed->stop = parts.ending;
+  // Before the first file, so that the options they set are the ones it
+  // and every file after it start with.
+  const std::vector<std::string> startupErrors = startupCommands(*ed, inv);
   Status loaded;
   bool interrupted = false;
   {
@@ -138,8 +168,17 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
     return 1;
   }
   startUp(*ed, inv);
+  // The start-up's errors, together, before the first frame; a session
+  // that the command line's commands end has no frame: they go to standard
+  // error once the terminal is given back.
+  const bool quitting = ed->ses.quit;
+  if (!quitting) showStartupErrors(*ed, startupErrors);
   const Status result = ed->Run();
   parts.release();
+  if (quitting) {
+    for (const std::string& line : startupErrors) err << "vi: " << line << "\n";
+    err.flush();
+  }
   const int status = exitStatus(*ed, result, parts.copies->forcedCopy(), err);
   endWithProcess(std::move(ed));
   return status;

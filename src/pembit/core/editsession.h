@@ -23,6 +23,8 @@ struct sessionOptions {
   std::int64_t tabStop = 8;
   std::int64_t shiftWidth = 8;
   bool expandTab = false;
+  // A start-up file that sets it has the current folder's .exrc read too.
+  bool exrc = false;
   // Megabytes of file that the unchanged documents kept together may hold;
   // beyond it the oldest are let go, and read again when visited.
   std::int64_t keptSize = 256;
@@ -91,6 +93,21 @@ struct Session {
   std::size_t argIndex = 0;
   // «:q» said once that files of the list were not edited: the next one quits.
   bool moreFilesTold = false;
+  // While the start-up commands run: what they set are the defaults every
+  // file starts with, not changes to a text, and they cannot end the editor.
+  bool startingUp = false;
+  // While a start-up file of the current folder runs (a cloned project's
+  // .exrc is its user's own file): nothing may start a command or read more
+  // commands («!», «:r !», «:w !», «:sh», filters, «:source»), nor a map or
+  // an abbreviation make keys that would. What refuses says kRestricted.
+  bool restricted = false;
+  static constexpr std::string_view kRestricted = "E12: Command not allowed in a .exrc of the current folder";
+  // «:source» within «:source»: how deep, so that a file that sources
+  // itself ends.
+  int sourceDepth = 0;
+  // While start-up files run, the errors of the files they source go with
+  // theirs, each with its own place.
+  std::vector<std::string>* startupErrors = nullptr;
   // Ex command lines run, counted so that a command can tell whether it
   // follows another at once.
   std::uint64_t exLines = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +190,16 @@ class Files {
   virtual Result<std::vector<std::string>> Glob(const std::string& /*pattern*/) {
     return std::vector<std::string>{};
   }
+  // What the start-up commands need of the system. A file of start-up
+  // commands is read only when it is a regular file that the user owns and
+  // that neither its group nor others may write (where files have no such
+  // owners, only when it is a regular file); otherwise the error says why in
+  // a few words ("another user owns it"), and answers notFound() when there
+  // is no such file. A store that cannot tell refuses every file.
+  virtual Result<Bytes> ReadOwnFile(const std::string& /*name*/) { return fail("start-up files are not read here"); }
+  // A variable of the editor's environment, when it is set.
+  virtual std::optional<std::string> Variable(const std::string& /*name*/) { return std::nullopt; }
+
   // Whether a backslash separates folders in a name, as on Windows: a
   // backslash typed in a file-name word then quotes only a blank, % or #.
   virtual bool BackslashSeparates() const { return false; }

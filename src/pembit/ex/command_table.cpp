@@ -3,7 +3,9 @@
 
 #include <array>
 
+#include "pembit/ex/command_split.h"
 #include "pembit/ex/ex.h"
+#include "pembit/ex/startup.h"
 #include "pembit/patterns/patterns.h"
 #include "pembit/vi/operators.h"
 
@@ -214,7 +216,9 @@ Status cmdGlobal(Editor& e, exCmd& c) {
   return global(
       e, first, last, arg, inverted,
       [&e, &out](std::string_view line) { return exLine(e, line, out, true); },
-      [&e](std::string_view command, std::span<const std::uint64_t> marked) {
+      [&e](std::string_view command, std::span<const std::uint64_t> marked) -> std::optional<Status> {
+        // Several commands run line by line.
+        if (splitCommands(command).size() > 1) return std::nullopt;
         if (auto st = deleteMarked(e, command, marked)) return st;
         if (auto st = moveMarked(e, command, marked)) return st;
         return substituteMarked(e, command, marked);
@@ -323,6 +327,10 @@ Status cmdArgs(Editor& e, exCmd& c) {
   return {};
 }
 
+Status cmdSource(Editor& e, exCmd& c) {
+  return sourceFile(e, c.arg, c.out);
+}
+
 Status cmdNothing(Editor&, exCmd&) {
   return {};
 }
@@ -331,7 +339,7 @@ Status cmdNothing(Editor&, exCmd&) {
 constexpr std::array kCommands = {
     exCommandDef{"copy", "co", cmdCopyMove}, exCommandDef{"delete", "d", cmdDeleteYank},
     exCommandDef{"edit", "e", cmdEdit},      exCommandDef{"file", "f", cmdFile},
-    exCommandDef{"global", "g", cmdGlobal},  exCommandDef{"join", "j", cmdJoin},
+    exCommandDef{"global", "g", cmdGlobal, true},  exCommandDef{"join", "j", cmdJoin},
     exCommandDef{"mark", "ma", cmdMark},     exCommandDef{"k", "k", cmdMark},
     exCommandDef{"move", "m", cmdCopyMove},  exCommandDef{"nohlsearch", "noh", cmdNothing},
     exCommandDef{"number", "nu", cmdPrint},  exCommandDef{"print", "p", cmdPrint},
@@ -339,7 +347,7 @@ constexpr std::array kCommands = {
     exCommandDef{"redo", "red", cmdRedo},    exCommandDef{"set", "se", cmdSet},
     exCommandDef{"shell", "sh", cmdShell},   exCommandDef{"substitute", "s", cmdSubstitute},
     exCommandDef{"t", "t", cmdCopyMove},     exCommandDef{"undo", "u", cmdUndo},
-    exCommandDef{"vglobal", "v", cmdGlobal}, exCommandDef{"write", "w", cmdWrite},
+    exCommandDef{"vglobal", "v", cmdGlobal, true}, exCommandDef{"write", "w", cmdWrite},
     exCommandDef{"wq", "wq", cmdWriteQuit},  exCommandDef{"xit", "x", cmdExit},
     exCommandDef{"exit", "exi", cmdExit},    exCommandDef{"yank", "y", cmdDeleteYank},
     exCommandDef{"list", "l", cmdPrint},
@@ -351,6 +359,7 @@ constexpr std::array kCommands = {
     exCommandDef{"wnext", "wn", cmdWriteNext},
     exCommandDef{"display", "di", cmdRegisters},
     exCommandDef{"registers", "reg", cmdRegisters},
+    exCommandDef{"source", "so", cmdSource},
 };
 
 struct symbolDef {

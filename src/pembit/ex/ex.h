@@ -31,8 +31,12 @@ inline std::unexpected<Error> exError(std::string text) {
 // The entry for typed command lines: an error becomes the message line, the
 // output goes to the pager.
 void ex(Editor& e, std::string_view line);
-// Runs one command line; `nested` only for a command run by global.
+// Runs one command line, its commands separated by «|» (splitCommands) one
+// after the other until one fails; `nested` only for a command run by
+// global.
 [[nodiscard]] Status exLine(Editor& e, std::string_view line, Output& out, bool nested);
+// Runs one command of a line, «|» being text in it.
+[[nodiscard]] Status exOne(Editor& e, std::string_view command, Output& out, bool nested);
 
 struct exRange {
   std::int64_t first = 0, last = 0;  // 1-based; 0 is the position before line 1
@@ -83,6 +87,9 @@ struct exCommandDef {
   std::string_view name;
   std::string_view shortest;
   exHandler run;
+  // The argument is the rest of the line, «|» included (global's commands,
+  // a map's keys): the line is not split after this command.
+  bool wholeLine = false;
 };
 // The commands looked up by name, in lookup order.
 std::span<const exCommandDef> exCommands();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "pembit/ex/command_split.h"
 #include "pembit/ex/ex.h"
 #include "pembit/patterns/patterns.h"
 #include "pembit/shell/key_pump.h"
@@ -45,6 +46,20 @@ bool readNumber(std::string_view& s, std::int64_t& value) {
 
 auto invalidRange() {
   return exError("E16: Invalid range");
+}
+
+// Start-up commands cannot end the editor before it starts; those of the
+// current folder's .exrc cannot start a command or read more commands. The
+// shell commands and «:source» refuse on their own too; here a line such as
+// «:w !cmd» is refused before anything of it runs.
+Status allowedNow(const Editor& e, std::string_view name, std::string_view arg) {
+  if (e.ses.startingUp && (name == "quit" || name == "wq" || name == "xit" || name == "exit"))
+    return exError("E12: A start-up file cannot end the editor");
+  if (!e.ses.restricted) return {};
+  const bool shellArg = (name == "read" || name == "write") && arg.starts_with('!');
+  if (shellArg || name == "!" || name == "shell" || name == "source")
+    return exError(std::string(Session::kRestricted));
+  return {};
 }
 
 }  // namespace
@@ -96,6 +111,13 @@ void ex(Editor& e, std::string_view line) {
 }
 
 Status exLine(Editor& e, std::string_view line, Output& out, bool nested) {
+  if (line.find('|') == std::string_view::npos) return exOne(e, line, out, nested);
+  for (const std::string& command : splitCommands(line))
+    if (auto st = exOne(e, command, out, nested); !st) return st;
+  return {};
+}
+
+Status exOne(Editor& e, std::string_view line, Output& out, bool nested) {
   if (!nested) ++e.ses.exLines;
   const std::string_view whole = line;
   std::string_view s = line;
@@ -148,11 +170,13 @@ Status exLine(Editor& e, std::string_view line, Output& out, bool nested) {
     forced = true;
     rest.remove_prefix(1);
   }
+  rest = skipBlanks(rest);
+  if (auto st = allowedNow(e, name, rest); !st) return st;
   if (name != "read" && name != "=") {
     first = std::max(first, std::int64_t{1});
     last = std::max(last, std::int64_t{1});
   }
-  exCmd cmd{name, first, last, count, skipBlanks(rest), forced, nested, out};
+  exCmd cmd{name, first, last, count, rest, forced, nested, out};
   return run(e, cmd);
 }
 

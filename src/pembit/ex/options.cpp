@@ -26,6 +26,8 @@ std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions
       {"autoindent", "ai", &o.autoIndent, nullptr, nullptr, {}},
       {"clipboard", "cb", nullptr, nullptr, &o.clipboard, kClipboardUses},
       {"expandtab", "et", &o.expandTab, nullptr, nullptr, {}},
+      // Read the current folder's .exrc too (in a start-up file).
+      {"exrc", "ex", &o.exrc, nullptr, nullptr, {}},
       {"fileformat", "ff", nullptr, nullptr, &d.fileFormat, kFileFormats},
       {"ignorecase", "ic", &o.ignoreCase, nullptr, nullptr, {}},
       // Megabytes; 0 lets every unchanged document go as soon as it is left.
@@ -96,8 +98,9 @@ Status setOne(Editor& e, std::string_view word, Output& out) {
   if (row->s) {
     if (std::find(row->values.begin(), row->values.end(), value) == row->values.end())
       return exError("E474: Invalid argument: " + std::string(word));
-    // Other line ends make different file contents: the buffer counts as changed.
-    if (*row->s != value && row->s == &e.doc().opt.fileFormat) e.doc().buf.touch();
+    // Other line ends make different file contents: the buffer counts as
+    // changed; at start-up they are the default, and no file is read yet.
+    if (*row->s != value && row->s == &e.doc().opt.fileFormat && !e.ses.startingUp) e.doc().buf.touch();
     *row->s = std::string(value);
     return {};
   }

@@ -41,6 +41,12 @@ class OSFiles : public Files {
 #ifdef _WIN32
   bool BackslashSeparates() const override { return true; }
 #endif
+  // Start-up files: on POSIX the file opened is the one looked at (its
+  // owner, its mode, a regular file), so it cannot be swapped in between;
+  // links are followed. On Windows only a regular file is asked for.
+  Result<Bytes> ReadOwnFile(const std::string& name) override;
+  // The environment (on Windows as UTF-16, given as UTF-8).
+  std::optional<std::string> Variable(const std::string& name) override;
   // Other editors of this kind are kept out while the file is looked at and
   // replaced: each holds the file's lock, waited for up to two seconds.
   WriteResult WriteChecked(const std::string& name, ByteSource& data, const WriteCheck& check) override;

@@ -133,6 +133,7 @@ Result<std::string> expandBang(const Editor& e, std::string_view text) {
 }
 
 Result<std::string> shellCommand(Editor& e, std::string_view text) {
+  if (e.ses.restricted) return fail(std::string(Session::kRestricted));
   if (!e.shell) return fail(std::string(kNoShell));
   auto command = expandBang(e, trimSpace(text));
   if (!command) return command;
@@ -186,6 +187,7 @@ std::vector<std::string> outputLines(std::string_view output, const std::optiona
 }
 
 Status filter(Editor& e, std::int64_t first, std::int64_t last, const std::string& command) {
+  if (e.ses.restricted) return fail(std::string(Session::kRestricted));
   const Lines old =
       e.lines().slice(static_cast<std::size_t>(first), static_cast<std::size_t>(last + 1));
   // Lines numbered in a run (as loaded) hand their identities to the output
@@ -263,6 +265,7 @@ Status writeToCommand(Editor& e, std::int64_t from, std::int64_t to, std::int64_
 }
 
 Status runShell(Editor& e) {
+  if (e.ses.restricted) return fail(std::string(Session::kRestricted));
   if (!e.shell) return fail(std::string(kNoShell));
   console con(e);
   con.draw();

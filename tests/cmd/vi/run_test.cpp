@@ -33,6 +33,7 @@ TEST(Run, InformationalOptionsByteForByte) {
       {{"-v", "file"}, "", unknownV, 2},
       {{"file", "-v"}, "", unknownV, 2},
       {{"-c"}, "", std::string("vi: unknown option -c\n") + Usage, 2},
+      {{"-u"}, "", std::string("vi: unknown option -u\n") + Usage, 2},
       {{"-x", "--version"}, "", std::string("vi: unknown option -x\n") + Usage, 2},
       {{"--", "--help"}, "", "", 1},  // a file named --help: editing, not help
       {{"-", "file"}, "", std::string("vi: - edits standard input alone, without file names or -r\n") + Usage, 2},

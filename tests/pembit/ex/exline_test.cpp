@@ -68,9 +68,6 @@ TEST_F(ExTest, RangesAndOffsets) {
        "one\n  two\nthree\n\tfour\nfive\nsix\nseven\neight\nnine\nten"},
       // No address follows "%".
       {kTen, {4, 0}, "%3p", {}, {4, 0}, "!E492: Not an editor command: %3p"},
-      // "|" is no separator: the print command ignores its argument.
-      {kTen, {4, 0}, "p|p", {}, {4, 0}, "five"},
-      {kTen, {4, 0}, "3p|5d", {}, {2, 0}, "three"},
   });
 }
 

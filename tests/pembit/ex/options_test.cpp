@@ -1,4 +1,7 @@
 // The set command.
+#include <algorithm>
+#include <sstream>
+
 #include "ex_testing.h"
 
 namespace pembit {
@@ -7,12 +10,23 @@ namespace {
 TEST_F(ExTest, SetShowsOptions) {
   load({"a"});
   EXPECT_EQ(run("set"), "--- Options ---");
-  // Every option, down columns that fit the 80 columns of the screen.
-  EXPECT_EQ(run("se all"),
-            "--- Options ---\n"
-            "noautoindent         fileformat=unix  nolist               shiftwidth=8\n"
-            "  clipboard=all    noignorecase       nonumber             tabstop=8\n"
-            "noexpandtab          keptsize=256     noreadonly           wrap");
+  // Every option with its default, once, in rows that fit the 80 columns of
+  // the screen (the layout of the columns is the pager test's).
+  const std::string all = run("se all");
+  ASSERT_TRUE(all.starts_with("--- Options ---\n")) << all;
+  std::istringstream rows(all);
+  std::vector<std::string> words;
+  for (std::string row; std::getline(rows, row);) {
+    EXPECT_LT(row.size(), 80u) << row;
+    std::istringstream in(row);
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  words.erase(words.begin(), words.begin() + 3);  // the heading
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<std::string>{
+                       "clipboard=all", "fileformat=unix", "keptsize=256", "noautoindent",
+                       "noexpandtab", "noexrc", "noignorecase", "nolist", "nonumber",
+                       "noreadonly", "shiftwidth=8", "tabstop=8", "wrap"}));
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
   EXPECT_EQ(run("set  \t "), "ignorecase tabstop=4");

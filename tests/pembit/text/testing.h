@@ -94,6 +94,19 @@ class FakeFiles : public Files {
     return {name, {}};
   }
 
+  // Start-up files that the store would not read, with why (another owner,
+  // a group that may write them), and the environment.
+  std::map<std::string, std::string> notOwn;
+  std::map<std::string, std::string> vars;
+  Result<Bytes> ReadOwnFile(const std::string& name) override {
+    if (auto it = notOwn.find(name); it != notOwn.end()) return fail(it->second);
+    return ReadFile(name);
+  }
+  std::optional<std::string> Variable(const std::string& name) override {
+    if (auto it = vars.find(name); it != vars.end()) return it->second;
+    return std::nullopt;
+  }
+
   // Home folders by user ("" the editor's own), and names matched by a
   // small wildcard matcher over the files held.
   std::map<std::string, std::string> homes;
