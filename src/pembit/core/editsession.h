@@ -11,6 +11,7 @@
 
 #include "pembit/core/document.h"
 #include "pembit/core/input.h"
+#include "pembit/core/key_maps.h"
 #include "pembit/core/message.h"
 #include "pembit/core/registers.h"
 
@@ -25,6 +26,11 @@ struct sessionOptions {
   // Megabytes of file that the unchanged documents kept together may hold;
   // beyond it the oldest are let go, and read again when visited.
   std::int64_t keptSize = 256;
+  // Maps: a map's keys are mapped again; a lhs that begins a longer one
+  // waits `timeoutLen` ms for the rest, or as long as it takes without `timeout`.
+  bool remap = true;
+  bool timeout = true;
+  std::int64_t timeoutLen = 1000;
 };
 
 struct Session {
@@ -39,6 +45,10 @@ struct Session {
   std::shared_ptr<EventPump> pump;
 
   sessionOptions opt;
+  KeyMaps maps;
+  // Commands from a file the user may not have written (a project's own
+  // start-up file): nothing that runs a shell may be defined or done.
+  bool restricted = false;
 
   // What later commands repeat or reuse.
   char32_t lastFind = 0;

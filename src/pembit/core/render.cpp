@@ -122,6 +122,7 @@ void Editor::drawRow(int row, std::int64_t width, const Cells& cells, int number
 
 void Editor::drawStatus(int cols, int row) {
   std::string_view text;
+  std::string mode;
   Attr a = 0;
   // The message's flags belong to its text: a message that is gone leaves
   // them behind, and they say nothing of what shows instead.
@@ -140,8 +141,13 @@ void Editor::drawStatus(int cols, int row) {
     text = ses.message.msg;
     a = ses.message.err ? AttrReverse : 0;
     fileMessage = ses.message.msgFile;
-  } else if (ses.inserting) {
-    text = "-- INSERT --";
+  } else if (ses.inserting || ses.input.recording) {
+    if (ses.inserting) mode = "-- INSERT --";
+    if (ses.input.recording) {
+      mode += ses.inserting ? " recording @" : "recording @";
+      appendUTF8(mode, ses.input.recording);
+    }
+    text = mode;
     a = AttrBold;
   }
   CellRow made;

@@ -333,6 +333,9 @@ constexpr std::array kCommands = {
     exCommandDef{"next", "n", cmdNext},      exCommandDef{"Next", "N", cmdPrevious},
     exCommandDef{"previous", "prev", cmdPrevious}, exCommandDef{"rewind", "rew", cmdRewind},
     exCommandDef{"args", "ar", cmdArgs},
+    // Maps and abbreviations; "un" stays undo.
+    exCommandDef{"map", "map", mapCommand},   exCommandDef{"unmap", "unm", mapCommand},
+    exCommandDef{"abbreviate", "ab", mapCommand}, exCommandDef{"unabbreviate", "una", mapCommand},
 };
 
 struct symbolDef {
@@ -342,7 +345,7 @@ struct symbolDef {
 constexpr std::array kSymbols = {
     symbolDef{'&', cmdSubstitute}, symbolDef{'~', cmdSubstitute}, symbolDef{'<', cmdShift},
     symbolDef{'>', cmdShift},      symbolDef{'=', cmdEquals},     symbolDef{'!', cmdBang},
-    symbolDef{'#', cmdPrint},
+    symbolDef{'#', cmdPrint},      symbolDef{'@', mapCommand},    symbolDef{'*', mapCommand},
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ TEST_F(ExTest, SetShowsOptions) {
   EXPECT_EQ(run("set"), "--- Options ---");
   EXPECT_EQ(run("se all"),
             "noautoindent noexpandtab fileformat=unix noignorecase keptsize=256 nolist nonumber noreadonly "
-            "shiftwidth=8 tabstop=8 wrap");
+            "remap shiftwidth=8 tabstop=8 timeout timeoutlen=1000 wrap");
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
   EXPECT_EQ(run("set  \t "), "ignorecase tabstop=4");
