@@ -318,15 +318,16 @@ bool Editor::interruptTyped() {
 }
 
 std::optional<Code> Editor::readyKey(bool (*accept)(Code)) {
+  // Keys that an abbreviation may follow go one at a time, and so do
+  // those a map may take.
+  if (ses.inserting && !ses.maps.abbrevs.empty()) return std::nullopt;
   if (!ses.input.queue.empty()) {
     if (!accept(ses.input.queue.front())) return std::nullopt;
     return key();
   }
   if (ses.pump) return std::nullopt;
-  // Keys that a map may take, or an abbreviation follow, go one at a time.
   const MapMode mode = ses.inserting || ses.cmdActive ? MapMode::insert : MapMode::normal;
-  if (!ses.input.pending.empty() || !ses.maps.empty(mode) || (ses.inserting && !ses.maps.abbrevs.empty()))
-    return std::nullopt;
+  if (!ses.input.pending.empty() || !ses.maps.empty(mode)) return std::nullopt;
   if (ses.input.evbuf.empty() && scr && scr->Pending()) {
     auto got = readEvents();
     if (!got) throw errInput{got.error()};

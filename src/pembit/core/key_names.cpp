@@ -38,8 +38,6 @@ constexpr keyName kNames[] = {
     {"PageDown", codeOf(KeyPageDown)},
     {"Insert", codeOf(KeyInsert)},
     {"Del", codeOf(KeyDelete)},
-    {"PasteStart", CodePasteStart},
-    {"PasteEnd", CodePasteEnd},
 };
 
 char32_t lower(char32_t c) {
@@ -66,23 +64,22 @@ Code withCtrl(Code k) {
 }
 
 std::optional<Code> named(std::u32string_view name) {
+  bool ctrl = false;
+  while (name.size() >= 3 && lower(name[0]) == U'c' && name[1] == U'-') {
+    ctrl = true;
+    name.remove_prefix(2);
+  }
+  std::optional<Code> k;
+  if (ctrl && name.size() == 1) k = keyOfChar(name[0]);
   for (const keyName& n : kNames)
-    if (sameName(name, n.name)) return n.code;
-  if (name.size() >= 2 && lower(name[0]) == U'f' && name.size() <= 3) {
+    if (!k && sameName(name, n.name)) k = n.code;
+  if (!k && name.size() >= 2 && name.size() <= 3 && lower(name[0]) == U'f') {
     int n = 0;
-    for (std::size_t i = 1; i < name.size(); ++i) {
-      if (name[i] < U'0' || name[i] > U'9') return std::nullopt;
-      n = n * 10 + static_cast<int>(name[i] - U'0');
-    }
-    if (n >= 1 && n <= 12) return codeOf(KeyF(n));
-    return std::nullopt;
+    for (std::size_t i = 1; i < name.size(); ++i) n = name[i] >= U'0' && name[i] <= U'9' ? n * 10 + static_cast<int>(name[i] - U'0') : -100;
+    if (n >= 1 && n <= 12) k = codeOf(KeyF(n));
   }
-  if (name.size() >= 3 && lower(name[0]) == U'c' && name[1] == U'-') {
-    const std::u32string_view rest = name.substr(2);
-    if (rest.size() == 1) return withCtrl(keyOfChar(rest[0]));
-    if (auto k = named(rest)) return withCtrl(*k);
-  }
-  return std::nullopt;
+  if (k && ctrl) return withCtrl(*k);
+  return k;
 }
 
 // Keys that type no character live in registers as characters of a private
@@ -109,13 +106,17 @@ std::vector<Code> parseKeys(std::string_view text) {
   std::vector<Code> out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == U'<') {
-      const std::size_t end = s.find(U'>', i + 1);
-      if (end != std::u32string::npos && end > i + 1) {
-        if (auto k = named(std::u32string_view(s).substr(i + 1, end - i - 1))) {
-          out.push_back(*k);
-          i = end;
-          continue;
-        }
+      // The name ends at the first ">", or at the second for <C->>.
+      std::size_t end = s.find(U'>', i + 1);
+      std::optional<Code> k;
+      if (end != std::u32string::npos && end > i + 1) k = named(std::u32string_view(s).substr(i + 1, end - i - 1));
+      if (!k && end != std::u32string::npos && end + 1 < s.size() && s[end + 1] == U'>' &&
+          (k = named(std::u32string_view(s).substr(i + 1, end - i))))
+        ++end;
+      if (k) {
+        out.push_back(*k);
+        i = end;
+        continue;
       }
     }
     out.push_back(keyOfChar(s[i]));
@@ -126,7 +127,7 @@ std::vector<Code> parseKeys(std::string_view text) {
 std::string keyNames(std::span<const Code> keys) {
   std::string out;
   for (const Code k : keys) {
-    if (k > U' ' && k <= 0x10FFFF && k != 0x7F) {
+    if (k > U' ' && k <= 0x10FFFF && k != 0x7F && k != U'<') {
       appendUTF8(out, static_cast<char32_t>(k));
       continue;
     }
@@ -163,7 +164,7 @@ std::string keysText(std::span<const Code> keys) {
     }
     const bool ctrl = k >= CodeCtrl;
     const Code key = (ctrl ? k - CodeCtrl : k) >> 21;
-    if (key > 0 && key < 64) appendUTF8(out, (ctrl ? kCtrlKeys : kPlainKeys) + static_cast<char32_t>(key));
+    if (key > 0 && key < 32) appendUTF8(out, (ctrl ? kCtrlKeys : kPlainKeys) + static_cast<char32_t>(key));
   }
   return out;
 }
@@ -171,14 +172,13 @@ std::string keysText(std::span<const Code> keys) {
 std::vector<Code> textKeys(std::string_view utf8) {
   std::vector<Code> out;
   for (const char32_t c : fromUTF8(utf8)) {
-    if (c >= kPlainKeys && c < kPlainKeys + 64)
-      out.push_back(codeOf(static_cast<Key>(c - kPlainKeys)));
-    else if (c >= kCtrlKeys && c < kCtrlKeys + 64)
-      out.push_back(CodeCtrl + codeOf(static_cast<Key>(c - kCtrlKeys)));
-    else if (c == U'\n')
-      out.push_back(CodeCtrl + U'j');  // a register's line end, as Ctrl-J moves down
+    const Key plain = static_cast<Key>(c) - kPlainKeys, ctrl = static_cast<Key>(c) - kCtrlKeys;
+    if ((plain >= KeyUp && plain <= KeyF12) || plain == KeyPasteStart || plain == KeyPasteEnd)
+      out.push_back(codeOf(plain));
+    else if (ctrl >= KeyTab && ctrl <= KeyF12)
+      out.push_back(CodeCtrl + codeOf(ctrl));
     else
-      out.push_back(keyOfChar(c));
+      out.push_back(keyOfChar(c));  // a register's line end is Ctrl-J, which moves down
   }
   return out;
 }
