@@ -303,6 +303,11 @@ Result<std::optional<std::vector<event>>> Editor::readEventsBefore(Clock::time_p
 
 bool Editor::interruptTyped() {
   Input& in = ses.input;
+  // A Ctrl-C the key reader of the last ex command took after it ended.
+  if (stop->interrupted()) {
+    stop->clearInterrupt();
+    return true;
+  }
   if (!ses.pump && in.evbuf.empty() && scr && scr->Pending()) {
     auto got = pembit::readEvents(*scr);
     // A failure is the terminal's: the next read reports it again.
