@@ -190,8 +190,9 @@ Code Editor::mappedKey(MapKeys maps) {
     const MapMode mode = ses.inserting || ses.cmdActive ? MapMode::insert : MapMode::normal;
     if (maps == MapKeys::no || in.pasting || !front.mappable || ses.maps.empty(mode)) return give();
     std::vector<Code> keys;
+    const std::size_t most = ses.maps.longest(mode);
     for (const pendingKey& p : in.pending) {
-      if (!p.mappable || p.code == corvane::screen::CodePasteStart) break;
+      if (keys.size() == most || !p.mappable || p.code == corvane::screen::CodePasteStart) break;
       keys.push_back(p.code);
     }
     const KeyMaps::match m = ses.maps.lookup(mode, keys);
@@ -213,7 +214,8 @@ Code Editor::mappedKey(MapKeys maps) {
     const std::size_t used = m.exact->lhs.size();
     // A rhs that begins with its own lhs ("j" as «jzz») does not map its
     // first key again, or it could never be used.
-    const bool ownFirst = rhs.size() >= used && std::equal(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(used), rhs.begin());
+    const bool ownFirst = rhs.size() >= used && std::equal(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(used),
+                                                           keys.begin());
     in.pending.erase(in.pending.begin(), in.pending.begin() + static_cast<std::ptrdiff_t>(used));
     pushKeys(rhs, front.depth + 1, ses.opt.remap);
     if (ownFirst && !rhs.empty()) in.pending.front().mappable = false;
@@ -266,7 +268,8 @@ std::optional<Code> Editor::typedKeyWithin(std::chrono::milliseconds limit) {
       auto got = readEventsBefore(deadline);
       if (!got) throw errInput{got.error()};
       if (!*got) return std::nullopt;
-      ses.input.evbuf.assign(std::make_move_iterator((*got)->begin()), std::make_move_iterator((*got)->end()));
+      std::vector<event>& evs = **got;
+      ses.input.evbuf.assign(std::make_move_iterator(evs.begin()), std::make_move_iterator(evs.end()));
       continue;
     }
     event ev = std::move(ses.input.evbuf.front());

@@ -30,6 +30,8 @@ class KeyMaps {
   bool remove(MapMode m, std::span<const Code> lhs);
   std::span<const keyMap> of(MapMode m) const { return table(m); }
   bool empty(MapMode m) const { return table(m).empty(); }
+  // The length of the longest lhs: no more keys than that need looking at.
+  std::size_t longest(MapMode m) const;
 
   // What `keys`, the keys waiting, can be: `exact` the longest lhs they
   // begin with (none when they begin with none), and `longer` whether some
@@ -48,7 +50,9 @@ class KeyMaps {
 
  private:
   std::vector<keyMap>& table(MapMode m) { return m == MapMode::normal ? normal_ : insert_; }
-  const std::vector<keyMap>& table(MapMode m) const { return m == MapMode::normal ? normal_ : insert_; }
+  const std::vector<keyMap>& table(MapMode m) const {
+    return m == MapMode::normal ? normal_ : insert_;
+  }
   std::vector<keyMap> normal_, insert_;
 };
 

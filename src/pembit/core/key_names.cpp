@@ -73,11 +73,8 @@ std::optional<Code> named(std::u32string_view name) {
   if (ctrl && name.size() == 1) k = keyOfChar(name[0]);
   for (const keyName& n : kNames)
     if (!k && sameName(name, n.name)) k = n.code;
-  if (!k && name.size() >= 2 && name.size() <= 3 && lower(name[0]) == U'f') {
-    int n = 0;
-    for (std::size_t i = 1; i < name.size(); ++i) n = name[i] >= U'0' && name[i] <= U'9' ? n * 10 + static_cast<int>(name[i] - U'0') : -100;
-    if (n >= 1 && n <= 12) k = codeOf(KeyF(n));
-  }
+  for (int f = 1; !k && f <= 12 && name.size() >= 2 && lower(name[0]) == U'f'; ++f)
+    if (name.substr(1) == fromUTF8(std::to_string(f))) k = codeOf(KeyF(f));
   if (k && ctrl) return withCtrl(*k);
   return k;
 }
@@ -90,11 +87,16 @@ constexpr char32_t kPlainKeys = 0xF780, kCtrlKeys = 0xF7C0;
 
 Code keyOfChar(char32_t c) {
   switch (c) {
-    case 13: return CodeEnter;
-    case 27: return CodeEscape;
-    case 9: return CodeTab;
-    case 127: return CodeBackspace;
-    case 0: return CodeCtrl + U'@';
+    case 13:
+      return CodeEnter;
+    case 27:
+      return CodeEscape;
+    case 9:
+      return CodeTab;
+    case 127:
+      return CodeBackspace;
+    case 0:
+      return CodeCtrl + U'@';
   }
   if (c >= 1 && c <= 26) return CodeCtrl + (U'a' + c - 1);
   if (c >= 28 && c <= 31) return CodeCtrl + (c | 0x40);
@@ -109,7 +111,8 @@ std::vector<Code> parseKeys(std::string_view text) {
       // The name ends at the first ">", or at the second for <C->>.
       std::size_t end = s.find(U'>', i + 1);
       std::optional<Code> k;
-      if (end != std::u32string::npos && end > i + 1) k = named(std::u32string_view(s).substr(i + 1, end - i - 1));
+      if (end != std::u32string::npos && end > i + 1)
+        k = named(std::u32string_view(s).substr(i + 1, end - i - 1));
       if (!k && end != std::u32string::npos && end + 1 < s.size() && s[end + 1] == U'>' &&
           (k = named(std::u32string_view(s).substr(i + 1, end - i))))
         ++end;
@@ -164,7 +167,8 @@ std::string keysText(std::span<const Code> keys) {
     }
     const bool ctrl = k >= CodeCtrl;
     const Code key = (ctrl ? k - CodeCtrl : k) >> 21;
-    if (key > 0 && key < 32) appendUTF8(out, (ctrl ? kCtrlKeys : kPlainKeys) + static_cast<char32_t>(key));
+    if (key > 0 && key < 32)
+      appendUTF8(out, (ctrl ? kCtrlKeys : kPlainKeys) + static_cast<char32_t>(key));
   }
   return out;
 }

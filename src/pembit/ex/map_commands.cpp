@@ -22,7 +22,8 @@ std::pair<std::string_view, std::string_view> sides(std::string_view arg) {
 
 void list(std::span<const keyMap> table, std::span<const Code> prefix, Output& out) {
   for (const keyMap& m : table) {
-    if (!std::ranges::equal(std::span(m.lhs).first(std::min(m.lhs.size(), prefix.size())), prefix) ||
+    if (!std::ranges::equal(std::span(m.lhs).first(std::min(m.lhs.size(), prefix.size())),
+                            prefix) ||
         m.lhs.size() < prefix.size())
       continue;
     std::string line = keyNames(m.lhs);
@@ -148,8 +149,8 @@ bool wouldRunShell(std::span<const Code> keys, bool atPrompt) {
     // Any word of an ex line that names «:sh» or «:so», wherever it stands
     // (after a range, in «:g»): a pattern that holds one is refused too.
     if (shellWord() || k == U'*') return true;
-    if (k == corvane::screen::CodeEnter || k == CodeCtrl + U'j' || k == corvane::screen::CodeEscape ||
-        k == CodeCtrl + U'c')
+    if (k == corvane::screen::CodeEnter || k == CodeCtrl + U'j' ||
+        k == corvane::screen::CodeEscape || k == CodeCtrl + U'c')
       inLine = false;
   }
   return shellWord();
