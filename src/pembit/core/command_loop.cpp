@@ -368,11 +368,21 @@ Code Editor::rawKey(const std::function<void()>& redraw) {
 
 Code Editor::rawTextKey(const std::function<void()>& redraw) {
   if (auto c = ses.input.takeQueued()) return *c;
+  // A macro's keys answer a prompt it brought up, unmapped, as typed keys would.
+  if (!ses.input.pending.empty()) {
+    const pendingKey p = ses.input.pending.front();
+    ses.input.pending.pop_front();
+    ses.input.depth = p.depth;
+    return p.code;
+  }
   for (;;) {
     auto ev = pollEvent();
     if (!ev) throw errInput{ev.error()};
     if (ev->resize && redraw) redraw();
-    if (!ev->resize && !ev->mouse) return ev->key;
+    if (!ev->resize && !ev->mouse) {
+      typed(ev->key);
+      return ev->key;
+    }
   }
 }
 

@@ -222,6 +222,8 @@ TEST(Maps, MacrosOfGivenKeys) {
       {"a failing ex line stops it", ":2d\r:9\rx", {"a", "b", "c"}, U"@a", {"a", "c"}, "E16: Invalid range"},
       {"special keys", "A1\xef\x9e\x88\xef\x9e\x88" "2\x1b", {"ab"}, U"@a", {"a2b1"}, ""},
       {"a map in the keys", "Q", {"ab"}, U":map Q x{Enter}@a", {"b"}, ""},
+      // The key after the output is the macro's, and runs as the next command.
+      {"the keys answer the pager", ":%p\rx", {"a", "b", "c"}, U"@a", {"a", "b", ""}, ""},
   };
   for (const RegCase& c : cases) {
     SCOPED_TRACE(c.name);
