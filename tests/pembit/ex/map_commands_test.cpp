@@ -254,6 +254,14 @@ TEST(Maps, CtrlCStopsAMacroAtOnce) {
   t.type(U"5@a{^c}x");
   EXPECT_EQ(t.text(), std::vector<std::string>{"bcdef"});  // only the x typed after it
   EXPECT_TRUE(t.e.ses.input.pending.empty());
+
+  Typist m;  // and a map's expansion the same way
+  m.load({"abcdef"});
+  m.ex({"map Q xxxx"});
+  m.scr.typeAhead = true;
+  m.type(U"Q{^c}");
+  EXPECT_EQ(m.text(), std::vector<std::string>{"abcdef"});
+  EXPECT_EQ(m.e.ses.message.msg, "Interrupted");
 }
 
 TEST(Maps, RecordingShowsAndStores) {
