@@ -143,3 +143,22 @@ TEST_F(ViKeys, StopsWithNoShellToComeBackToGoOnEditing) {
 }
 
 }  // namespace
+
+// Maps and macros in a real terminal: a map runs as its keys, a lhs that
+// begins a longer one runs once `timeoutlen` has passed, and a recorded
+// macro runs again.
+TEST_F(ViKeys, MapsAndMacros) {
+  auto s = start("abcdef\n");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("1L") != std::string::npos; })) << s->screen();
+  s->type(":map Q x\r:map QQ dd\r:set tm=200\r");
+  s->settle();
+  s->type("Q");
+  ASSERT_TRUE(s->waitForRow(0, "bcdef")) << s->screen();
+  s->type("qa");
+  ASSERT_TRUE(s->waitForRow(7, "recording @a")) << s->screen();
+  s->type("xq2@a");
+  ASSERT_TRUE(s->waitForRow(0, "ef")) << s->screen();
+  s->type("QQ");
+  ASSERT_TRUE(s->waitForRow(0, "")) << s->screen();
+  EXPECT_EQ(s->row(1), "~");
+}

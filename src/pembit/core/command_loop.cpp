@@ -63,14 +63,17 @@ Status Editor::Run() {
 
 void Editor::command() {
   ses.input.rec.clear();
+  ses.input.failed = false;
+  ses.input.keyMessage = false;
+  ses.input.recordedAtCommand = ses.input.recorded.size();
   doc().buf.beginCommand();
   Code k = keyMouse();
-  ses.message.clear();
+  if (!ses.input.keyMessage) ses.message.clear();
   std::int64_t count = 0;
   char32_t regName = 0;
   for (;;) {
     if (k == U'"') {
-      const Code name = key();
+      const Code name = key(MapKeys::no);
       if (name == corvane::screen::CodeEscape) {
         k = name;  // the command ends here
         break;
@@ -100,6 +103,8 @@ void Editor::command() {
     ses.input.dotCount = count;
     if (regName) ses.input.dot.insert(ses.input.dot.begin(), {Code{U'"'}, Code{regName}});
   }
+  // A command that failed stops the map or macro that ran it.
+  if (ses.input.failed || (ses.message.err && !ses.message.msg.empty())) dropExpansions();
   // A paste that the command did not take (one typed where a motion or a
   // character was wanted) is dropped: pasted text never runs as commands.
   while (ses.input.pasting) (void)textKey();
@@ -125,9 +130,9 @@ Code Editor::withoutPaste(Code k, Next next) {
   return corvane::screen::CodeEscape;
 }
 
-Code Editor::key() {
+Code Editor::key(MapKeys maps) {
   const std::size_t before = ses.input.rec.size();
-  const Code k = withoutPaste(textKey(), [this] { return textKey(); });
+  const Code k = withoutPaste(textKey(maps), [this] { return textKey(); });
   if (ses.input.rec.size() > before + 1) {
     // Recorded as what it was taken for, so "." does the same.
     ses.input.rec.resize(before);
@@ -136,18 +141,96 @@ Code Editor::key() {
   return k;
 }
 
-Code Editor::textKey() {
-  const Code c = nextKey();
+Code Editor::textKey(MapKeys maps) {
+  const Code c = nextKey(maps);
   if (c == corvane::screen::CodePasteStart) ses.input.pasting = true;
   if (c == corvane::screen::CodePasteEnd) ses.input.pasting = false;
   return c;
 }
 
-Code Editor::nextKey() {
+Code Editor::nextKey(MapKeys maps) {
   if (auto c = ses.input.takeQueued()) {
     ses.input.rec.push_back(*c);
     return *c;
   }
+  const Code k = mappedKey(maps);
+  ses.input.rec.push_back(k);
+  return k;
+}
+
+void Editor::pushKeys(std::span<const Code> keys, int depth, bool mappable) {
+  std::vector<pendingKey> made;
+  made.reserve(keys.size());
+  for (const Code k : keys) made.push_back({k, depth, mappable});
+  ses.input.pending.insert(ses.input.pending.begin(), made.begin(), made.end());
+}
+
+void Editor::dropExpansions() {
+  std::erase_if(ses.input.pending, [](const pendingKey& p) { return p.depth > 0; });
+}
+
+// Maps are resolved here, over the keys waiting: a lhs found at their
+// front is replaced by its rhs, which is mapped again with `remap`; keys
+// that begin a longer lhs wait for the next typed key, within `timeoutlen`.
+// Pasted text and the keys of `queue` are never mapped.
+Code Editor::mappedKey(MapKeys maps) {
+  Input& in = ses.input;
+  for (;;) {
+    if (in.pending.empty()) {
+      in.pending.push_back({typedKey(), 0, true});
+    } else if (in.pending.front().depth > 0 && interruptTyped()) {
+      dropExpansions();
+      setMsg("Interrupted", true);
+      in.keyMessage = true;
+      in.depth = 0;
+      return corvane::screen::CodeEscape;  // whatever waits for a key gives up
+    }
+    const pendingKey front = in.pending.front();
+    auto give = [&] {
+      in.pending.pop_front();
+      in.depth = front.depth;
+      return front.code;
+    };
+    const MapMode mode = ses.inserting || ses.cmdActive ? MapMode::insert : MapMode::normal;
+    if (maps == MapKeys::no || in.pasting || !front.mappable || ses.maps.empty(mode)) return give();
+    std::vector<Code> keys;
+    const std::size_t most = ses.maps.longest(mode);
+    for (const pendingKey& p : in.pending) {
+      if (keys.size() == most || !p.mappable || p.code == corvane::screen::CodePasteStart) break;
+      keys.push_back(p.code);
+    }
+    const KeyMaps::match m = ses.maps.lookup(mode, keys);
+    if (m.longer && keys.size() == in.pending.size()) {
+      if (const auto more = typedKeyWithin(std::chrono::milliseconds(ses.opt.timeoutLen))) {
+        in.pending.push_back({*more, 0, true});
+        continue;
+      }
+    }
+    if (!m.exact) return give();
+    if (front.depth >= kMaxExpansions) {
+      dropExpansions();
+      setMsg("E223: recursive mapping", true);
+      in.keyMessage = true;
+      in.depth = 0;
+      return corvane::screen::CodeEscape;
+    }
+    const std::vector<Code> rhs = m.exact->rhs;
+    const std::size_t used = m.exact->lhs.size();
+    // A rhs that begins with its own lhs ("j" as «jzz») does not map its
+    // first key again, or it could never be used.
+    const bool ownFirst = rhs.size() >= used && std::equal(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(used),
+                                                           keys.begin());
+    in.pending.erase(in.pending.begin(), in.pending.begin() + static_cast<std::ptrdiff_t>(used));
+    pushKeys(rhs, front.depth + 1, ses.opt.remap);
+    if (ownFirst && !rhs.empty()) in.pending.front().mappable = false;
+  }
+}
+
+void Editor::typed(Code k) {
+  if (ses.input.recording) ses.input.recorded.push_back(k);
+}
+
+Code Editor::typedKey() {
   bool draw = true;
   for (;;) {
     // A frame before a key that has already arrived would be replaced at
@@ -166,17 +249,97 @@ Code Editor::nextKey() {
         draw = false;  // dropped: the wait goes on without a new frame
       continue;
     }
-    ses.input.rec.push_back(ev->key);
+    typed(ev->key);
     return ev->key;
   }
 }
 
+std::optional<Code> Editor::typedKeyWithin(std::chrono::milliseconds limit) {
+  if (!ses.opt.timeout) return typedKey();
+  const Clock::time_point deadline = clock->now() + limit;
+  if (ses.input.evbuf.empty() && !ses.pump && !scr->Pending()) render();
+  for (;;) {
+    if (ses.pump) {
+      auto got = ses.pump->next();
+      if (!got) {
+        ses.pump.reset();
+        continue;
+      }
+      if (!*got) throw errInput{got->error()};
+      ses.input.evbuf.push_back(std::move(**got));
+    }
+    if (ses.input.evbuf.empty()) {
+      auto got = readEventsBefore(deadline);
+      if (!got) throw errInput{got.error()};
+      if (!*got) return std::nullopt;
+      std::vector<event>& evs = **got;
+      ses.input.evbuf.assign(std::make_move_iterator(evs.begin()), std::make_move_iterator(evs.end()));
+      continue;
+    }
+    event ev = std::move(ses.input.evbuf.front());
+    if (ev.mouse) return std::nullopt;  // the wait ends; the click is for what reads next
+    ses.input.evbuf.pop_front();
+    if (ev.resize) {
+      render();
+      continue;
+    }
+    typed(ev.key);
+    return ev.key;
+  }
+}
+
+Result<std::optional<std::vector<event>>> Editor::readEventsBefore(Clock::time_point deadline) {
+  for (;;) {
+    const Clock::time_point now = clock->now();
+    if (now >= deadline) return std::optional<std::vector<event>>();
+    const std::optional<Clock::time_point> due = events.dueAt(*this);
+    const bool copyFirst = due && *due < deadline;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>((copyFirst ? *due : deadline) - now);
+    if (wait > std::chrono::milliseconds::zero()) {
+      auto r = scr->PollEventFor(wait);
+      if (!r) {
+        Error e(r.error().message);
+        e.endOfInput = r.error().endOfInput;
+        return std::unexpected(std::move(e));
+      }
+      if (*r) return std::optional(eventsOf(**r));
+    }
+    if (copyFirst) events.due(*this, *due);
+  }
+}
+
+bool Editor::interruptTyped() {
+  Input& in = ses.input;
+  // A Ctrl-C the key reader of the last ex command took after it ended.
+  if (stop->interrupted()) {
+    stop->clearInterrupt();
+    return true;
+  }
+  if (!ses.pump && in.evbuf.empty() && scr && scr->Pending()) {
+    auto got = pembit::readEvents(*scr);
+    // A failure is the terminal's: the next read reports it again.
+    if (!got) return false;
+    in.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+  }
+  const auto it = std::find_if(in.evbuf.begin(), in.evbuf.end(), [](const event& ev) {
+    return !ev.resize && !ev.mouse && ev.key == corvane::screen::CodeCtrl + U'c';
+  });
+  if (it == in.evbuf.end()) return false;
+  in.evbuf.erase(it);
+  return true;
+}
+
 std::optional<Code> Editor::readyKey(bool (*accept)(Code)) {
+  // Keys that an abbreviation may follow go one at a time, and so do
+  // those a map may take.
+  if (ses.inserting && !ses.maps.abbrevs.empty()) return std::nullopt;
   if (!ses.input.queue.empty()) {
     if (!accept(ses.input.queue.front())) return std::nullopt;
     return key();
   }
   if (ses.pump) return std::nullopt;
+  const MapMode mode = ses.inserting || ses.cmdActive ? MapMode::insert : MapMode::normal;
+  if (!ses.input.pending.empty() || !ses.maps.empty(mode)) return std::nullopt;
   if (ses.input.evbuf.empty() && scr && scr->Pending()) {
     auto got = readEvents();
     if (!got) throw errInput{got.error()};
@@ -187,6 +350,7 @@ std::optional<Code> Editor::readyKey(bool (*accept)(Code)) {
   if (ev.resize || ev.mouse || !accept(ev.key)) return std::nullopt;
   const Code k = ev.key;
   ses.input.evbuf.pop_front();
+  typed(k);
   ses.input.rec.push_back(k);
   return k;
 }
@@ -208,11 +372,21 @@ Code Editor::rawKey(const std::function<void()>& redraw) {
 
 Code Editor::rawTextKey(const std::function<void()>& redraw) {
   if (auto c = ses.input.takeQueued()) return *c;
+  // A macro's keys answer a prompt it brought up, unmapped, as typed keys would.
+  if (!ses.input.pending.empty()) {
+    const pendingKey p = ses.input.pending.front();
+    ses.input.pending.pop_front();
+    ses.input.depth = p.depth;
+    return p.code;
+  }
   for (;;) {
     auto ev = pollEvent();
     if (!ev) throw errInput{ev.error()};
     if (ev->resize && redraw) redraw();
-    if (!ev->resize && !ev->mouse) return ev->key;
+    if (!ev->resize && !ev->mouse) {
+      typed(ev->key);
+      return ev->key;
+    }
   }
 }
 

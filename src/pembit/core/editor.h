@@ -151,10 +151,12 @@ class Editor {
   // the key after «Z». A paste is never such a key: when one starts it is
   // read to its end and dropped, and the wait ends as Escape would end it.
   // Only insert mode, the prompts and Ctrl-V take pasted text (`textKey`).
-  Code key();
+  // Maps apply to the keys read (`MapKeys::no` for a character a command
+  // takes as it is, which is read as typed).
+  Code key(MapKeys maps = MapKeys::yes);
   // The next key where text is typed: a paste's start comes through as
   // itself, and `pasted` reads the rest.
-  Code textKey();
+  Code textKey(MapKeys maps = MapKeys::yes);
   // textKey, with mouse events acted on while it waits: the first key of a
   // command and the keys of insert mode.
   Code keyMouse();
@@ -165,7 +167,13 @@ class Editor {
   // `textKey` (so they are part of the command's keys), and the text they
   // give.
   std::u32string pasted();
-  Code nextKey();  // textKey without the paste's bookkeeping
+  Code nextKey(MapKeys maps = MapKeys::yes);  // textKey without the paste's bookkeeping
+  // Keys a map or a macro gives, read after `queue` and before the
+  // terminal, as if typed: `depth` is that of the key that gave them.
+  void pushKeys(std::span<const Code> keys, int depth, bool mappable);
+  // Drops the keys of maps and macros still waiting (an error, Ctrl-C, too
+  // deep an expansion); typed keys read ahead stay.
+  void dropExpansions();
   // The next key, as key() gives it, when it has already arrived and
   // `accept` takes it; nothing, without waiting, otherwise. A run of keys
   // that arrived together (a paste, keys typed ahead) can then be handled
@@ -231,6 +239,18 @@ class Editor {
   // start, the rest of the paste read with `next` and dropped, and Escape.
   template <class Next>
   static Code withoutPaste(Code k, Next next);
+  // The key after `queue`: maps resolved over the pending keys and the
+  // terminal's.
+  Code mappedKey(MapKeys maps);
+  // The next key from the terminal (recorded for «q»), with a frame first.
+  Code typedKey();
+  // The same within `limit`; none when the time ran out, or a mouse event
+  // came first (it stays to be read).
+  std::optional<Code> typedKeyWithin(std::chrono::milliseconds limit);
+  [[nodiscard]] Result<std::optional<std::vector<event>>> readEventsBefore(Clock::time_point deadline);
+  // Whether Ctrl-C was typed and waits unread: it is taken.
+  bool interruptTyped();
+  void typed(Code k);
   SteadyClock steadyClock_;
   StopRequest ownStop_;
   int watchDepth_ = 0;

@@ -12,6 +12,7 @@
 
 #include "pembit/core/document.h"
 #include "pembit/core/input.h"
+#include "pembit/core/key_maps.h"
 #include "pembit/core/message.h"
 #include "pembit/core/registers.h"
 
@@ -30,6 +31,11 @@ struct sessionOptions {
   std::int64_t keptSize = 256;
   // What reaches the system clipboard: "all", "yank" or "none" (ClipboardUse).
   std::string clipboard = "all";
+  // Maps: a map's keys are mapped again; a lhs that begins a longer one
+  // waits `timeoutLen` ms for the rest, or as long as it takes without `timeout`.
+  bool remap = true;
+  bool timeout = true;
+  std::int64_t timeoutLen = 1000;
 };
 
 // What the commands a global command runs report, summed so that it says it
@@ -66,6 +72,8 @@ struct Session {
   Input input;
   // The background key reader of a shell command, while it runs or its keys remain.
   std::shared_ptr<EventPump> pump;
+
+  KeyMaps maps;
 
   // What later commands repeat or reuse.
   char32_t lastFind = 0;

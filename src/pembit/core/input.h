@@ -3,6 +3,7 @@
 // from the terminal and not yet consumed.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
@@ -53,8 +54,39 @@ class EventPump {
   virtual void shutdown() {}
 };
 
+// A key waiting to be read that a map or a macro gave, or one typed and read
+// ahead while a longer map was possible. `depth` counts the expansions that
+// made it (0 for a typed key); `mappable` says whether maps apply to it.
+struct pendingKey {
+  Code code = 0;
+  int depth = 0;
+  bool mappable = true;
+};
+
+// Whether maps apply to a key read: a character a command takes as it is
+// (the one after «r», «f», «m», a register's name, the key after Ctrl-V) is
+// never mapped.
+enum class MapKeys { yes, no };
+
 struct Input {
-  std::deque<Code> queue;  // read before any new input, as if typed
+  // Read before any new input, as if typed, and never mapped again: what
+  // "." replays, what the ex pager and the shell console give back.
+  std::deque<Code> queue;
+  // After `queue` and before the terminal: the keys of maps and macros.
+  std::deque<pendingKey> pending;
+  int depth = 0;  // of the last key given out
+  // Set while reading keys, when a map or a macro was stopped (by its
+  // depth, by Ctrl-C) with a message the command's start must not clear.
+  bool keyMessage = false;
+  // The command could not act (a motion that failed): a macro or map that
+  // ran it stops, as it does on an error.
+  bool failed = false;
+  // «q»: the register the typed keys go to (0 when none), and the keys so far.
+  char32_t recording = 0;
+  std::vector<Code> recorded;
+  std::size_t recordedAtCommand = 0;  // where the current command's keys begin
+  char32_t lastMacro = 0;  // what «@@» and «:@@» run again
+  int exRegisterDepth = 0;  // «:@» lines run by «:@»
   std::vector<Code> rec;   // the keys of the current command
   std::vector<Code> dot;   // the keys of the last repeatable change
   std::int64_t dotCount = 0;

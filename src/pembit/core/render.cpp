@@ -122,6 +122,7 @@ void Editor::drawRow(int row, std::int64_t width, const Cells& cells, int number
 
 void Editor::drawStatus(int cols, int row) {
   std::string_view text;
+  std::string mode;
   Attr a = 0;
   if (ses.cmdActive) {
     text = ses.cmdline;
@@ -136,8 +137,13 @@ void Editor::drawStatus(int cols, int row) {
   } else if (!ses.message.msg.empty()) {
     text = ses.message.msg;
     a = ses.message.err ? AttrReverse : 0;
-  } else if (ses.inserting) {
-    text = "-- INSERT --";
+  } else if (ses.inserting || ses.input.recording) {
+    if (ses.inserting) mode = "-- INSERT --";
+    if (ses.input.recording) {
+      mode += ses.inserting ? " recording @" : "recording @";
+      appendUTF8(mode, ses.input.recording);
+    }
+    text = mode;
     a = AttrBold;
   }
   CellRow made;

@@ -13,27 +13,6 @@ namespace {
 
 constexpr char kCtrlV = '\x16';
 
-// The commands of key maps and abbreviations take keys, and a «|» is a key.
-// Once their rows are in the command table, the rows say so (`wholeLine`);
-// the names stand here for a build without them, matched as the table is.
-struct keyCommand {
-  std::string_view name, shortest;
-};
-constexpr std::array kKeyCommands = {
-    keyCommand{"map", "map"},
-    keyCommand{"unmap", "unm"},
-    keyCommand{"abbreviate", "ab"},
-    keyCommand{"unabbreviate", "una"},
-};
-
-bool isKeyCommand(std::string_view typed) {
-  for (const keyCommand& k : kKeyCommands)
-    if (typed.size() >= k.shortest.size() && typed.size() <= k.name.size() &&
-        k.name.starts_with(typed))
-      return true;
-  return false;
-}
-
 // Past a field that ends at an unescaped `d` (its delimiter included), or
 // npos when the line ends first.
 std::size_t pastField(std::string_view s, std::size_t i, char d) {
@@ -83,7 +62,7 @@ std::size_t textEnd(std::string_view s, std::size_t start) {
   while (i + len < s.size() && isNameByte(static_cast<unsigned char>(s[i + len]))) ++len;
   const std::string_view typed = s.substr(i, len);
   const exCommandDef* def = len == 0 ? nullptr : lookupCommand(typed);
-  if ((def && def->wholeLine) || (!def && isKeyCommand(typed))) return std::string_view::npos;
+  if (def && def->wholeLine) return std::string_view::npos;
   i += len;
   const std::string_view name = def ? def->name : std::string_view();
   if (i < s.size() && s[i] == '!') ++i;  // the force mark

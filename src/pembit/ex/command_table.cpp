@@ -360,6 +360,10 @@ constexpr std::array kCommands = {
     exCommandDef{"display", "di", cmdRegisters},
     exCommandDef{"registers", "reg", cmdRegisters},
     exCommandDef{"source", "so", cmdSource},
+    // Maps and abbreviations; "un" stays undo.
+    exCommandDef{"map", "map", mapCommand, true},   exCommandDef{"unmap", "unm", mapCommand, true},
+    exCommandDef{"abbreviate", "ab", mapCommand, true},
+    exCommandDef{"unabbreviate", "una", mapCommand, true},
 };
 
 struct symbolDef {
@@ -369,7 +373,7 @@ struct symbolDef {
 constexpr std::array kSymbols = {
     symbolDef{'&', cmdSubstitute}, symbolDef{'~', cmdSubstitute}, symbolDef{'<', cmdShift},
     symbolDef{'>', cmdShift},      symbolDef{'=', cmdEquals},     symbolDef{'!', cmdBang},
-    symbolDef{'#', cmdPrint},
+    symbolDef{'#', cmdPrint},      symbolDef{'@', mapCommand},    symbolDef{'*', mapCommand},
 };
 
 }  // namespace

@@ -94,7 +94,7 @@ struct exCommandDef {
 // The commands looked up by name, in lookup order.
 std::span<const exCommandDef> exCommands();
 // The one-character commands recognised before the table.
-inline constexpr std::string_view kSymbolCommands = "&~<>=!#";
+inline constexpr std::string_view kSymbolCommands = "&~<>=!#@*";
 // The first entry the typed run of letters abbreviates, or none.
 const exCommandDef* lookupCommand(std::string_view run);
 // The handler of a one-character command.
@@ -111,6 +111,17 @@ bool isSubFlags(std::string_view arg);
 // with nothing changed, for any other command.
 [[nodiscard]] std::optional<Status> moveMarked(Editor& e, std::string_view command,
                                                std::span<const std::uint64_t> marked);
+
+// ---- Maps, abbreviations and register lines ----
+
+// «:map», «:map!», «:unmap», «:unmap!», «:ab», «:unab», «:@» and «:*»; the
+// map commands take the whole rest of the line, "|" included.
+[[nodiscard]] Status mapCommand(Editor& e, exCmd& c);
+// Whether keys could run a shell or a file of commands (a "!" anywhere, a
+// register run with "@", «:sh», «:so» or «:*» on an ex line in them, or
+// anywhere when they are typed `atPrompt`): what a restricted file may
+// not map.
+bool wouldRunShell(std::span<const Code> keys, bool atPrompt);
 
 // ---- File-name words ----
 

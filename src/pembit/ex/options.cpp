@@ -35,8 +35,12 @@ std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions
       {"list", "list", &v.list, nullptr, nullptr, {}},
       {"number", "nu", &v.number, nullptr, nullptr, {}},
       {"readonly", "ro", &d.readOnly, nullptr, nullptr, {}},
+      {"remap", "remap", &o.remap, nullptr, nullptr, {}},
       {"shiftwidth", "sw", nullptr, &o.shiftWidth, nullptr, {}},
       {"tabstop", "ts", nullptr, &o.tabStop, nullptr, {}},
+      {"timeout", "to", &o.timeout, nullptr, nullptr, {}},
+      // Milliseconds; 0 takes the shorter map at once.
+      {"timeoutlen", "tm", nullptr, &o.timeoutLen, nullptr, {}, 0, 1000000},
       {"wrap", "wrap", &v.wrap, nullptr, nullptr, {}},
   };
 }

@@ -264,6 +264,41 @@ void replay(Editor& e, std::span<const Code> keys) {
   }
 }
 
+// Whether a key ends a word typed before it, for the abbreviations.
+bool endsWord(Code k) {
+  if (k == CodeEscape || k == CodeEnter || k == CodeCtrl + U'j' || k == CodeTab) return true;
+  return typesItself(k) && !isWordChar(static_cast<char32_t>(k));
+}
+
+// An abbreviation typed just now, as a word of its own, becomes its rhs. The
+// recorded keys change with it, so that a count repeats what shows.
+void expandAbbreviation(Editor& e, std::vector<Code>& rec) {
+  const Line l = e.line(e.view.cur.line);
+  const auto col = static_cast<std::size_t>(std::clamp<CharIndex>(e.view.cur.col, 0, lenOf(l)));
+  for (const keyMap& ab : e.ses.maps.abbrevs) {
+    const std::size_t n = ab.lhs.size();
+    if (n == 0 || n > col || n > rec.size()) continue;
+    if (!std::equal(ab.lhs.begin(), ab.lhs.end(), rec.end() - static_cast<std::ptrdiff_t>(n))) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < n && same; ++i) same = CodeRune(ab.lhs[i]) == l[col - n + i];
+    if (!same) continue;
+    // Not the end of a longer word: a word character may not come before
+    // a lhs that begins with one, and only a blank before any other.
+    if (col > n) {
+      const char32_t before = l[col - n - 1];
+      const auto first = CodeRune(ab.lhs[0]);
+      if (first && isWordChar(*first) ? isWordChar(before) : !isBlank(before)) continue;
+    }
+    removeChars(e, static_cast<CharIndex>(col - n), static_cast<CharIndex>(col));
+    rec.resize(rec.size() - n);
+    for (const Code k : ab.rhs) {
+      rec.push_back(k);
+      insertKey(e, k);
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 void insertRune(Editor& e, char32_t r) {
@@ -338,9 +373,10 @@ void insert(Editor& e, std::int64_t count, char32_t kind) {
   rec.clear();
   for (;;) {
     Code k = e.keyMouse();
+    if (!e.ses.maps.abbrevs.empty() && endsWord(k)) expandAbbreviation(e, rec);
     if (k == CodeEscape) break;
     // Ctrl-V before a paste takes it as the paste it is.
-    if (k == kCtrlV && (k = e.textKey()) != CodePasteStart) {
+    if (k == kCtrlV && (k = e.textKey(MapKeys::no)) != CodePasteStart) {
       rec.insert(rec.end(), {kCtrlV, k});
       if (auto r = CodeRune(k)) insertRune(e, *r);
       memory.previous = kCtrlV;

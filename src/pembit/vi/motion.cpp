@@ -319,7 +319,7 @@ bool wordEnd(Editor& e, const args& a, motionResult& r) {
 }
 
 bool findChar(Editor& e, const args& a, motionResult& r) {
-  const Code k = e.key();
+  const Code k = e.key(MapKeys::no);
   if (k == CodeEscape) return false;
   const auto c = CodeRune(k);
   if (!c) return false;
@@ -392,14 +392,14 @@ std::optional<pos> markPos(Editor& e, Code name) {
 }
 
 bool markLine(Editor& e, const args&, motionResult& r) {
-  const auto p = markPos(e, e.key());
+  const auto p = markPos(e, e.key(MapKeys::no));
   if (!p) return false;
   r.to = firstNonBlankOf(e, p->line);
   return true;
 }
 
 bool markExact(Editor& e, const args&, motionResult& r) {
-  const auto p = markPos(e, e.key());
+  const auto p = markPos(e, e.key(MapKeys::no));
   if (!p) return false;
   r.to = {p->line, std::clamp<CharIndex>(p->col, 0, lastCol(e, p->line))};
   return true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pembit/vi/insert.h"
+#include "pembit/vi/macros.h"
 #include "pembit/vi/motion.h"
 #include "pembit/vi/operators.h"
 #include "pembit/vi/prompt.h"
@@ -132,9 +133,19 @@ bool exLine(Editor& e, const normalCmd& c, const args&) {
 }
 
 bool setMark(Editor& e, const normalCmd&, const args&) {
-  const Code k = e.key();
+  const Code k = e.key(MapKeys::no);
   if (k >= U'a' && k <= U'z')
     e.doc().marks[static_cast<char32_t>(k)] = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};
+  return false;
+}
+
+bool record(Editor& e, const normalCmd&, const args&) {
+  recordKeys(e);
+  return false;
+}
+
+bool runMacro(Editor& e, const normalCmd&, const args& a) {
+  runRegister(e, a.n);
   return false;
 }
 
@@ -222,6 +233,8 @@ constexpr normalCmd kNormal[] = {
     {ctrl(U'^'), 0, exLine, U'^'},
     {U'm', 0, setMark},
     {U'Z', 0, zCommand},
+    {U'q', 0, record},
+    {U'@', 0, runMacro},
     {ctrl(U'g'), 0, info},
     {ctrl(U'l'), 0, redraw},
     {ctrl(U'z'), 0, suspend},
@@ -248,7 +261,10 @@ bool normal(Editor& e, Code k, std::int64_t count, char32_t regName) {
   }
   if (isMotion(k)) {
     const motionResult r = motion(e, k, count, 0);
-    if (r.ok) moveTo(e, r);
+    if (r.ok)
+      moveTo(e, r);
+    else
+      e.ses.input.failed = true;
   }
   return false;
 }

@@ -181,11 +181,11 @@ bool putString(Editor& e, std::string_view text, bool linewise, std::int64_t cou
 }
 
 bool replaceChars(Editor& e, std::int64_t count) {
-  Code k = e.key();
+  Code k = e.key(MapKeys::no);
   if (k == CodeEscape) return false;
   if (k == CodeCtrl + U'v') {
     // Escape itself may follow, but a paste is no character to put in.
-    k = e.textKey();
+    k = e.textKey(MapKeys::no);
     if (k == corvane::screen::CodePasteStart) {
       (void)e.pasted();
       return false;
@@ -335,7 +335,7 @@ bool operate(Editor& e, char32_t op, std::int64_t count, char32_t regName, Code 
       k = e.key();
     }
     if (k == U'"') {
-      const Code name = e.key();
+      const Code name = e.key(MapKeys::no);
       if (name == CodeEscape) return false;
       const auto r = CodeRune(name);
       regName = r ? *r : 0;
@@ -346,7 +346,10 @@ bool operate(Editor& e, char32_t op, std::int64_t count, char32_t regName, Code 
     if (second > 0) count = std::min(second * std::max(count, std::int64_t{1}), kMaxCount);
   }
   const auto s = rangeOf(e, op, count, k);
-  if (!s) return false;
+  if (!s) {
+    e.ses.input.failed = true;
+    return false;
+  }
   const auto [start, end, linewise] = *s;
   // Whole-line operators leave out a last line that the span only touches.
   const std::int64_t endLine = !linewise && end.col == 0 && end.line > start.line ? end.line - 1 : end.line;

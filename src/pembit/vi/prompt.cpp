@@ -22,7 +22,7 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
   for (;;) {
     Code k = e.textKey();
     // Ctrl-V before a paste takes it as the paste it is.
-    if (k == CodeCtrl + U'v' && (k = e.textKey()) != corvane::screen::CodePasteStart) {
+    if (k == CodeCtrl + U'v' && (k = e.textKey(MapKeys::no)) != corvane::screen::CodePasteStart) {
       if (auto r = CodeRune(k)) text.push_back(*r);
       e.ses.cmdline = std::string(prompt) + toUTF8(text);
       continue;

@@ -104,8 +104,10 @@ TEST_F(ExTest, CommandNames) {
   check({
       {kTen, {4, 0}, "sg", {}, {4, 0}, "!E492: Not an editor command: sg"},
       {kTen, {4, 0}, "  3sg  ", {}, {4, 0}, "!E492: Not an editor command: 3sg"},
-      {kTen, {4, 0}, "*", {}, {4, 0}, "!E492: Not an editor command: *"},
-      {kTen, {4, 0}, " 2*x ", {}, {4, 0}, "!E492: Not an editor command:  2*x "},
+      {kTen, {4, 0}, "^", {}, {4, 0}, "!E492: Not an editor command: ^"},
+      {kTen, {4, 0}, " 2^x ", {}, {4, 0}, "!E492: Not an editor command:  2^x "},
+      // «:*» runs a register's lines, as «:@» does.
+      {kTen, {4, 0}, "*", {}, {4, 0}, "!E748: No previously used register"},
       {kTen, {4, 0}, "ex", {}, {4, 0}, "!E492: Not an editor command: ex"},
       {kTen, {4, 0}, "no", {}, {4, 0}, "!E492: Not an editor command: no"},
       {kTen, {4, 0}, "kab", {}, {4, 0}, "!E492: Not an editor command: kab"},

@@ -26,7 +26,8 @@ TEST_F(ExTest, SetShowsOptions) {
   EXPECT_EQ(words, (std::vector<std::string>{
                        "clipboard=all", "fileformat=unix", "keptsize=256", "noautoindent",
                        "noexpandtab", "noexrc", "noignorecase", "nolist", "nonumber",
-                       "noreadonly", "shiftwidth=8", "tabstop=8", "wrap"}));
+                       "noreadonly", "remap", "shiftwidth=8", "tabstop=8", "timeout",
+                       "timeoutlen=1000", "wrap"}));
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
   EXPECT_EQ(run("set  \t "), "ignorecase tabstop=4");
