@@ -22,6 +22,8 @@ struct sessionOptions {
   std::int64_t tabStop = 8;
   std::int64_t shiftWidth = 8;
   bool expandTab = false;
+  // The bell is a flash of the screen instead of a sound.
+  bool flash = false;
   // Megabytes of file that the unchanged documents kept together may hold;
   // beyond it the oldest are let go, and read again when visited.
   std::int64_t keptSize = 256;
@@ -52,6 +54,7 @@ struct Session {
 
   // Modes.
   bool inserting = false;
+  bool replacing = false;  // with `inserting`: «R» types over the text
   bool cmdActive = false;
   std::string cmdline;
   bool quit = false;

@@ -8,7 +8,7 @@ TEST_F(ExTest, SetShowsOptions) {
   load({"a"});
   EXPECT_EQ(run("set"), "--- Options ---");
   EXPECT_EQ(run("se all"),
-            "noautoindent noexpandtab fileformat=unix noignorecase keptsize=256 nolist nonumber noreadonly "
+            "noautoindent noexpandtab fileformat=unix noflash noignorecase keptsize=256 nolist nonumber noreadonly "
             "shiftwidth=8 tabstop=8 wrap");
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
