@@ -289,6 +289,8 @@ constexpr normalCmd kNormal[] = {
     {ctrl(U'e'), 0, scrollBy, 0, 0, 1},
     {ctrl(U'y'), 0, scrollBy, 0, 0, -1},
     {CodeEscape, 0, nothing},
+    // Ctrl-C gives up what runs; between commands there is nothing to give up.
+    {ctrl(U'c'), 0, nothing},
 };
 
 }  // namespace

@@ -298,7 +298,7 @@ std::optional<opRange> rangeOf(Editor& e, char32_t op, std::int64_t count, Code 
     const LineIndex last = std::min<LineIndex>(e.lineCount() - 1, e.view.cur.line + n - 1);
     return opRange{{e.view.cur.line, 0}, {last, 0}, true};
   }
-  if (k == CodeEscape) return std::nullopt;
+  if (k == CodeEscape || k == CodeCtrl + U'c') return std::nullopt;  // cancelled
   if (!isMotion(k)) {
     notACommand(e, k);
     return std::nullopt;
