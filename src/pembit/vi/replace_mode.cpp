@@ -126,7 +126,8 @@ void replaceMode(Editor& e, std::int64_t count) {
   // the count's further copies.
   std::u32string typed;
   for (;;) {
-    Code k = e.keyMouse();
+    // Not moved by the mouse: what Backspace gives back is where it was typed.
+    Code k = e.textKey();
     if (k == CodeEscape) break;
     if (k == kCtrlV && (k = e.textKey()) != CodePasteStart) {
       if (auto c = CodeRune(k)) {
