@@ -328,6 +328,16 @@ TEST(Normal, ReplaceMode) {
   runCases(cases);
 }
 
+TEST(Normal, ReplaceModeShowsItself) {
+  Session s;
+  s.load({"abc"});
+  s.type(U"Rx");  // the frame before the next key
+  EXPECT_EQ(s.scr.row(9), "-- REPLACE --");
+  EXPECT_FALSE(s.e.ses.replacing);  // the input's end left the mode
+  s.type(U"iy");
+  EXPECT_EQ(s.scr.row(9), "-- INSERT --");
+}
+
 TEST(Normal, LineUndo) {
   const KeysCase cases[] = {
       {"U gives the line back", {"abc", "d"}, {0, 0}, U"xxU", {"abc", "d"}, {0, 0}},
