@@ -520,8 +520,9 @@ bool sentenceStart(const Editor& e, pos p) {
   }
 }
 
-// Where a new sentence may start after (before) `p`: positions whose
-// character follows a blank or a line's start, and empty lines.
+// The positions that may start a sentence, so that sentenceStart looks back
+// from no others: a character after a blank or at a line's start, and an
+// empty line.
 bool sentenceCandidate(const Editor& e, pos p) {
   const Line l = e.line(p.line);
   if (l.empty()) return true;
@@ -609,7 +610,7 @@ bool wordSearch(Editor& e, const args& a, motionResult& r) {
   const bool back = a.code == U'#';
   e.ses.lastSearch = "\\<" + toUTF8(l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str()) + "\\>";
   e.ses.lastBack = back;
-  // Backward from the word's start, so that the word itself is not the match.
+  // From the word's start, so that the word itself is never the match.
   const pos keep = e.view.cur;
   e.view.cur.col = from;
   const auto at = search(e, e.ses.lastSearch, back, a.n);

@@ -343,19 +343,23 @@ void notACommand(Editor& e, Code k) {
   if (e.scr) (void)e.scr->Bell(e.ses.opt.flash ? corvane::screen::BellKind::visual : corvane::screen::BellKind::audible);
   e.setMsg(corvane::screen::CodeName(k) + " isn't a command", true);
   // What was typed ahead was meant to follow a command that did not happen.
+  // A paste is text, never commands: from its start on, what arrived stays
+  // whole, for whatever comes next.
+  auto keepFromPaste = [](std::deque<event>& evs) {
+    const auto paste = std::find_if(evs.begin(), evs.end(), [](const event& ev) {
+      return !ev.resize && !ev.mouse && ev.key == corvane::screen::CodePasteStart;
+    });
+    evs.erase(evs.begin(), paste);
+    return !evs.empty();
+  };
   Input& in = e.ses.input;
   in.queue.clear();
-  in.evbuf.clear();
+  if (keepFromPaste(in.evbuf)) return;
   while (!e.ses.pump && e.scr && e.scr->Pending()) {
     auto got = e.readEvents();
     if (!got) break;  // the error comes again with the next read
-    for (auto it = got->begin(); it != got->end(); ++it) {
-      // A paste is text, never commands: it stays whole, for what comes next.
-      if (!it->resize && !it->mouse && it->key == corvane::screen::CodePasteStart) {
-        in.evbuf.assign(std::make_move_iterator(it), std::make_move_iterator(got->end()));
-        return;
-      }
-    }
+    in.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+    if (keepFromPaste(in.evbuf)) return;
   }
 }
 

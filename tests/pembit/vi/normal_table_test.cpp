@@ -416,6 +416,9 @@ TEST(Normal, UnknownKeyDropsWhatWasTypedAhead) {
   EXPECT_TRUE(s.e.ses.message.err);
   s.type(U"x");  // typed afterwards
   EXPECT_EQ(s.text(), (Text{"bcd"}));
+  // A paste behind it is text all the same: it goes in whole.
+  s.type(U"Qx{Paste}yz{/Paste}");
+  EXPECT_EQ(s.text(), (Text{"byzcd"}));
 }
 
 TEST(Normal, FlashInsteadOfTheBell) {
