@@ -151,15 +151,21 @@ void replaceMode(Editor& e, std::int64_t count) {
       }
     }
   }
-  const std::int64_t copies = std::min<std::int64_t>(
-      count - 1, typed.empty() ? 0 : static_cast<std::int64_t>(kMaxText / typed.size()));
-  if (copies > 0 && typed.find(U'\n') == std::u32string::npos) {
-    std::u32string all;
-    all.reserve(typed.size() * static_cast<std::size_t>(copies));
-    for (std::int64_t i = 0; i < copies; ++i) all += typed;
-    r.over(all);
-  } else {
-    for (std::int64_t i = 0; i < std::min(copies, kMaxReplayed); ++i) r.text(typed);
+  if (count > 1 && !typed.empty()) {
+    // Copies that would grow too large are left out, with one message; text
+    // with line ends is typed a copy at a time, and so held to fewer.
+    const bool lines = typed.find(U'\n') != std::u32string::npos;
+    const auto most = static_cast<std::int64_t>((lines ? static_cast<std::size_t>(kMaxReplayed) : kMaxText) / typed.size());
+    const std::int64_t copies = std::min(count - 1, most);
+    if (copies < count - 1) e.setMsg(kTextTooLong, true);
+    if (!lines) {
+      std::u32string all;
+      all.reserve(typed.size() * static_cast<std::size_t>(copies));
+      for (std::int64_t i = 0; i < copies; ++i) all += typed;
+      r.over(all);
+    } else {
+      for (std::int64_t i = 0; i < copies; ++i) r.text(typed);
+    }
   }
   if (e.view.cur.col > 0) --e.view.cur.col;
   e.view.wantEnd = false;
