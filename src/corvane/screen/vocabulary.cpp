@@ -52,8 +52,8 @@ std::optional<char32_t> CodeRune(Code c) {
 
 std::string CodeName(Code c) {
   static constexpr const char* kNames[] = {
-      nullptr, nullptr, "Enter", "Tab",      "Backspace", "Escape", "Up",     "Down",
-      "Left",  "Right", "Home",  "End",      "PageUp",    "PageDown", "Insert", "Delete",
+      nullptr, nullptr, "Enter", "Tab", "Backspace", "Escape",   "Up",     "Down",
+      "Left",  "Right", "Home",  "End", "PageUp",    "PageDown", "Insert", "Delete",
   };
   std::string out;
   if (c >= CodeCtrl) {

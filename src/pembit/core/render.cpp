@@ -70,7 +70,8 @@ LineIndex Editor::topFor(LineIndex line, Placement where) const {
   if (where == Placement::top) return line;
   const textAreaSize t = textArea();
   const std::int64_t own = lineHeight(line, t.width, t.height);
-  const std::int64_t room = std::max<std::int64_t>(0, where == Placement::middle ? (t.height - own) / 2 : t.height - own);
+  const std::int64_t room =
+      std::max<std::int64_t>(0, where == Placement::middle ? (t.height - own) / 2 : t.height - own);
   LineIndex top = line;
   for (std::int64_t sum = 0; top > 0;) {
     const std::int64_t h = lineHeight(top - 1, t.width, room - sum);
@@ -97,7 +98,8 @@ void Editor::scrollToCursor() {
     }
     if (view.cur.line < view.top - half || view.cur.line > bottom + half) {
       // Near the end, no rows are given to what lies past it.
-      view.top = std::min(topFor(view.cur.line, Placement::middle), topFor(last, Placement::bottom));
+      view.top =
+          std::min(topFor(view.cur.line, Placement::middle), topFor(last, Placement::bottom));
       return;
     }
   }

@@ -596,7 +596,9 @@ bool section(Editor& e, const args& a, motionResult& r) {
 bool wordSearch(Editor& e, const args& a, motionResult& r) {
   const Line l = e.line(e.view.cur.line);
   const auto len = static_cast<std::int64_t>(l.size());
-  auto isWord = [&](std::int64_t i) { return i < len && isWordChar(l[static_cast<std::size_t>(i)]); };
+  auto isWord = [&](std::int64_t i) {
+    return i < len && isWordChar(l[static_cast<std::size_t>(i)]);
+  };
   std::int64_t from = std::max<std::int64_t>(0, e.view.cur.col);
   while (from < len && !isWord(from)) ++from;
   if (from >= len) {
@@ -608,7 +610,9 @@ bool wordSearch(Editor& e, const args& a, motionResult& r) {
   std::int64_t to = from;
   while (isWord(to)) ++to;
   const bool back = a.code == U'#';
-  e.ses.lastSearch = "\\<" + toUTF8(l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str()) + "\\>";
+  e.ses.lastSearch =
+      "\\<" + toUTF8(l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str()) +
+      "\\>";
   e.ses.lastBack = back;
   // From the word's start, so that the word itself is never the match.
   const pos keep = e.view.cur;

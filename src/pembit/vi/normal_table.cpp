@@ -340,7 +340,9 @@ bool dispatch(Editor& e, Code k, std::int64_t count, char32_t regName) {
 
 void notACommand(Editor& e, Code k) {
   // A bell that cannot be rung leaves the message to say it.
-  if (e.scr) (void)e.scr->Bell(e.ses.opt.flash ? corvane::screen::BellKind::visual : corvane::screen::BellKind::audible);
+  if (e.scr)
+    (void)e.scr->Bell(e.ses.opt.flash ? corvane::screen::BellKind::visual
+                                      : corvane::screen::BellKind::audible);
   e.setMsg(corvane::screen::CodeName(k) + " isn't a command", true);
   // What was typed ahead was meant to follow a command that did not happen.
   // A paste is text, never commands: from its start on, what arrived stays

@@ -1,6 +1,5 @@
 #include "pembit/vi/operators.h"
 
-
 #include <algorithm>
 #include <vector>
 

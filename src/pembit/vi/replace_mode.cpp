@@ -31,7 +31,8 @@ class replacer {
 
   void type(char32_t c) {
     const Line l = e_.line(e_.view.cur.line);
-    const auto col = static_cast<std::size_t>(std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
+    const auto col = static_cast<std::size_t>(
+        std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
     const std::u32string_view one(&c, 1);
     if (col < l.size()) {
       steps_.push_back(step{l[col], false});
@@ -46,7 +47,8 @@ class replacer {
   // A line end goes in without taking a character's place.
   void newLine() {
     const Line l = e_.line(e_.view.cur.line);
-    const auto col = static_cast<std::size_t>(std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
+    const auto col = static_cast<std::size_t>(
+        std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
     const Line two[] = {l.substr(0, col), l.substr(col, l.size())};
     e_.replaceLines(e_.view.cur.line, e_.view.cur.line + 1, two);
     e_.view.cur = {e_.view.cur.line + 1, 0};
@@ -84,7 +86,8 @@ class replacer {
   // change of the line.
   void over(std::u32string_view t) {
     const Line l = e_.line(e_.view.cur.line);
-    const auto col = static_cast<std::size_t>(std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
+    const auto col = static_cast<std::size_t>(
+        std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
     const std::size_t end = std::min(l.size(), col + t.size());
     e_.setLine(e_.view.cur.line, l.replace(col, end, t));
     e_.view.cur.col = static_cast<std::int64_t>(col + t.size());
@@ -155,7 +158,8 @@ void replaceMode(Editor& e, std::int64_t count) {
     // Copies that would grow too large are left out, with one message; text
     // with line ends is typed a copy at a time, and so held to fewer.
     const bool lines = typed.find(U'\n') != std::u32string::npos;
-    const auto most = static_cast<std::int64_t>((lines ? static_cast<std::size_t>(kMaxReplayed) : kMaxText) / typed.size());
+    const auto most = static_cast<std::int64_t>(
+        (lines ? static_cast<std::size_t>(kMaxReplayed) : kMaxText) / typed.size());
     const std::int64_t copies = std::min(count - 1, most);
     if (copies < count - 1) e.setMsg(kTextTooLong, true);
     if (!lines) {

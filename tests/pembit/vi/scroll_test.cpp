@@ -172,6 +172,5 @@ TEST(Scroll, FarJumpsCentreTheirLine) {
   runViews(cases);
 }
 
-
 }  // namespace
 }  // namespace pembit::vi::testing
