@@ -610,9 +610,10 @@ bool wordSearch(Editor& e, const args& a, motionResult& r) {
   std::int64_t to = from;
   while (isWord(to)) ++to;
   const bool back = a.code == U'#';
-  e.ses.lastSearch =
-      "\\<" + toUTF8(l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str()) +
-      "\\>";
+  // The engine's word edges know ASCII only: at a letter beyond it the
+  // word is searched for without that edge.
+  const std::u32string w = l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str();
+  e.ses.lastSearch = (w.front() < 0x80 ? "\\<" : "") + toUTF8(w) + (w.back() < 0x80 ? "\\>" : "");
   e.ses.lastBack = back;
   // From the word's start, so that the word itself is never the match.
   const pos keep = e.view.cur;

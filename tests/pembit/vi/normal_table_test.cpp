@@ -362,6 +362,7 @@ TEST(Normal, WordUnderTheCursor) {
       {"a count", {"a a a a"}, {0, 0}, U"2*", {"a a a a"}, {0, 4}},
       {"d* deletes up to the next one", {"ab x ab"}, {0, 0}, U"d*", {"ab"}, {0, 0}},
       {"no word", {"a  -"}, {0, 1}, U"*", {"a  -"}, {0, 1}, "E348: No string under cursor"},
+      {"a word ending beyond ASCII", {"café cafe café"}, {0, 0}, U"*", {"café cafe café"}, {0, 10}},
   };
   runCases(cases);
 }
