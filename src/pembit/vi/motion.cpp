@@ -612,7 +612,8 @@ bool wordSearch(Editor& e, const args& a, motionResult& r) {
   const bool back = a.code == U'#';
   // The engine's word edges know ASCII only: at a letter beyond it the
   // word is searched for without that edge.
-  const std::u32string w = l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str();
+  const std::u32string w =
+      l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str();
   e.ses.lastSearch = (w.front() < 0x80 ? "\\<" : "") + toUTF8(w) + (w.back() < 0x80 ? "\\>" : "");
   e.ses.lastBack = back;
   // From the word's start, so that the word itself is never the match.
