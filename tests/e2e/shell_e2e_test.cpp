@@ -83,6 +83,18 @@ TEST_F(ShellE2E, RangeFilterReplacesTheLines) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(s->row(i), std::string(1, "abcdez"[i]));
 }
 
+// «!}» on the empty line before a paragraph filters that line and the
+// paragraph, and no more: the keys after the motion are the command.
+TEST_F(ShellE2E, FilterAParagraph) {
+  auto s = start("top\n\nc\na\nb\n\nend\n");
+  s->type("j!}sort");
+  ASSERT_TRUE(s->waitForRow(kRows - 1, ":.,.+3!sort")) << s->screen();
+  s->type(keys::Enter);
+  ASSERT_TRUE(s->waitForRow(kRows - 1, "4 lines filtered")) << s->screen();
+  const char* want[] = {"top", "", "a", "b", "c", "", "end"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(s->row(i), want[i]);
+}
+
 TEST_F(ShellE2E, FailingFilterReportsAndKeepsTheLines) {
   auto s = start("x\ny\n");
   s->type(":1,2!echo bad; exit 3");

@@ -48,6 +48,9 @@ inline std::unexpected<DeviceError> cannotSuspend() {
   return failed("this terminal cannot suspend the editor");
 }
 
+// How the bell shows: a sound, or the screen flashing once.
+enum class BellKind { audible, visual };
+
 // The abstract terminal the editor draws on.
 class Screen {
  public:
@@ -87,6 +90,12 @@ class Screen {
   // keys. A screen without the mode does nothing.
   virtual Status BracketedPaste(bool on) {
     (void)on;
+    return {};
+  }
+  // Rings the terminal's bell at once, or flashes the screen. A screen
+  // without one does nothing.
+  virtual Status Bell(BellKind kind) {
+    (void)kind;
     return {};
   }
   // Puts text on the clipboard of the terminal itself (the one the user's

@@ -1,5 +1,7 @@
 #include "corvane/screen/vocabulary.h"
 
+#include "corvane/screen/utf8.h"
+
 namespace corvane::screen {
 
 std::vector<Code> CodesOf(const Event& ev) {
@@ -46,6 +48,34 @@ std::optional<char32_t> CodeRune(Code c) {
     if (ch == '?') return 127;
   }
   return std::nullopt;
+}
+
+std::string CodeName(Code c) {
+  static constexpr const char* kNames[] = {
+      nullptr, nullptr, "Enter", "Tab", "Backspace", "Escape",   "Up",     "Down",
+      "Left",  "Right", "Home",  "End", "PageUp",    "PageDown", "Insert", "Delete",
+  };
+  std::string out;
+  if (c >= CodeCtrl) {
+    out = "Ctrl-";
+    c -= CodeCtrl;
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+  }
+  if (c >= 0 && c <= 0x1FFFFF) {
+    const auto r = static_cast<char32_t>(c);
+    if (r < 32 || r == 127) {
+      // A control character that came as itself (a key code never does).
+      out = "Ctrl-";
+      out += r == 127 ? '?' : static_cast<char>(r + 64);
+    } else {
+      appendUTF8(out, r);
+    }
+    return out;
+  }
+  const Key k = c >> 21;
+  if (k >= KeyF(1) && k <= KeyF12) return out + "F" + std::to_string(k - KeyF(1) + 1);
+  if (k >= 0 && k < static_cast<Key>(std::size(kNames)) && kNames[k]) return out + kNames[k];
+  return out + "key " + std::to_string(k);
 }
 
 }  // namespace corvane::screen

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvane::screen {
@@ -146,5 +147,9 @@ std::vector<Code> CodesOf(const Event& ev);
 
 // The character a code types, if it types one.
 std::optional<char32_t> CodeRune(Code c);
+
+// A key as messages name it: a character as itself, others by name
+// ("Ctrl-A", "F5", "Up", "Ctrl-Left").
+std::string CodeName(Code c);
 
 }  // namespace corvane::screen

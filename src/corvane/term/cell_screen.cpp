@@ -212,6 +212,22 @@ Status CellScreen::SetClipboard(std::string_view text) {
   return written;
 }
 
+Status tty::Bell(screen::BellKind kind) {
+  if (kind == screen::BellKind::audible) return Write("\a");
+  if (Status on = Write("\33[?5h"); !on) return on;
+  std::this_thread::sleep_for(kFlashTime);
+  return Write("\33[?5l");
+}
+
+Status CellScreen::Bell(screen::BellKind kind) {
+  // Under the frame's lock, so the bell never lands inside a frame.
+  std::lock_guard lk(mu_);
+  if (closed_) return failed("the screen is closed");
+  Status rung = tty_->Bell(kind);
+  if (!rung) fail(rung.error());
+  return rung;
+}
+
 bool CellScreen::stopped() {
   std::lock_guard lk(qmu_);
   return stop_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,9 @@ class tty {
   // it fail at once.
   virtual bool CanSuspend() const { return false; }
   virtual Status Suspend() { return screen::cannotSuspend(); }
+  // The bell: BEL, or the screen shown in reverse for a moment (DECSCNM on
+  // and off again).
+  virtual Status Bell(screen::BellKind kind);
   // Takes the device again after the process was stopped and continued by
   // someone else, whose shell may have changed its modes meanwhile.
   virtual Status Retake() { return {}; }
@@ -99,6 +103,8 @@ class CellScreen : public Terminal {
   Status Suspend() override;
   void Continued() override;
   bool ReadAhead() const override { return true; }
+  // Rings the device's bell at once, between frames.
+  Status Bell(screen::BellKind kind) override;
   // Sends the text at once as an OSC 52 sequence; longer text than
   // kClipboardMax fails and sends nothing.
   Status SetClipboard(std::string_view text) override;
@@ -161,6 +167,9 @@ class CellScreen : public Terminal {
 
   std::thread reader_, watcher_;
 };
+
+// How long a visual bell keeps the screen reversed.
+inline constexpr std::chrono::milliseconds kFlashTime{80};
 
 // The OSC 52 sequence that puts text on the terminal's clipboard: the text in
 // base64, ended by BEL (which more terminals accept than ST).

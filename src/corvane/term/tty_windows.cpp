@@ -126,6 +126,13 @@ class winTTY : public tty, public keyTTY {
     return {};
   }
 
+  // The system's own sound for the bell, as other console programs give it;
+  // the flash is the VT sequence the console and its terminals understand.
+  Status Bell(screen::BellKind kind) override {
+    if (kind == screen::BellKind::audible && ::MessageBeep(MB_OK)) return {};
+    return tty::Bell(kind);
+  }
+
   Result<std::vector<Event>> ReadKeys(int timeoutMs) override {
     const DWORD waited = ::WaitForSingleObject(in_, timeoutMs < 0 ? INFINITE : DWORD(timeoutMs));
     if (waited == WAIT_FAILED) return lastError("wait for console input");

@@ -61,6 +61,7 @@ void Buffer::snapshot(pos cur) {
 void Buffer::setLine(LineIndex index, Line text, pos cur) {
   snapshot(cur);
   const auto i = static_cast<std::size_t>(index);
+  touchOne(lines_[i].id);
   lines_ = lines_.set(i, LineEntry{std::move(text), lines_[i].id});
 }
 
@@ -69,6 +70,10 @@ void Buffer::replaceLines(LineIndex from, LineIndex to, std::span<const Line> ne
   const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
   // Lines replaced one for one keep their identities; added lines get fresh ones.
   const std::size_t k = std::min(newLines.size(), t - f);
+  if (t - f == 1 && newLines.size() == 1)
+    touchOne(lines_[f].id);
+  else
+    touchMany();
   std::vector<LineEntry> entries;
   entries.reserve(newLines.size());
   auto old = lines_.iteratorAt(f);
@@ -80,6 +85,7 @@ void Buffer::replaceLines(LineIndex from, LineIndex to, std::span<const Line> ne
 
 void Buffer::replaceEntries(LineIndex from, LineIndex to, std::span<const LineEntry> entries, pos cur) {
   snapshot(cur);
+  touchMany();
   std::vector<LineEntry> numbered(entries.begin(), entries.end());
   for (LineEntry& en : numbered)
     if (en.id == 0) en.id = freshID();
@@ -89,6 +95,7 @@ void Buffer::replaceEntries(LineIndex from, LineIndex to, std::span<const LineEn
 
 void Buffer::replaceStretch(LineIndex from, LineIndex to, Lines text, pos cur) {
   snapshot(cur);
+  touchMany();
   const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
   // A short stretch is packed into the leaves beside it: joined as it is,
   // each one-line change would leave a leaf of its own, and a run of them
@@ -102,12 +109,14 @@ void Buffer::replaceStretch(LineIndex from, LineIndex to, Lines text, pos cur) {
 
 void Buffer::replaceAll(Lines text, pos cur) {
   snapshot(cur);
+  touchMany();
   lines_ = std::move(text);
   if (lines_.empty()) lines_ = Lines{LineEntry{Line(), freshID()}};
 }
 
 void Buffer::moveLines(LineIndex from, LineIndex to, LineIndex at, pos cur) {
   snapshot(cur);
+  touchMany();
   lines_ = lines_.move(static_cast<std::size_t>(from), static_cast<std::size_t>(to),
                        static_cast<std::size_t>(at));
 }
@@ -119,6 +128,7 @@ std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& 
   for (std::int64_t i = 0; i < count && !from.empty(); ++i) {
     state s = std::move(from.back());
     from.pop_back();
+    touchMany();
     to.push_back(state{lines_, s.cur, gen_});
     lines_ = std::move(s.lines);
     gen_ = s.gen;

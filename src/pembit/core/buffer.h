@@ -76,11 +76,20 @@ class Buffer {
 
   // A new command begins: its first change takes the undo snapshot.
   void beginCommand() {
+    touched_ = {};
     undoSaved_ = false;
     redoBefore_.clear();
     droppedBefore_.reset();
   }
   bool undoSaved() const { return undoSaved_; }
+  // What the current command changed: no line, one line (by identity, set
+  // in place), or more than that (lines added, removed or moved, several
+  // lines set, the history travelled).
+  struct touched {
+    std::uint64_t one = 0;  // 0: none, unless `many`
+    bool many = false;
+  };
+  touched touchedLines() const { return touched_; }
   // `cur` is the cursor to restore when the change is undone.
   void setLine(LineIndex index, Line text, pos cur);
   void replaceLines(LineIndex from, LineIndex to, std::span<const Line> newLines, pos cur);
@@ -111,6 +120,11 @@ class Buffer {
 
  private:
   void snapshot(pos cur);
+  void touchOne(std::uint64_t id) {
+    if (touched_.one != 0 && touched_.one != id) touched_.many = true;
+    touched_.one = id;
+  }
+  void touchMany() { touched_.many = true; }
   void reset(Lines text);
   std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count);
 
@@ -123,6 +137,7 @@ class Buffer {
   std::vector<state> redoBefore_;
   std::optional<state> droppedBefore_;
   bool undoSaved_ = false;
+  touched touched_;
 };
 
 }  // namespace pembit

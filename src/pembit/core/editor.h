@@ -206,7 +206,14 @@ class Editor {
   // Rows of line i; counting stops past `limit`, which gives limit + 1.
   std::int64_t lineHeight(LineIndex i, std::int64_t width, std::int64_t limit = kNoLimit) const;
   CharIndex colAtScreen(LineIndex i, CellIndex cell) const;
+  // Moves `top` the least that shows the cursor's line, or after a jump that
+  // lands more than half a screen outside the view, so that the line stands
+  // in the middle of the screen.
   void scrollToCursor();
+  // The top line that puts `line` at the top, in the middle or at the
+  // bottom of the text area.
+  enum class Placement { top, middle, bottom };
+  LineIndex topFor(LineIndex line, Placement where) const;
   // Brings `top` and `left` to where the next frame would put them. Runs
   // after every command, so that commands typed ahead of the frames see the
   // view that typing them slowly would show.

@@ -26,6 +26,8 @@ struct sessionOptions {
   bool expandTab = false;
   // A start-up file that sets it has the current folder's .exrc read too.
   bool exrc = false;
+  // The bell is a flash of the screen instead of a sound.
+  bool flash = false;
   // Megabytes of file that the unchanged documents kept together may hold;
   // beyond it the oldest are let go, and read again when visited.
   std::int64_t keptSize = 256;
@@ -89,6 +91,7 @@ struct Session {
   // Modes.
   bool inserting = false;
   insertMemory insertion;
+  bool replacing = false;  // with `inserting`: «R» types over the text
   bool cmdActive = false;
   std::string cmdline;
   bool quit = false;

@@ -66,9 +66,43 @@ CharIndex Editor::colAtScreen(LineIndex i, CellIndex cell) const {
   return std::min<CharIndex>(at.index, l.size() - 1);
 }
 
+LineIndex Editor::topFor(LineIndex line, Placement where) const {
+  if (where == Placement::top) return line;
+  const textAreaSize t = textArea();
+  const std::int64_t own = lineHeight(line, t.width, t.height);
+  const std::int64_t room =
+      std::max<std::int64_t>(0, where == Placement::middle ? (t.height - own) / 2 : t.height - own);
+  LineIndex top = line;
+  for (std::int64_t sum = 0; top > 0;) {
+    const std::int64_t h = lineHeight(top - 1, t.width, room - sum);
+    if (sum + h > room) break;
+    sum += h;
+    --top;
+  }
+  return top;
+}
+
 void Editor::scrollToCursor() {
   const LineIndex last = lineCount() - 1;
   if (view.top > last) view.top = last;
+  if (view.jumped) {
+    view.jumped = false;
+    // Far from where the view was, the line is shown with what surrounds it.
+    const textAreaSize t = textArea();
+    const std::int64_t half = t.height / 2;
+    LineIndex bottom = view.top;
+    for (std::int64_t rows = lineHeight(view.top, t.width, t.height); bottom < last;) {
+      rows += lineHeight(bottom + 1, t.width, t.height);
+      if (rows > t.height) break;
+      ++bottom;
+    }
+    if (view.cur.line < view.top - half || view.cur.line > bottom + half) {
+      // Near the end, no rows are given to what lies past it.
+      view.top =
+          std::min(topFor(view.cur.line, Placement::middle), topFor(last, Placement::bottom));
+      return;
+    }
+  }
   if (view.cur.line < view.top) {
     view.top = view.cur.line;
     return;
@@ -138,7 +172,7 @@ void Editor::drawStatus(int cols, int row) {
     text = ses.message.msg;
     a = ses.message.err ? AttrReverse : 0;
   } else if (ses.inserting || ses.input.recording) {
-    if (ses.inserting) mode = "-- INSERT --";
+    if (ses.inserting) mode = ses.replacing ? "-- REPLACE --" : "-- INSERT --";
     if (ses.input.recording) {
       mode += ses.inserting ? " recording @" : "recording @";
       appendUTF8(mode, ses.input.recording);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "pembit/core/buffer.h"
 #include "pembit/core/document.h"
@@ -29,6 +30,18 @@ struct View {
   // stays while the cursor stays visible.
   LineIndex tallLine = -1;
   std::int64_t tallSkip = 0;
+
+  // A jump moved the cursor: the next scroll to it shows the line in the
+  // middle of the screen when it lands far outside the view.
+  bool jumped = false;
+  // What «U» gives back: the text line `lineId` had when the cursor came
+  // onto it, while `held`. A copy: a line handle would keep the storage of
+  // old text alive past a compaction.
+  struct {
+    std::uint64_t lineId = 0;
+    std::u32string text;
+    bool held = false;
+  } lineUndo;
 
   viewOptions opt;
 };

@@ -136,6 +136,7 @@ Status exOne(Editor& e, std::string_view line, Output& out, bool nested) {
     e.doc().prevMark = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};
     const std::int64_t to = std::min(std::max(last, std::int64_t{1}), e.lineCount()) - 1;
     e.view.cur = {to, firstNonBlank(e.line(to))};
+    e.view.jumped = true;
     return {};
   }
 

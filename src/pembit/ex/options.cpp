@@ -29,6 +29,7 @@ std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions
       // Read the current folder's .exrc too (in a start-up file).
       {"exrc", "ex", &o.exrc, nullptr, nullptr, {}},
       {"fileformat", "ff", nullptr, nullptr, &d.fileFormat, kFileFormats},
+      {"flash", "flash", &o.flash, nullptr, nullptr, {}},
       {"ignorecase", "ic", &o.ignoreCase, nullptr, nullptr, {}},
       // Megabytes; 0 lets every unchanged document go as soon as it is left.
       {"keptsize", "keptsize", nullptr, &o.keptSize, nullptr, {}, 0, 1000000},

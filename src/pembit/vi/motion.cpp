@@ -429,6 +429,203 @@ bool searchAgain(Editor& e, const args& a, motionResult& r) {
   return true;
 }
 
+// Paragraphs, sentences and sections. A section starts at a line whose first
+// character is "{" or a form feed; a paragraph boundary is such a line or
+// one with no characters at all (a line of blanks is text).
+bool sectionLine(const Line& l) {
+  return !l.empty() && (l[0] == U'{' || l[0] == U'\f');
+}
+bool paragraphLine(const Line& l) {
+  return l.empty() || sectionLine(l);
+}
+
+// "}" and "{": the count-th boundary line past a stretch of text (a run of
+// boundaries counts once), else the buffer's last (first) character. Under
+// an operator the end reaches past the last character.
+bool paragraph(Editor& e, const args& a, motionResult& r) {
+  const int dir = a.code == U'}' ? 1 : -1;
+  const LineIndex last = lastLine(e);
+  LineIndex l = e.view.cur.line;
+  bool found = false;
+  for (std::int64_t n = 0; n < a.n; ++n) {
+    found = false;
+    bool text = false;  // a line with characters was passed
+    for (LineIndex i = l;;) {
+      const Line li = e.line(i);
+      if (!li.empty()) text = true;
+      if (i != l && text && paragraphLine(li)) {
+        l = i;
+        found = true;
+        break;
+      }
+      i += dir;
+      if (i < 0 || i > last) break;
+    }
+    if (!found) break;
+  }
+  if (found) {
+    r.to = {l, 0};
+  } else if (dir > 0) {
+    r.to = {last, a.op ? CharIndex(lengthOf(e, last)) : lastCol(e, last)};
+  } else {
+    r.to = {0, 0};
+  }
+  return r.to != e.view.cur;
+}
+
+// Whether `p` starts a sentence: the buffer's first non-blank; the first of
+// a run of empty lines; a section line's start; the first non-blank after a
+// paragraph boundary; or the first non-blank after ".", "!" or "?", any of
+// ")", "]", '"' and "'", and then a line end or two spaces.
+bool sentenceStart(const Editor& e, pos p) {
+  const Line l = e.line(p.line);
+  if (l.empty()) return p.line == 0 || !e.line(p.line - 1).empty();
+  if (p.col >= lengthOf(e, p.line)) return false;
+  const char32_t c = l[static_cast<std::size_t>(p.col)];
+  if (c == U' ' || c == U'\t') return false;
+  if (p.col == 0 && sectionLine(l)) return true;
+  walker w(e, p);
+  bool lineEnded = false;
+  std::int64_t spaces = 0;  // the blanks right after the sentence's end
+  for (;;) {
+    const stepped s = w.back();
+    if (s == stepped::failed) return true;  // nothing but blanks before it
+    if (s == stepped::newLine) {
+      lineEnded = true;
+      spaces = 0;
+      const Line above = e.line(w.at().line);
+      if (paragraphLine(above)) return true;
+      continue;
+    }
+    if (w.atEol()) continue;
+    const char32_t b = w.ch();
+    if (b == U' ') {
+      ++spaces;
+      continue;
+    }
+    if (b == U'\t') {
+      spaces = 0;
+      continue;
+    }
+    break;
+  }
+  if (w.at() == pos{p.line, p.col - 1}) return false;  // no gap at all
+  if (!lineEnded && spaces < 2) return false;
+  static constexpr std::u32string_view kClosers = U")]\"'";
+  for (;;) {
+    const char32_t b = w.ch();
+    if (b == U'.' || b == U'!' || b == U'?') return true;
+    if (kClosers.find(b) == kClosers.npos) return false;
+    if (w.back() != stepped::within) return false;
+  }
+}
+
+// The positions that may start a sentence, so that sentenceStart looks back
+// from no others: a character after a blank or at a line's start, and an
+// empty line.
+bool sentenceCandidate(const Editor& e, pos p) {
+  const Line l = e.line(p.line);
+  if (l.empty()) return true;
+  if (p.col >= static_cast<std::int64_t>(l.size())) return false;
+  const char32_t c = l[static_cast<std::size_t>(p.col)];
+  if (c == U' ' || c == U'\t') return false;
+  if (p.col == 0) return true;
+  const char32_t b = l[static_cast<std::size_t>(p.col - 1)];
+  return b == U' ' || b == U'\t';
+}
+
+// ")" and "(": the start of the count-th next (previous) sentence, else the
+// buffer's last (first) character.
+bool sentence(Editor& e, const args& a, motionResult& r) {
+  const bool fwd = a.code == U')';
+  walker w(e, e.view.cur);
+  pos at = e.view.cur;
+  bool found = true;
+  for (std::int64_t n = 0; n < a.n && found; ++n) {
+    found = false;
+    while ((fwd ? w.fwd() : w.back()) != stepped::failed) {
+      if (sentenceCandidate(e, w.at()) && sentenceStart(e, w.at())) {
+        at = w.at();
+        found = true;
+        break;
+      }
+    }
+  }
+  if (found) {
+    r.to = at;
+  } else if (fwd) {
+    const LineIndex last = lastLine(e);
+    r.to = {last, a.op ? CharIndex(lengthOf(e, last)) : lastCol(e, last)};
+  } else {
+    r.to = {0, 0};
+  }
+  return r.to != e.view.cur;
+}
+
+// "]]" and "[[": the count-th next (previous) section line, else the last
+// (first) line. An operator takes whole lines: forward up to the line before
+// the section's.
+bool section(Editor& e, const args& a, motionResult& r) {
+  const Code second = e.key();
+  if (second != a.code) return false;
+  const int dir = a.code == U']' ? 1 : -1;
+  const LineIndex last = lastLine(e);
+  LineIndex l = e.view.cur.line;
+  bool found = false;
+  for (std::int64_t n = 0; n < a.n; ++n) {
+    found = false;
+    for (LineIndex i = l + dir; i >= 0 && i <= last; i += dir) {
+      if (sectionLine(e.line(i))) {
+        l = i;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      l = dir > 0 ? last : LineIndex(0);
+      break;
+    }
+  }
+  if (l == e.view.cur.line) return false;
+  if (a.op && found && dir > 0) --l;
+  r.to = {l, 0};
+  return true;
+}
+
+// "*" and "#": the word at or after the cursor, searched for as a whole word.
+bool wordSearch(Editor& e, const args& a, motionResult& r) {
+  const Line l = e.line(e.view.cur.line);
+  const auto len = static_cast<std::int64_t>(l.size());
+  auto isWord = [&](std::int64_t i) {
+    return i < len && isWordChar(l[static_cast<std::size_t>(i)]);
+  };
+  std::int64_t from = std::max<std::int64_t>(0, e.view.cur.col);
+  while (from < len && !isWord(from)) ++from;
+  if (from >= len) {
+    e.setMsg("E348: No string under cursor", true);
+    return false;
+  }
+  if (from == e.view.cur.col)
+    while (from > 0 && isWord(from - 1)) --from;  // the cursor is inside the word
+  std::int64_t to = from;
+  while (isWord(to)) ++to;
+  const bool back = a.code == U'#';
+  // The engine's word edges know ASCII only: at a letter beyond it the
+  // word is searched for without that edge.
+  const std::u32string w =
+      l.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to)).str();
+  e.ses.lastSearch = (w.front() < 0x80 ? "\\<" : "") + toUTF8(w) + (w.back() < 0x80 ? "\\>" : "");
+  e.ses.lastBack = back;
+  // From the word's start, so that the word itself is never the match.
+  const pos keep = e.view.cur;
+  e.view.cur.col = from;
+  const auto at = search(e, e.ses.lastSearch, back, a.n);
+  e.view.cur = keep;
+  if (!at) return false;
+  r.to = *at;
+  return true;
+}
+
 struct entry {
   Code code;
   kind k;
@@ -489,6 +686,14 @@ constexpr entry kMotions[] = {
     {U'?', excl, J, searchPrompt},
     {U'n', excl, J, searchAgain},
     {U'N', excl, J, searchAgain},
+    {U'}', excl, 0, paragraph},
+    {U'{', excl, 0, paragraph},
+    {U')', excl, 0, sentence},
+    {U'(', excl, 0, sentence},
+    {U']', line, 0, section},
+    {U'[', line, 0, section},
+    {U'*', excl, J, wordSearch},
+    {U'#', excl, J, wordSearch},
 };
 
 const entry* entryOf(Code code) {
@@ -519,7 +724,10 @@ motionResult motion(Editor& e, Code code, std::int64_t count, char32_t op) {
 }
 
 void moveTo(Editor& e, const motionResult& r) {
-  if (r.jump) e.doc().prevMark = {e.doc().buf.id(e.view.cur.line), e.view.cur.col};
+  if (r.jump) {
+    e.doc().prevMark = {e.doc().buf.id(e.view.cur.line), e.view.cur.col};
+    e.view.jumped = true;
+  }
   e.view.cur = r.to;
   if (r.keepCol) {
     e.view.cur.col = colForWant(e, e.view.cur.line);

@@ -8,6 +8,7 @@
 #include "pembit/vi/motion.h"
 #include "pembit/vi/operators.h"
 #include "pembit/vi/prompt.h"
+#include "pembit/vi/replace_mode.h"
 #include "pembit/vi/scroll.h"
 #include "pembit/vi/vi_commands.h"
 
@@ -156,6 +157,57 @@ bool zCommand(Editor& e, const normalCmd&, const args&) {
   return false;
 }
 
+// «z» and where: Enter or "t" the top, "." or "z" the middle, "-" or "b"
+// the bottom. Enter, "." and "-" go to the line's first non-blank.
+bool zPlace(Editor& e, const normalCmd&, const args& a) {
+  const Code k = e.key();
+  using P = Editor::Placement;
+  P where;
+  bool nonBlank = true;
+  switch (k) {
+    case corvane::screen::CodeEnter:
+      where = P::top;
+      break;
+    case U'.':
+      where = P::middle;
+      break;
+    case U'-':
+      where = P::bottom;
+      break;
+    case U't':
+    case U'z':
+    case U'b':
+      where = k == U't' ? P::top : k == U'z' ? P::middle : P::bottom;
+      nonBlank = false;
+      break;
+    default:
+      return false;
+  }
+  placeLine(e, a.count, where);
+  if (nonBlank) {
+    e.view.cur.col = firstNonBlank(e.line(e.view.cur.line));
+    e.view.wantEnd = false;
+    e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
+  }
+  return false;
+}
+
+bool replaceText(Editor& e, const normalCmd&, const args& a) {
+  replaceMode(e, a.n);
+  return true;
+}
+
+// «U»: the line back as the cursor found it; the text it had now is kept,
+// so that a second «U» gives it back.
+bool lineUndo(Editor& e, const normalCmd&, const args&) {
+  auto& u = e.view.lineUndo;
+  if (!u.held || u.lineId != e.doc().buf.id(e.view.cur.line)) return false;
+  const Line old(u.text);
+  u.text = e.line(e.view.cur.line).str();
+  e.setLine(e.view.cur.line, old);
+  return false;
+}
+
 bool info(Editor& e, const normalCmd&, const args&) {
   e.fileInfo();
   return false;
@@ -235,6 +287,9 @@ constexpr normalCmd kNormal[] = {
     {U'Z', 0, zCommand},
     {U'q', 0, record},
     {U'@', 0, runMacro},
+    {U'z', 0, zPlace},
+    {U'R', kChange, replaceText},
+    {U'U', 0, lineUndo},
     {ctrl(U'g'), 0, info},
     {ctrl(U'l'), 0, redraw},
     {ctrl(U'z'), 0, suspend},
@@ -247,11 +302,36 @@ constexpr normalCmd kNormal[] = {
     {ctrl(U'e'), 0, scrollBy, 0, 0, 1},
     {ctrl(U'y'), 0, scrollBy, 0, 0, -1},
     {CodeEscape, 0, nothing},
+    // Ctrl-C gives up what runs; between commands there is nothing to give up.
+    {ctrl(U'c'), 0, nothing},
 };
 
 }  // namespace
 
-bool normal(Editor& e, Code k, std::int64_t count, char32_t regName) {
+namespace {
+
+constexpr std::size_t kMaxLineUndo = std::size_t{1} << 20;
+
+// «U» follows the cursor: coming onto a line remembers its text; a change
+// of any other line forgets it.
+void followLine(Editor& e, bool after) {
+  auto& u = e.view.lineUndo;
+  const LineIndex line = std::min<LineIndex>(e.view.cur.line, e.lineCount() - 1);
+  const std::uint64_t id = e.doc().buf.id(line);
+  if (id != u.lineId) {
+    u.lineId = id;
+    const Line l = e.line(line);
+    // A line too long to copy at every move onto it has no «U».
+    u.held = l.size() <= kMaxLineUndo;
+    u.text = u.held ? l.str() : std::u32string();
+    return;
+  }
+  if (!after) return;
+  const Buffer::touched t = e.doc().buf.touchedLines();
+  if (t.many || (t.one != 0 && t.one != id)) u.held = false;
+}
+
+bool dispatch(Editor& e, Code k, std::int64_t count, char32_t regName) {
   const args a{k, count, std::max(count, std::int64_t{1}), regName};
   for (const normalCmd& c : kNormal) {
     if (c.key != k) continue;
@@ -265,13 +345,57 @@ bool normal(Editor& e, Code k, std::int64_t count, char32_t regName) {
       moveTo(e, r);
     else
       e.ses.input.failed = true;
+    return false;
   }
+  // A paste's end without its start has nothing left to drop.
+  if (k != corvane::screen::CodePasteEnd) notACommand(e, k);
   return false;
+}
+
+}  // namespace
+
+void notACommand(Editor& e, Code k) {
+  // A bell that cannot be rung leaves the message to say it.
+  if (e.scr)
+    (void)e.scr->Bell(e.ses.opt.flash ? corvane::screen::BellKind::visual
+                                      : corvane::screen::BellKind::audible);
+  e.setMsg(corvane::screen::CodeName(k) + " isn't a command", true);
+  // What was typed ahead was meant to follow a command that did not happen.
+  // A paste is text, never commands: from its start on, what arrived stays
+  // whole, for whatever comes next.
+  auto keepFromPaste = [](std::deque<event>& evs) {
+    const auto paste = std::find_if(evs.begin(), evs.end(), [](const event& ev) {
+      return !ev.resize && !ev.mouse && ev.key == corvane::screen::CodePasteStart;
+    });
+    evs.erase(evs.begin(), paste);
+    return !evs.empty();
+  };
+  Input& in = e.ses.input;
+  in.queue.clear();
+  if (keepFromPaste(in.evbuf)) return;
+  while (!e.ses.pump && e.scr && e.scr->Pending()) {
+    auto got = e.readEvents();
+    if (!got) break;  // the error comes again with the next read
+    in.evbuf.assign(std::make_move_iterator(got->begin()), std::make_move_iterator(got->end()));
+    if (keepFromPaste(in.evbuf)) return;
+  }
+}
+
+bool normal(Editor& e, Code k, std::int64_t count, char32_t regName) {
+  followLine(e, false);
+  const bool repeatable = dispatch(e, k, count, regName);
+  followLine(e, true);
+  return repeatable;
 }
 
 void repeat(Editor& e, std::int64_t count) {
   Input& in = e.ses.input;
   if (in.dot.empty() || in.replaying) return;
+  // A put from a numbered register, repeated, puts the next one: «"1p..»
+  // walks back through the deletes.
+  if (in.dot.size() > 2 && in.dot[0] == U'"' && in.dot[1] >= U'1' && in.dot[1] < U'9' &&
+      (in.dot[2] == U'p' || in.dot[2] == U'P'))
+    ++in.dot[1];
   const std::int64_t n = count > 0 ? count : in.dotCount;
   std::vector<Code> keys;
   auto rest = in.dot.begin();

@@ -9,6 +9,11 @@ namespace pembit::vi {
 // 0 when none was typed, `regName` 0 when no register was named.
 bool normal(Editor& e, Code k, std::int64_t count, char32_t regName);
 
+// What a key that is no command does: the bell, a message naming it, and
+// the keys waiting to be read are dropped (the count, operator and register
+// given with it go with the command).
+void notACommand(Editor& e, Code k);
+
 // "."; feeds the last change's keys back through the command loop, with
 // `count` in place of the count first typed when it is not 0.
 void repeat(Editor& e, std::int64_t count);

@@ -1,11 +1,11 @@
 #include "pembit/vi/operators.h"
 
-
 #include <algorithm>
 #include <vector>
 
 #include "pembit/vi/insert.h"
 #include "pembit/vi/motion.h"
+#include "pembit/vi/normal_table.h"
 #include "pembit/vi/prompt.h"
 
 namespace pembit::vi {
@@ -297,7 +297,11 @@ std::optional<opRange> rangeOf(Editor& e, char32_t op, std::int64_t count, Code 
     const LineIndex last = std::min<LineIndex>(e.lineCount() - 1, e.view.cur.line + n - 1);
     return opRange{{e.view.cur.line, 0}, {last, 0}, true};
   }
-  if (k == CodeEscape || !isMotion(k)) return std::nullopt;
+  if (k == CodeEscape || k == CodeCtrl + U'c') return std::nullopt;  // cancelled
+  if (!isMotion(k)) {
+    notACommand(e, k);
+    return std::nullopt;
+  }
   const motionResult r = motion(e, k, count, op);
   if (!r.ok) return std::nullopt;
   if (r.jump) e.doc().prevMark = mark{e.doc().buf.id(e.view.cur.line), e.view.cur.col};

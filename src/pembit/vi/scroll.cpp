@@ -76,4 +76,14 @@ void scrollLines(Editor& e, std::int64_t count) {
   e.view.cur.col = colForWant(e, e.view.cur.line);
 }
 
+void placeLine(Editor& e, std::int64_t count, Editor::Placement where) {
+  const LineIndex line =
+      count > 0 ? LineIndex(std::min(count, e.lineCount()) - 1) : e.view.cur.line;
+  if (line != e.view.cur.line) {
+    e.view.cur.line = line;
+    e.view.cur.col = colForWant(e, line);
+  }
+  e.view.top = e.topFor(line, where);
+}
+
 }  // namespace pembit::vi

@@ -19,6 +19,10 @@ void scrollHalf(Editor& e, std::int64_t count, int direction);
 // into it at the sticky column.
 void scrollLines(Editor& e, std::int64_t count);
 
+// «z»: line `count` (one-based; the cursor's when 0) at the top, in the
+// middle or at the bottom of the screen; the cursor goes onto it.
+void placeLine(Editor& e, std::int64_t count, Editor::Placement where);
+
 // The first and the last fully shown line, after the view follows the cursor.
 std::pair<LineIndex, LineIndex> visibleLines(Editor& e);
 // The same for a view that starts at `start`; `start` itself always counts.

@@ -71,6 +71,25 @@ TEST(CodeRune, Table) {
   for (const auto& [code, want] : cases) EXPECT_EQ(CodeRune(code), want) << std::hex << code;
 }
 
+// Keys as messages name them.
+TEST(CodeName, Table) {
+  const std::pair<Code, const char*> cases[] = {
+      {U'Q', "Q"},
+      {U'é', "é"},
+      {CodeCtrl + 'a', "Ctrl-A"},
+      {CodeCtrl + '^', "Ctrl-^"},
+      {codeOf(KeyF(5)), "F5"},
+      {codeOf(KeyF12), "F12"},
+      {codeOf(KeyUp), "Up"},
+      {CodeTab, "Tab"},
+      {codeOf(KeyLeft) + CodeCtrl, "Ctrl-Left"},
+      {codeOf(KeyF(1)) + CodeCtrl, "Ctrl-F1"},
+      {Code{1}, "Ctrl-A"},
+      {Code{127}, "Ctrl-?"},
+  };
+  for (const auto& [code, name] : cases) EXPECT_EQ(CodeName(code), name) << code;
+}
+
 TEST(Cell, UnprintableShownAsQuestionMark) {
   for (char32_t r : {char32_t(0), char32_t(31), char32_t(127), char32_t(0xD800), char32_t(0x110000)})
     EXPECT_EQ(printable(r), U'?');

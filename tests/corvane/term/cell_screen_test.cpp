@@ -45,6 +45,25 @@ TEST_F(CellScreen, OpenSetsTheDeviceUpInOneWrite) {
   EXPECT_EQ(s->Size(), (std::pair<int, int>{20, 5}));
 }
 
+// The bell goes out at once, in a write of its own; the flash turns the
+// screen's reverse mode on and then off again.
+TEST_F(CellScreen, BellRingsOrFlashes) {
+  open();
+  const std::size_t before = writeCount();
+  ASSERT_TRUE(s->Bell(BellKind::audible));
+  ASSERT_EQ(writeCount(), before + 1);
+  EXPECT_EQ(lastWrite(), "\a");
+  ASSERT_TRUE(s->Bell(BellKind::visual));
+  ASSERT_EQ(writeCount(), before + 3);
+  {
+    std::lock_guard lk(dev->mu);
+    EXPECT_EQ(dev->writes[before + 1], "\33[?5h");
+  }
+  EXPECT_EQ(lastWrite(), "\33[?5l");
+  ASSERT_TRUE(s->Close());
+  EXPECT_FALSE(s->Bell(BellKind::audible));
+}
+
 TEST_F(CellScreen, FallbackSizeFromDescription) {
   dev->cols = 0;
   open();

@@ -46,6 +46,10 @@ class FakeScreen : public corvane::screen::Screen {
   }
   std::pair<int, int> Size() override { return {cols_, rows_}; }
   void Sync() override { ++syncs; }
+  corvane::screen::Status Bell(corvane::screen::BellKind kind) override {
+    bells.push_back(kind);
+    return {};
+  }
   corvane::screen::Status Suspend() override {
     if (!canSuspend) return Screen::Suspend();
     ++suspends;
@@ -77,6 +81,7 @@ class FakeScreen : public corvane::screen::Screen {
   int syncs = 0;
   bool canSuspend = false;
   int suspends = 0;
+  std::vector<corvane::screen::BellKind> bells;
   bool typeAhead = false;
 
  private:

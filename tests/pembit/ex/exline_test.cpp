@@ -43,6 +43,21 @@ TEST_F(ExTest, AJumpRemembersWhereTheCursorWas) {
   EXPECT_EQ(e.view.cur, (pos{6, 0}));
 }
 
+// On 24 text rows: an address far below the view puts its line in the
+// middle; one near it scrolls the least.
+TEST_F(ExTest, AFarAddressCentresItsLine) {
+  std::vector<std::string> text(200, "x");
+  std::vector<const char*> lines;
+  for (const std::string& t : text) lines.push_back(t.c_str());
+  load(lines);
+  EXPECT_EQ(run("100"), "");
+  e.settleView();
+  EXPECT_EQ(e.view.top, 99 - 11);
+  EXPECT_EQ(run("120"), "");
+  e.settleView();
+  EXPECT_EQ(e.view.top, 119 - 23);
+}
+
 TEST_F(ExTest, RangesAndOffsets) {
   check({
       {kTen, {4, 0}, "5,3p", {}, {4, 0}, "three\n\tfour\nfive"},

@@ -25,7 +25,7 @@ TEST_F(ExTest, SetShowsOptions) {
   std::sort(words.begin(), words.end());
   EXPECT_EQ(words, (std::vector<std::string>{
                        "clipboard=all", "fileformat=unix", "keptsize=256", "noautoindent",
-                       "noexpandtab", "noexrc", "noignorecase", "nolist", "nonumber",
+                       "noexpandtab", "noexrc", "noflash", "noignorecase", "nolist", "nonumber",
                        "noreadonly", "remap", "shiftwidth=8", "tabstop=8", "timeout",
                        "timeoutlen=1000", "wrap"}));
   EXPECT_EQ(run("set ts=4 ic"), "");

@@ -3,7 +3,7 @@
 //
 // Keys are written as the characters they type, with names in braces for the
 // others: {Esc} {Enter} {Tab} {BS} {Del} {Left} {Right} {Up} {Down} {Home}
-// {End} {PgUp} {PgDn} {Ins}, {^x} for Ctrl with x, and {{ for a brace;
+// {End} {PgUp} {PgDn} {Ins} {F5}, {^x} for Ctrl with x, and {{ for a brace;
 // {Paste} and {/Paste} around pasted text.
 #pragma once
 
@@ -28,7 +28,7 @@ inline std::vector<corvane::screen::Event> eventsFor(std::u32string_view keys) {
       {U"Esc", KeyEscape},    {U"Enter", KeyEnter}, {U"Tab", KeyTab},     {U"BS", KeyBackspace},
       {U"Del", KeyDelete},    {U"Left", KeyLeft},   {U"Right", KeyRight}, {U"Up", KeyUp},
       {U"Down", KeyDown},     {U"Home", KeyHome},   {U"End", KeyEnd},     {U"PgUp", KeyPageUp},
-      {U"PgDn", KeyPageDown}, {U"Ins", KeyInsert},
+      {U"PgDn", KeyPageDown}, {U"Ins", KeyInsert},  {U"F5", KeyF(5)},
       // A terminal's bracketed paste: what lies between is pasted text.
       {U"Paste", KeyPasteStart}, {U"/Paste", KeyPasteEnd},
   };

@@ -333,9 +333,11 @@ TEST(Motion, MotionKeys) {
         Code{U'h'},      Code{U'j'},      Code{U'k'},       Code{U'l'},      Code{U't'},
         Code{U'w'},      Code{U'|'},      CodeEnter,        CodeBackspace,   codeOf(KeyUp),
         codeOf(KeyDown), codeOf(KeyLeft), codeOf(KeyRight), codeOf(KeyHome), codeOf(KeyEnd),
-        CodeCtrl + 'h',  CodeCtrl + 'j',  CodeCtrl + 'n',   CodeCtrl + 'p'})
+        CodeCtrl + 'h',  CodeCtrl + 'j',  CodeCtrl + 'n',   CodeCtrl + 'p',  Code{U'('},
+        Code{U')'},      Code{U'{'},      Code{U'}'},       Code{U'['},      Code{U']'},
+        Code{U'*'},      Code{U'#'}})
     EXPECT_TRUE(isMotion(k)) << k;
-  for (Code k : {Code{U'x'}, Code{U'd'}, Code{U'1'}, Code{U'('}, Code{U'{'}, Code{U')'}, CodeEscape,
+  for (Code k : {Code{U'x'}, Code{U'd'}, Code{U'1'}, Code{U'z'}, Code{U'R'}, Code{U'U'}, CodeEscape,
                  CodeTab, CodeCtrl + 'f', codeOf(KeyPageDown), Code{U'ł'}})
     EXPECT_FALSE(isMotion(k)) << k;
 }

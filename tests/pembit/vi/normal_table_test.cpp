@@ -47,7 +47,7 @@ TEST(Normal, CountsAndRepeat) {
       {"marks follow their line", {"x", "  a", "b"}, {1, 2}, U"maggddG'a", {"  a", "b"}, {0, 2}},
       {"ZX does nothing", {"a"}, {0, 0}, U"ZX", {"a"}, {0, 0}},
       {"escape does nothing", {"ab"}, {0, 1}, U"{Esc}", {"ab"}, {0, 1}},
-      {"unknown keys do nothing", {"ab"}, {0, 1}, U"vqK*#@UQz", {"ab"}, {0, 1}},
+      {"unknown keys change nothing", {"ab"}, {0, 1}, U"vKQ", {"ab"}, {0, 1}, "Q isn't a command"},
       {"a counted motion",
        {"a", "b", "c", "d", "e"},
        {0, 0},
@@ -158,7 +158,7 @@ TEST(Normal, Operators) {
        "",
        "sw=2 et"},
       {"an operator cancelled with escape", {"ab"}, {0, 0}, U"d{Esc}.", {"ab"}, {0, 0}},
-      {"an operator with no motion", {"ab"}, {0, 0}, U"dQ", {"ab"}, {0, 0}},
+      {"an operator with no motion", {"ab"}, {0, 0}, U"dQ", {"ab"}, {0, 0}, "Q isn't a command"},
       {"! has no shell",
        {"ab"},
        {0, 0},
@@ -311,6 +311,125 @@ TEST(Normal, CtrlVWithAnyKeyAfterACommand) {
   EXPECT_EQ(s.text(), (Text{"\x1b", "c"}));
   EXPECT_EQ(s.e.view.cur, (pos{1, 0}));
 }
+
+TEST(Normal, ReplaceMode) {
+  const KeysCase cases[] = {
+      {"R types over", {"abcd"}, {0, 0}, U"Rxy{Esc}", {"xycd"}, {0, 1}},
+      {"R past the line's end appends", {"ab"}, {0, 1}, U"Rxyz{Esc}", {"axyz"}, {0, 3}},
+      {"Backspace gives back what was replaced", {"abcd"}, {0, 0}, U"Rxyz{BS}{BS}{Esc}", {"xbcd"}, {0, 0}},
+      {"Backspace before the start only moves", {"abcd"}, {0, 2}, U"R{BS}x{Esc}", {"axcd"}, {0, 1}},
+      {"Backspace takes back what was appended", {"a"}, {0, 0}, U"Rxy{BS}{Esc}", {"x"}, {0, 0}},
+      {"a count types the text again", {"abcdefgh"}, {0, 0}, U"3Rxy{Esc}", {"xyxyxygh"}, {0, 5}},
+      {"dot repeats it", {"abcdef"}, {0, 0}, U"Rxy{Esc}l.", {"xyxyef"}, {0, 3}},
+      {"Enter breaks the line without replacing", {"abc"}, {0, 1}, U"Rx{Enter}y{Esc}", {"ax", "y"}, {1, 0}},
+      {"Backspace over the line break joins again", {"abc"}, {0, 1}, U"Rx{Enter}{BS}{Esc}", {"axc"}, {0, 1}},
+      {"one undo step", {"abc"}, {0, 0}, U"Rxy{Esc}u", {"abc"}, {0, 0}},
+  };
+  runCases(cases);
+}
+
+TEST(Normal, ReplaceModeShowsItself) {
+  Session s;
+  s.load({"abc"});
+  s.type(U"Rx");  // the frame before the next key
+  EXPECT_EQ(s.scr.row(9), "-- REPLACE --");
+  EXPECT_FALSE(s.e.ses.replacing);  // the input's end left the mode
+  s.type(U"iy");
+  EXPECT_EQ(s.scr.row(9), "-- INSERT --");
+}
+
+TEST(Normal, LineUndo) {
+  const KeysCase cases[] = {
+      {"U gives the line back", {"abc", "d"}, {0, 0}, U"xxU", {"abc", "d"}, {0, 0}},
+      {"a second U undoes the first", {"abc", "d"}, {0, 0}, U"xxUU", {"c", "d"}, {0, 0}},
+      {"u undoes U", {"abc", "d"}, {0, 0}, U"xxUu", {"c", "d"}, {0, 0}},
+      {"U after an insert", {"ab"}, {0, 1}, U"ixy{Esc}U", {"ab"}, {0, 1}},
+      {"leaving the line forgets", {"abc", "d"}, {0, 0}, U"xjkU", {"bc", "d"}, {0, 0}},
+      {"a change of other lines forgets", {"abc", "d"}, {0, 0}, U"x>jU", {"  bc", "  d"}, {0, 2}, "", "sw=2 et"},
+      {"the line the cursor came onto", {"a", "bcd"}, {0, 0}, U"jxxkxjU", {"", "d"}, {1, 0}},
+  };
+  runCases(cases);
+}
+
+TEST(Normal, WordUnderTheCursor) {
+  const KeysCase cases[] = {
+      {"* skips what only holds the word", {"foo bar foobar foo"}, {0, 1}, U"*", {"foo bar foobar foo"}, {0, 15}},
+      {"# back to the start of a word", {"foo bar foo baz"}, {0, 10}, U"#", {"foo bar foo baz"}, {0, 0}},
+      {"* from before a word takes that word", {"- foo foo"}, {0, 0}, U"*", {"- foo foo"}, {0, 6}},
+      {"n repeats it", {"foo x foo y foo"}, {0, 0}, U"*n", {"foo x foo y foo"}, {0, 12}},
+      {"* goes round the end", {"foo x", "foo"}, {1, 0}, U"*", {"foo x", "foo"}, {0, 0},
+       "search hit BOTTOM, continuing at TOP"},
+      {"a count", {"a a a a"}, {0, 0}, U"2*", {"a a a a"}, {0, 4}},
+      {"d* deletes up to the next one", {"ab x ab"}, {0, 0}, U"d*", {"ab"}, {0, 0}},
+      {"no word", {"a  -"}, {0, 1}, U"*", {"a  -"}, {0, 1}, "E348: No string under cursor"},
+      {"a word ending beyond ASCII", {"café cafe café"}, {0, 0}, U"*", {"café cafe café"}, {0, 10}},
+  };
+  runCases(cases);
+}
+
+TEST(Normal, NumberedPutsWalkOnWhenRepeated) {
+  const KeysCase cases[] = {
+      {"\"1p..", {"a", "b", "c", "d"}, {0, 0}, U"dddddd\"1p..", {"d", "c", "b", "a"}, {3, 0}},
+      {"\"1pu.u.", {"a", "b", "c", "d"}, {0, 0}, U"dddddd\"1pu.u.", {"d", "a"}, {1, 0}},
+      {"a named register stays", {"a", "b"}, {0, 0}, U"\"xyy\"xp..", {"a", "a", "a", "a", "b"}, {3, 0}},
+  };
+  runCases(cases);
+}
+
+// A key that is no command rings the bell and names itself; what was given
+// with it (a count, an operator, a register) goes, and so do the keys that
+// had arrived behind it. Keys typed after it run.
+TEST(Normal, UnknownKeys) {
+  struct unknownCase {
+    const char* name;
+    std::u32string keys;
+    Text want;
+    std::string msg;
+  };
+  const unknownCase cases[] = {
+      {"as a command", U"Q", {"abcd"}, "Q isn't a command"},
+      {"the count goes with it", U"3Qx", {"bcd"}, ""},
+      {"as an operator's motion: the operator goes", U"dQx", {"bcd"}, ""},
+      {"the register goes with it", U"\"aQ\"ap", {"abcd"}, "E353: Nothing in register a"},
+      {"a control key", U"{^a}", {"abcd"}, "Ctrl-A isn't a command"},
+      {"a special key", U"{F5}", {"abcd"}, "F5 isn't a command"},
+      {"Tab", U"{Tab}", {"abcd"}, "Tab isn't a command"},
+      {"after a count", U"2{^a}", {"abcd"}, "Ctrl-A isn't a command"},
+  };
+  for (const unknownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.load({"abcd"});
+    s.type(c.keys);
+    EXPECT_EQ(s.text(), c.want);
+    EXPECT_EQ(s.e.ses.message.msg, c.msg);
+    EXPECT_EQ(s.scr.bells, (std::vector<corvane::screen::BellKind>{corvane::screen::BellKind::audible}));
+  }
+}
+
+TEST(Normal, UnknownKeyDropsWhatWasTypedAhead) {
+  Session s;
+  s.load({"abcd"});
+  s.scr.typeAhead = true;  // the keys after Q had already arrived
+  s.type(U"Qxx");
+  EXPECT_EQ(s.text(), (Text{"abcd"}));
+  EXPECT_EQ(s.e.ses.message.msg, "Q isn't a command");
+  EXPECT_TRUE(s.e.ses.message.err);
+  s.type(U"x");  // typed afterwards
+  EXPECT_EQ(s.text(), (Text{"bcd"}));
+  // A paste behind it is text all the same: it goes in whole.
+  s.type(U"Qx{Paste}yz{/Paste}");
+  EXPECT_EQ(s.text(), (Text{"byzcd"}));
+}
+
+TEST(Normal, FlashInsteadOfTheBell) {
+  Session s;
+  s.load({"abcd"});
+  s.e.ses.opt.flash = true;
+  s.type(U"Q");
+  EXPECT_EQ(s.scr.bells, (std::vector<corvane::screen::BellKind>{corvane::screen::BellKind::visual}));
+}
+
 
 }  // namespace
 }  // namespace pembit::vi

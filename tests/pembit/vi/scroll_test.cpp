@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "keys_case.h"
 
 namespace pembit::vi::testing {
 namespace {
@@ -109,6 +110,66 @@ TEST(Scroll, ALineTallerThanTheScreenIsShown) {
   d.e.view.cur = {1, 0};
   EXPECT_EQ(visibleLines(d.e), (std::pair<LineIndex, LineIndex>{1, 1}));
   EXPECT_EQ(d.e.view.top, 1) << "the view follows the cursor first";
+}
+
+// The real commands on 100 lines (indented as above) and 9 text rows: where
+// «z» and the jumps leave the view.
+struct viewCase {
+  const char* name;
+  std::int64_t top;
+  std::int64_t cur;
+  std::u32string keys;
+  std::int64_t wantTop;
+  pos wantCur;
+};
+
+void runViews(std::span<const viewCase> cases) {
+  for (const viewCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(40, 10);
+    const marked m = parseMarked(hundredLines());
+    s.e.loadReset(m.lines);
+    s.e.view.top = c.top;
+    s.e.view.cur = {c.cur, 0};
+    s.type(c.keys);
+    EXPECT_EQ(s.e.view.top, c.wantTop);
+    EXPECT_EQ(s.e.view.cur, c.wantCur) << s.e.view.cur.line << "," << s.e.view.cur.col;
+  }
+}
+
+TEST(Scroll, LinePlacedByZ) {
+  const viewCase cases[] = {
+      {"z Enter: top, first non-blank", 0, 14, U"z{Enter}", 14, {14, 2}},
+      {"z.: middle", 0, 14, U"z.", 10, {14, 2}},
+      {"z-: bottom", 0, 14, U"z-", 6, {14, 2}},
+      {"a count names the line", 0, 0, U"20z{Enter}", 19, {19, 3}},
+      {"zt keeps the column", 0, 14, U"zt", 14, {14, 0}},
+      {"zz", 0, 14, U"zz", 10, {14, 0}},
+      {"zb", 0, 14, U"zb", 6, {14, 0}},
+      {"near the start the middle is as far as it goes", 0, 2, U"z.", 0, {2, 2}},
+      {"the last line in the middle", 0, 99, U"z.", 95, {99, 3}},
+      {"a count past the end", 0, 0, U"500zt", 99, {99, 0}},
+      {"another key after z does nothing", 0, 14, U"zx", 6, {14, 0}},
+  };
+  runViews(cases);
+}
+
+// A jump far outside the view shows its line in the middle; a near one, or
+// a motion that is no jump, scrolls the least.
+TEST(Scroll, FarJumpsCentreTheirLine) {
+  const viewCase cases[] = {
+      {"G to a far line", 0, 0, U"50G", 45, {49, 1}},
+      {"G half a screen below the view scrolls the least", 0, 0, U"12G", 3, {11, 3}},
+      {"just beyond half a screen", 0, 0, U"14G", 9, {13, 1}},
+      {"G to the end shows no rows past it", 0, 0, U"G", 91, {99, 3}},
+      {"a search's match", 0, 0, U"/line60{Enter}", 56, {60, 0}},
+      {"n to a far match", 0, 0, U"/line3{Enter}/{Enter}", 26, {30, 2}},
+      {"a mark far above", 0, 5, U"ma80G'a", 1, {5, 1}},
+      {"far above, back", 45, 49, U"10G", 5, {9, 1}},
+      {"near above scrolls the least", 45, 49, U"42G", 41, {41, 1}},
+      {"not a jump: the least", 0, 0, U"50j", 42, {50, 0}},
+  };
+  runViews(cases);
 }
 
 }  // namespace
