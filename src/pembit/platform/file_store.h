@@ -61,5 +61,7 @@ void useHugePagesForLines();
 // Writes `data` as a new file at `path` with the given permission bits,
 // through a temporary file in the same directory and a rename.
 Status writeNew(const std::string& path, std::string_view data, unsigned perm);
+// The same with every block of `data`.
+Status writeNew(const std::string& path, ByteSource& data, unsigned perm);
 
 }  // namespace pembit

@@ -73,25 +73,6 @@ void startWriteback([[maybe_unused]] int fd, [[maybe_unused]] std::size_t at, [[
 #endif
 }
 
-// What making a block threw, as an error: a write must be able to put the
-// old file back and say why, whatever the encoder does (a long line may not
-// fit in memory). Call only inside a handler.
-Error thrownError() noexcept {
-  try {
-    try {
-      throw;
-    } catch (const std::bad_alloc&) {
-      return Error("out of memory");
-    } catch (const std::exception& e) {
-      return Error(e.what());
-    } catch (...) {
-      return Error("unknown failure");
-    }
-  } catch (...) {
-    return Error("out of memory");  // no room for the message itself: a short one needs none
-  }
-}
-
 // A writer's pass over a source, with what the source throws as an error.
 Status restartBlocks(ByteSource& src) noexcept {
   try {
@@ -915,13 +896,18 @@ Status OSFiles::writeChecked(const std::string& name, ByteSource& data, const Wr
 }
 
 Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
+  ViewSource src(data);
+  return writeNew(path, src, perm);
+}
+
+Status writeNew(const std::string& path, ByteSource& data, unsigned perm) {
   auto at = posix::walkTo(path, path);
   if (!at) return std::unexpected(at.error());
   auto side = createBeside(at->dir.get(), at->dirPath(), at->base, "pembit", 0600);
   if (!side) return std::unexpected(side.error());
   Fd fd(side->fd);
   SideRemoval cleanup{*side};
-  if (auto st = writeAll(fd.fd, data); !st) return st;
+  if (auto n = writeAll(fd.fd, data); !n) return std::unexpected(n.error());
   if (::fchmod(fd.fd, static_cast<mode_t>(perm)) != 0) return osFail(errno);
   if (::fsync(fd.fd) != 0) return osFail(errno);
   if (fd.closeNow() != 0) return osFail(errno);

@@ -75,25 +75,6 @@ Status writeAll(HANDLE h, std::string_view data) {
   return {};
 }
 
-// What making a block threw, as an error: a write must be able to put the
-// old file back and say why, whatever the encoder does (a long line may not
-// fit in memory). Call only inside a handler.
-Error thrownError() noexcept {
-  try {
-    try {
-      throw;
-    } catch (const std::bad_alloc&) {
-      return Error("out of memory");
-    } catch (const std::exception& e) {
-      return Error(e.what());
-    } catch (...) {
-      return Error("unknown failure");
-    }
-  } catch (...) {
-    return Error("out of memory");  // no room for the message itself: a short one needs none
-  }
-}
-
 // Writes every block of `src` from its start. A block that cannot be made
 // stops it.
 Status writeAll(HANDLE h, ByteSource& src) {
@@ -571,9 +552,13 @@ WriteResult OSFiles::WriteChecked(const std::string& name, ByteSource& data, con
   return res;
 }
 
+Status writeNew(const std::string& utf8Path, ByteSource& data, unsigned perm) {
+  return writeNewFrom(win::wide(utf8Path), data, perm, Put::replacing);
+}
+
 Status writeNew(const std::string& utf8Path, std::string_view data, unsigned perm) {
   ViewSource src(data);
-  return writeNewFrom(win::wide(utf8Path), src, perm, Put::replacing);
+  return writeNew(utf8Path, src, perm);
 }
 
 }  // namespace pembit
