@@ -6,6 +6,7 @@
 
 #include "pembit/core/editor.h"
 #include "pembit/storage/fake_store.h"
+#include "support/thread_refusal.h"
 
 namespace pembit {
 namespace {
@@ -173,6 +174,23 @@ TEST_F(RecoveryTest, ACopyThatRunsOutOfMemoryIsReportedAndTriedAgain) {
   clock.t += 2s;
   change();
   EXPECT_EQ(store.copy("a.txt"), "v2\n");
+}
+
+// The writer's thread cannot start: the copy fails as a write would, and the
+// next command starts it.
+TEST_F(RecoveryTest, AWriterThatCannotStartIsReportedAndTriedAgain) {
+  if (!testsupport::canRefuseThreads()) GTEST_SKIP() << "the sanitizers start threads their own way";
+  ASSERT_TRUE(e->Open("a.txt"));
+  testsupport::refuseThreads();
+  change();
+  testsupport::allowThreads();
+  EXPECT_EQ(e->ses.message.msg,
+            "Can't keep a recovery copy of the changes: no thread to write it: Resource temporarily unavailable");
+  EXPECT_TRUE(e->ses.message.err);
+  EXPECT_EQ(store.copy("a.txt"), std::nullopt);
+  idle();
+  EXPECT_EQ(e->ses.message.msg, "");
+  EXPECT_EQ(store.copy("a.txt"), "v1\n");
 }
 
 TEST_F(RecoveryTest, CommandsDoNotWaitForTheWriterAndANewerTextReplacesOneWaiting) {
