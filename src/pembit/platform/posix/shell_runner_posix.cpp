@@ -401,34 +401,29 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
     input = std::thread(copyInput, io.Stdin, inWrite.get(), cancel.get(), std::ref(inErr),
                         pty ? std::string_view("\x04") : std::string_view());
     (void)inWrite.release();
-  } catch (const std::system_error& e) {
-    return cannotStart(e);
-  }
-
-  try {
     waiter = std::thread([&] {
-    siginfo_t info{};
-    // Waiting without reaping keeps the process group ours until `exited`
-    // is set, so a kill never reaches a recycled id.
-    while (::waitid(P_PID, static_cast<id_t>(c->pid), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
-    }
-    int status = 0;
-    {
-      std::lock_guard lk(c->mu);
-      c->exited = true;
-      while (::waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
+      siginfo_t info{};
+      // Waiting without reaping keeps the process group ours until `exited`
+      // is set, so a kill never reaches a recycled id.
+      while (::waitid(P_PID, static_cast<id_t>(c->pid), &info, WEXITED | WNOWAIT) != 0 &&
+             errno == EINTR) {
       }
-    }
-    std::unique_lock lk(c->mu);
-    if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stopCopies();
-    lk.unlock();
-    output.join();
-    lk.lock();
-    c->status = status;
-    c->done = true;
-    c->cond.notify_all();
-  });
+      int status = 0;
+      {
+        std::lock_guard lk(c->mu);
+        c->exited = true;
+        while (::waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      std::unique_lock lk(c->mu);
+      if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stopCopies();
+      lk.unlock();
+      output.join();
+      lk.lock();
+      c->status = status;
+      c->done = true;
+      c->cond.notify_all();
+    });
   } catch (const std::system_error& e) {
     return cannotStart(e);
   }

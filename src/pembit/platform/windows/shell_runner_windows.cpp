@@ -243,24 +243,19 @@ Status runOnConsole(const std::string& commandLine, ShellIO io) {
     // The task closes the pipe; until it starts, the pipe is the run's to close.
     input = std::thread(copyInput, io.Stdin, inWrite.get(), std::ref(inErr));
     (void)inWrite.release();
-  } catch (const std::system_error& e) {
-    return cannotStart(e);
-  }
-
-  try {
     waiter = std::thread([&] {
-    ::WaitForSingleObject(c->process.get(), INFINITE);
-    DWORD status = 0;
-    ::GetExitCodeProcess(c->process.get(), &status);
-    std::unique_lock lk(c->mu);
-    if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stop.store(true);
-    lk.unlock();
-    output.join();
-    lk.lock();
-    c->status = status;
-    c->done = true;
-    c->cond.notify_all();
-  });
+      ::WaitForSingleObject(c->process.get(), INFINITE);
+      DWORD status = 0;
+      ::GetExitCodeProcess(c->process.get(), &status);
+      std::unique_lock lk(c->mu);
+      if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stop.store(true);
+      lk.unlock();
+      output.join();
+      lk.lock();
+      c->status = status;
+      c->done = true;
+      c->cond.notify_all();
+    });
   } catch (const std::system_error& e) {
     return cannotStart(e);
   }
