@@ -1,10 +1,14 @@
 #include "support/thread_refusal.h"
 
+#include <atomic>
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define PEMBIT_REFUSES_THREADS 1
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cerrno>
+#endif
 
 namespace testsupport {
 namespace {
@@ -13,7 +17,7 @@ std::atomic<int> gSkip{0}, gRefuse{0};
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifndef PEMBIT_REFUSES_THREADS
 
 bool canRefuseThreads() { return false; }
 void refuseThreads(int, int) {}

@@ -1,7 +1,8 @@
 // Threads that fail to start, as when the system has none to give: the
 // program's pthread_create stands in for the system's and refuses the starts
 // it is told to, so std::thread throws std::system_error there. Not in the
-// sanitizer builds, whose runtimes start threads their own way.
+// sanitizer builds, whose runtimes start threads their own way, nor on
+// Windows.
 #pragma once
 
 namespace testsupport {
