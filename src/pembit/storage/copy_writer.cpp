@@ -1,5 +1,7 @@
 #include "pembit/storage/copy_writer.h"
 
+#include <iterator>
+#include <new>
 #include <system_error>
 
 #include "pembit/storage/recovery.h"
@@ -72,7 +74,11 @@ Status CopyWriter::lastStatus() {
 
 std::vector<CopyDone> CopyWriter::take() {
   std::lock_guard lock(mu_);
-  return std::exchange(done_, {});
+  // The outcomes are copied out on this thread: the room the writer's thread
+  // pushes into stays.
+  std::vector<CopyDone> out(std::make_move_iterator(done_.begin()), std::make_move_iterator(done_.end()));
+  done_.clear();
+  return out;
 }
 
 namespace {
@@ -116,7 +122,11 @@ void CopyWriter::run() {
     d.name = std::move(job.name);
     lock.lock();
     last_ = std::exchange(inHand_, std::nullopt);
-    lastStatus_ = d.status;
+    try {
+      lastStatus_ = d.status;
+    } catch (const std::bad_alloc&) {
+      lastStatus_ = std::unexpected(Error("out of memory"));  // a short message needs no memory
+    }
     // The room was made when the job was handed over.
     done_.push_back(std::move(d));
     writing_ = false;

@@ -107,6 +107,7 @@ class RecoveryCopies : public Subscriber {
 
  private:
   void report(Editor& e);
+  Status snapshotNow(std::chrono::milliseconds limit);
   // Where this editor's copy goes now; blocks or unblocks the editor.
   CopySlot place(Editor& e);
   void submit(Editor& e, CopyJob job, Clock::time_point now);
