@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "cmd/vi/run.h"
@@ -222,19 +223,25 @@ class SignalThread {
       ask_.request(std::chrono::steady_clock::now() + kGrace);
       // Closing waits for a frame being written, which a terminal that has
       // stopped reading holds up for ever: the grace runs meanwhile.
-      std::thread closer([this] {
+      auto close = [this] {
         (void)t_->Close();  // the loop sees the end of input; its result is run's to report
         std::lock_guard lk(mu_);
         closed_ = true;
         cond_.notify_all();
-      });
+      };
+      std::thread closer;
+      try {
+        closer = std::thread(close);
+      } catch (const std::system_error&) {
+        close();  // no thread to spare: closed here, before the grace runs
+      }
       std::unique_lock lk(mu_);
       const bool inTime = cond_.wait_for(lk, kGrace, [&] { return closed_ && (done_ || !ending); });
       lk.unlock();
       if (!inTime) {
-        closer.detach();  // blocked: the end of the process ends it
+        if (closer.joinable()) closer.detach();  // blocked: the end of the process ends it
       } else {
-        closer.join();
+        if (closer.joinable()) closer.join();
         if (ending) return;
       }
       if (ending) endNow();
