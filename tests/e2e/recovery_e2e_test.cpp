@@ -184,6 +184,51 @@ TEST_F(Recovery, AFailedLastCopyFailsTheExit) {
   }
 }
 
+// Under an address space that holds the text once but hardly twice: the copy
+// of a large file is streamed, so «x» leaves a whole copy and the editor goes
+// on.
+TEST_F(Recovery, TheCopyOfALargeFileFitsBesideItsText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space beyond the limit";
+#endif
+  std::string block;
+  for (int i = 0; block.size() < (std::size_t{1} << 20); ++i) {
+    std::string l = "line " + std::to_string(i) + " ";
+    l.resize(63, 'o');
+    block += l + "\n";
+  }
+  {
+    std::ofstream out(dir + "/big.txt", std::ios::binary);
+    for (int i = 0; i < 116; ++i) out << block;
+  }
+  const std::uintmax_t size = fs::file_size(dir + "/big.txt");
+  // One allocation arena: each thread's would reserve address space of its own.
+  Session s({"--as=400000000", VI_BINARY, "big.txt"}, 100, 8,
+            std::map<std::string, std::string>{{"XDG_CACHE_HOME", cache()}, {"MALLOC_ARENA_MAX", "1"}}, dir,
+            "/usr/bin/prlimit");
+  ASSERT_TRUE(s.waitFor(
+      [&] { return s.row(7).starts_with("\"big.txt\"") || s.screen().find("vi: ") != std::string::npos; },
+      60000));
+  ASSERT_TRUE(s.row(7).starts_with("\"big.txt\"")) << s.screen();
+  s.type("x");
+  ASSERT_TRUE(s.waitFor([&] { return s.row(0).starts_with("ine 0 "); })) << s.screen();
+  // The copy is whole once its size is the text's.
+  ASSERT_TRUE(s.waitFor(
+      [&] {
+        const std::string c = fs::exists(recoveryDir()) ? copyFile() : "";
+        return !c.empty() && fs::file_size(c) == size - 1;
+      },
+      60000))
+      << s.screen();
+  EXPECT_EQ(contents(copyFile()).substr(0, 10), "ine 0 oooo");
+  EXPECT_EQ(s.row(7).find("Can't keep"), std::string::npos) << s.screen();
+  // Still editing.
+  s.type("x");
+  ASSERT_TRUE(s.waitFor([&] { return s.row(0).starts_with("ne 0 "); })) << s.screen();
+  s.type(":q!\r");
+  EXPECT_EQ(s.waitExit(10000), 0) << s.screen();
+}
+
 // The list shows a plain path as it is, and one holding escape sequences
 // quoted, so that it reaches the terminal as text; a second copy says so.
 TEST_F(Recovery, TheListQuotesOnlyWhatCouldDriveTheTerminal) {

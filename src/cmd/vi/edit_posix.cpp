@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "cmd/vi/run.h"
@@ -164,6 +165,13 @@ class JobControl {
   std::thread th_;
 };
 
+// What the user must be told as the editor ends: a file whose write was cut
+// short, and the backup that holds its old contents.
+void tellNotes(StopRequest& ask, std::ostream& err) {
+  for (const std::string& n : ask.takeNotes()) err << "vi: " << n << "\n";
+  err.flush();
+}
+
 // Waits for the signals in `taken`; when one comes, asks the editor to end
 // and closes the terminal. After an ending signal, the command loop then ends
 // with the end of input; if the editor's thread has not ended within the
@@ -215,28 +223,37 @@ class SignalThread {
         continue;
       }
       const bool ending = std::ranges::find(kEnding, sig) != std::end(kEnding);
-      ask_.request();
+      // A write under way puts its file right within the grace, or leaves
+      // its backup and a note that names it.
+      ask_.request(std::chrono::steady_clock::now() + kGrace);
       // Closing waits for a frame being written, which a terminal that has
       // stopped reading holds up for ever: the grace runs meanwhile.
-      std::thread closer([this] {
+      auto close = [this] {
         (void)t_->Close();  // the loop sees the end of input; its result is run's to report
         std::lock_guard lk(mu_);
         closed_ = true;
         cond_.notify_all();
-      });
+      };
+      std::thread closer;
+      try {
+        closer = std::thread(close);
+      } catch (const std::system_error&) {
+        close();  // no thread to spare: closed here, before the grace runs
+      }
       std::unique_lock lk(mu_);
       const bool inTime = cond_.wait_for(lk, kGrace, [&] { return closed_ && (done_ || !ending); });
       lk.unlock();
       if (!inTime) {
-        closer.detach();  // blocked: the end of the process ends it
+        if (closer.joinable()) closer.detach();  // blocked: the end of the process ends it
       } else {
-        closer.join();
+        if (closer.joinable()) closer.join();
         if (ending) return;
       }
       if (ending) endNow();
       // The signal's own action ends the process, whose status then tells
       // the cause; a copy that failed is told on the way.
       if (Status st = copies_.storeSnapshot(kCopyLimit); !st) tellCopyFailed(st);
+      tellNotes(ask_, err_);
       sigset_t one;
       sigemptyset(&one);
       sigaddset(&one, sig);
@@ -254,6 +271,7 @@ class SignalThread {
       tellCopyFailed(st);
       status = 1;
     }
+    tellNotes(ask_, err_);
     std::_Exit(status);
   }
   void tellCopyFailed(const Status& st) {
@@ -366,14 +384,16 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   OSShell shell;  // empty: $SHELL, else /bin/sh
   // The session's clipboard, chosen once from the environment.
   const std::unique_ptr<Clipboard> clipboard = systemClipboard(*terminal);
-  return runSession({terminal, &files, &shell, &copies, clipboard.get(), &ending,
-                     [&] {
-                       signals.stop();
-                       // Safe twice; the signal thread may have closed it.
-                       (void)terminal->Close();
-                     },
-                     input ? &*input : nullptr},
-                    inv, err);
+  const int status = runSession({terminal, &files, &shell, &copies, clipboard.get(), &ending,
+                                  [&] {
+                                    signals.stop();
+                                    // Safe twice; the signal thread may have closed it.
+                                    (void)terminal->Close();
+                                  },
+                                  input ? &*input : nullptr},
+                                 inv, err);
+  tellNotes(ending, err);
+  return status;
 }
 
 }  // namespace pembit::cmd

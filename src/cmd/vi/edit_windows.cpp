@@ -88,7 +88,9 @@ class ControlThread {
   void loop() {
     const HANDLE waits[2] = {stop_, gControl.ending};
     if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
-    ask_.request();
+    // A write under way is put right within the grace, or leaves its backup
+    // and a note that names it.
+    ask_.request(std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs));
     (void)t_->Close();  // the loop sees the end of input; its result is edit's to report
     if (::WaitForSingleObject(stop_, kGraceMs) == WAIT_OBJECT_0) return;
     // Never the text of a command cut short: the last one that ended.
@@ -98,6 +100,8 @@ class ControlThread {
       err_.flush();
       status = 1;
     }
+    for (const std::string& n : ask_.takeNotes()) err_ << "vi: " << n << "\n";
+    err_.flush();
     ::SetEvent(gControl.finished);
     ::ExitProcess(static_cast<UINT>(status));
   }
@@ -217,19 +221,25 @@ int edit(const Invocation& inv, std::ostream& out, std::ostream& err) {
   OSStore files;
   RecoveryCopies copies(&files);
   StopRequest ending;
+  // Writes look at it between blocks.
+  files.stop = &ending;
   ControlThread control(terminal, ending, copies, err);
 
   OSShell shell;  // empty: COMSPEC, else cmd.exe
   // The system clipboard as the unnamed register.
   winClipboard clipboard(win32ClipboardAPI());
-  return runSession({terminal, &files, &shell, &copies, &clipboard, &ending,
-                     [&] {
-                       control.stop();
-                       // Safe twice; the control thread may have closed it.
-                       (void)terminal->Close();
-                     },
-                     input ? &*input : nullptr},
-                    inv, err);
+  const int status = runSession({terminal, &files, &shell, &copies, &clipboard, &ending,
+                                  [&] {
+                                    control.stop();
+                                    // Safe twice; the control thread may have closed it.
+                                    (void)terminal->Close();
+                                  },
+                                  input ? &*input : nullptr},
+                                 inv, err);
+  // A file whose write was cut short, and the backup that holds it.
+  for (const std::string& n : ending.takeNotes()) err << "vi: " << n << "\n";
+  err.flush();
+  return status;
 }
 
 }  // namespace pembit::cmd

@@ -1,5 +1,7 @@
 #include "cmd/vi/run.h"
 
+#include <system_error>
+
 #include "corvane/buildinfo/buildinfo.h"
 
 namespace pembit::cmd {
@@ -69,7 +71,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err.flush();
     return 2;
   }
-  return edit(inv, out, err);
+  try {
+    return edit(inv, out, err);
+  } catch (const std::system_error& e) {
+    // A thread the session needs (the signal thread, the terminal's readers)
+    // could not start: the session unwinds, giving the terminal back.
+    err << "vi: " << e.what() << "\n";
+    err.flush();
+    return 1;
+  }
 }
 
 }  // namespace pembit::cmd

@@ -74,6 +74,10 @@ void startUp(Editor& ed, const Invocation& inv) {
       ed.abandonChange();
       ed.setMsg(std::string(Editor::kNoMemory), true);
       break;
+    } catch (const std::system_error& err) {
+      ed.abandonChange();
+      ed.setMsg(Editor::notDone(err), true);
+      break;
     }
   }
 }

@@ -97,6 +97,11 @@ void Editor::command() {
     // is taken back, and editing goes on.
     abandonChange();
     setMsg(std::string(kNoMemory), true);
+  } catch (const std::system_error& err) {
+    // A thread the command needed could not be started: the command fails
+    // as one out of memory does.
+    abandonChange();
+    setMsg(notDone(err), true);
   }
   if (repeatable && !ses.input.replaying) {
     ses.input.dot.assign(ses.input.rec.begin() + static_cast<std::int64_t>(start), ses.input.rec.end());
@@ -440,7 +445,12 @@ Result<std::vector<event>> readEvents(corvane::screen::Screen& scr) {
 Editor::KeyWatch::KeyWatch(Editor& e) : e_(e) {
   if (e_.watchDepth_++ > 0) return;
   e_.stop->clearInterrupt();
-  if (e_.cmds) e_.cmds->watchKeys(e_, true);
+  try {
+    if (e_.cmds) e_.cmds->watchKeys(e_, true);
+  } catch (...) {
+    --e_.watchDepth_;  // no watch: the next command tries again
+    throw;
+  }
 }
 
 Editor::KeyWatch::~KeyWatch() {

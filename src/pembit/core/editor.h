@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -122,6 +123,11 @@ class Editor {
   void abandonChange();
   // Shown when a command ran out of memory and was taken back.
   static constexpr std::string_view kNoMemory = "Not enough memory: the command was not done";
+  // What a command that met a failure of the system's (a thread that could
+  // not start) says.
+  static std::string notDone(const std::system_error& err) {
+    return std::string("The command was not done: ") + err.what();
+  }
 
   // The editor is asked to end, or the command to give up (Ctrl-C): long
   // commands give up between lines.

@@ -8,6 +8,8 @@
 #else
 #include "corvane/screen/expected_compat.h"
 #endif
+#include <exception>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -39,5 +41,26 @@ struct [[nodiscard]] Result : std::expected<T, Error> {
 using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
+
+// What the exception being handled says, as an error: a thread hands what
+// its work threw to its owner this way, and a write says why it put the old
+// file back. Call only inside a handler.
+inline Error thrownError() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      return Error("out of memory");
+    } catch (const std::system_error& e) {
+      return Error(e.what(), e.code());
+    } catch (const std::exception& e) {
+      return Error(e.what());
+    } catch (...) {
+      return Error("unknown failure");
+    }
+  } catch (...) {
+    return Error("out of memory");  // no room for the message itself: a short one needs none
+  }
+}
 
 }  // namespace pembit

@@ -16,6 +16,7 @@
 
 #include "pembit/core/bytes.h"
 #include "pembit/core/error.h"
+#include "pembit/text/fileformat.h"  // ByteSource
 
 namespace pembit {
 
@@ -104,41 +105,6 @@ class BytesReader : public FileReader {
   Bytes bytes_;
   std::size_t at_ = 0;
 };
-
-// The bytes of a write, made a block at a time so that a large file is never
-// held whole in memory. A write may need them twice (a replacement that turns
-// into a rewrite in place), so every pass begins with Restart.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual void Restart() = 0;
-  // The next block, empty at the end; it stays valid until the next call.
-  virtual std::string_view Next() = 0;
-};
-
-// Bytes already in memory, as one block.
-class ViewSource : public ByteSource {
- public:
-  explicit ViewSource(std::string_view data) : data_(data) {}
-  void Restart() override { done_ = false; }
-  std::string_view Next() override {
-    if (done_) return {};
-    done_ = true;
-    return data_;
-  }
-
- private:
-  std::string_view data_;
-  bool done_ = false;
-};
-
-// Every block of `src` from its start, joined.
-inline std::string gather(ByteSource& src) {
-  std::string out;
-  src.Restart();
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) out.append(b);
-  return out;
-}
 
 class Files {
  public:

@@ -22,6 +22,12 @@ namespace pembit {
 
 namespace {
 
+// A decoding thread's failure, carried to the caller's thread, where the
+// load ends with it as its error.
+struct LoadFailure {
+  Error err;
+};
+
 using Clock = std::chrono::steady_clock;
 
 // Time this thread has run: on a busy machine a phase's figure then tells
@@ -184,7 +190,7 @@ class Loader {
   std::vector<DecodedChunk> done_;
   std::size_t finished_ = 0;
   bool stop_ = false;  // the decoders end, whatever is left
-  bool outOfMemory_ = false;
+  std::optional<Error> failure_;  // what a decoding thread met; the load ends with it
   std::vector<std::thread> workers_;
   std::size_t arenaHint_ = 0;
   std::optional<LineArena> arena_;  // for the chunks this thread decodes
@@ -210,7 +216,7 @@ std::size_t Loader::takeSlot() {
 template <class Done>
 void Loader::helpUntil(std::unique_lock<std::mutex>& l, Done done) {
   while (!done()) {
-    if (outOfMemory_) throw std::bad_alloc();
+    if (failure_) throw LoadFailure{*failure_};
     if (!jobs_.empty()) {
       const Job j = jobs_.front();
       jobs_.pop_front();
@@ -224,7 +230,7 @@ void Loader::helpUntil(std::unique_lock<std::mutex>& l, Done done) {
     cv_.wait(l);
     if (o_.timed) times_.wait += Clock::now() - t0;
   }
-  if (outOfMemory_) throw std::bad_alloc();
+  if (failure_) throw LoadFailure{*failure_};
 }
 
 void Loader::decode(const Job& j, LineArena& arena) {
@@ -248,17 +254,18 @@ void Loader::work(std::size_t arenaHint) {
       Job j;
       {
         std::unique_lock l(m_);
-        cv_.wait(l, [&] { return !jobs_.empty() || stop_ || outOfMemory_; });
-        if (stop_ || outOfMemory_) return;
+        cv_.wait(l, [&] { return !jobs_.empty() || stop_ || failure_; });
+        if (stop_ || failure_) return;
         j = jobs_.front();
         jobs_.pop_front();
       }
       decode(j, arena);
     }
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Handed to the load as its error; the other threads stop.
     {
       std::lock_guard l(m_);
-      outOfMemory_ = true;
+      failure_ = thrownError();
     }
     cv_.notify_all();
   }
@@ -406,6 +413,8 @@ Result<Loaded> load(FileReader& in, const LoadOptions& opts) {
   try {
     Loader l(in, opts);
     return l.run();
+  } catch (const LoadFailure& f) {
+    return std::unexpected(f.err);
   } catch (const std::bad_alloc&) {
     return std::unexpected(Error("out of memory"));
   }

@@ -19,8 +19,9 @@ class OSFiles : public Files {
  public:
   std::string RecoveryDir;  // empty: the default recovery directory
   // A read of a pipe or a device, which may wait for its writer for ever,
-  // gives up when this is requested.
-  const StopRequest* stop = nullptr;
+  // gives up when this is requested, and a write between its blocks; a
+  // backup left by a write cut short is noted in it.
+  StopRequest* stop = nullptr;
 
   Result<Bytes> ReadFile(const std::string& name) override;
   // Reads into the caller's buffers: the file is never mapped, so another
@@ -67,5 +68,7 @@ void useHugePagesForLines();
 // Writes `data` as a new file at `path` with the given permission bits,
 // through a temporary file in the same directory and a rename.
 Status writeNew(const std::string& path, std::string_view data, unsigned perm);
+// The same with every block of `data`.
+Status writeNew(const std::string& path, ByteSource& data, unsigned perm);
 
 }  // namespace pembit

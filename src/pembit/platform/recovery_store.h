@@ -31,8 +31,8 @@ class OSStore : public OSFiles, public RecoveryStore {
   Result<std::optional<CopyStamp>> StatRecovery(const std::string& name, CopySlot slot) override;
   Status RemoveRecovery(const std::string& name, CopySlot slot,
                         std::optional<CopyStamp> only) override;
-  Result<CopyStamp> SaveRecovery(const std::string& name, std::string_view data,
-                                 CopySlot slot) override;
+  using RecoveryStore::SaveRecovery;
+  Result<CopyStamp> SaveRecovery(const std::string& name, ByteSource& data, CopySlot slot) override;
   struct RecoveryFile {
     std::string path;  // the edited file's absolute path
     CopySlot slot = CopySlot::first;

@@ -19,14 +19,21 @@ constexpr std::size_t kLeastLineRoom = std::size_t{1} << 16;
 
 }  // namespace
 
+// Runs on the command's input task: a block that cannot be made (a long line
+// there is no memory for) is the read's error, never an exception there.
 Result<std::size_t> linesReader::Read(std::span<char> buf) {
   std::size_t n = 0;
-  while (n < buf.size()) {
-    if (rest_.empty() && (rest_ = encoder_.Next()).empty()) break;
-    const std::size_t k = std::min(buf.size() - n, rest_.size());
-    std::memcpy(buf.data() + n, rest_.data(), k);
-    rest_.remove_prefix(k);
-    n += k;
+  try {
+    while (n < buf.size()) {
+      if (rest_.empty() && (rest_ = encoder_.Next()).empty()) break;
+      const std::size_t k = std::min(buf.size() - n, rest_.size());
+      std::memcpy(buf.data() + n, rest_.data(), k);
+      rest_.remove_prefix(k);
+      n += k;
+    }
+  } catch (...) {
+    failure_ = thrownError();
+    return std::unexpected(*failure_);
   }
   return n;
 }
@@ -75,11 +82,18 @@ outputLoader::~outputLoader() {
   if (thread_.joinable()) thread_.join();
 }
 
+// The decoding thread's entry: whatever the load throws stops the output
+// (the command is then stopped and the text left alone), never the editor.
 void outputLoader::decode() {
-  source in(*this);
-  LoadOptions opts;
-  opts.firstId = firstId_;
-  auto loaded = load(in, opts);
+  Result<Loaded> loaded = fail("not decoded");
+  try {
+    source in(*this);
+    LoadOptions opts;
+    opts.firstId = firstId_;
+    loaded = load(in, opts);
+  } catch (...) {
+    loaded = std::unexpected(thrownError());
+  }
   std::lock_guard lk(mu_);
   decoded_ = true;
   if (loaded)

@@ -22,14 +22,20 @@ namespace pembit {
 // Reads lines as a file would hold them with Unix line ends, encoding them a
 // block at a time as they are asked for. The lines are a version of their
 // own, so the command's input task may read them while the editor waits.
+// A block that cannot be made (a long line there is no memory for) ends the
+// input with an error, which the command that gave the lines must look at
+// once the command is over: the output is then of part of the lines.
 class linesReader : public ByteReader {
  public:
   explicit linesReader(Lines lines) : encoder_(std::move(lines), false) {}
   Result<std::size_t> Read(std::span<char> buf) override;
+  // Why the lines were cut short; none when they went whole (or not yet).
+  const std::optional<Error>& failure() const { return failure_; }
 
  private:
   FileEncoder encoder_;
   std::string_view rest_;  // of the block the encoder made last
+  std::optional<Error> failure_;
 };
 
 // Takes a command's output up to a limit and decodes it on a thread of its

@@ -24,9 +24,12 @@ std::shared_ptr<keyPump> armPump(Editor& e, bool watch) {
   p->stopReq = e.stop;
   p->interrupt = std::make_shared<onceSignal>();
   if (!p->running && (p->events.empty() || !p->events.back().err)) {
-    p->running = true;
     // The reader keeps the pump alive; the editor waits for it at its end.
+    // It waits for the lock held here, so it finds itself running. One that
+    // cannot start fails the command (the exception goes to the command
+    // loop), and the pump stays as it was.
     std::thread(&keyPump::read, p, e.scr).detach();
+    p->running = true;
   }
   p->cond.notify_all();
   return p;
@@ -52,6 +55,18 @@ void keyPump::read(corvane::screen::Screen* scr) {
   // Holds the pump for as long as the task runs.
   const auto self = shared_from_this();
   std::unique_lock lk(mu);
+  try {
+    readKeys(lk, scr);
+  } catch (...) {
+    // No memory for the keys: the reader ends, and the editor reads the
+    // keys itself once the pump has none.
+    if (!lk.owns_lock()) lk.lock();
+  }
+  running = false;
+  cond.notify_all();
+}
+
+void keyPump::readKeys(std::unique_lock<std::mutex>& lk, corvane::screen::Screen* scr) {
   for (;;) {
     cond.wait(lk, [&] { return wantsRead() || (stop && wanting == 0); });
     if (!wantsRead()) break;
@@ -76,8 +91,6 @@ void keyPump::read(corvane::screen::Screen* scr) {
     }
     cond.notify_all();
   }
-  running = false;
-  cond.notify_all();
 }
 
 void keyPump::finish() {

@@ -46,7 +46,9 @@ class keyPump : public EventPump, public std::enable_shared_from_this<keyPump> {
   friend std::shared_ptr<keyPump> armPump(Editor& e, bool watch);
   // Whether the reader should read now. Under mu.
   bool wantsRead() const;
+  // The reader task's entry: what its work throws ends it, never the editor.
   void read(corvane::screen::Screen* scr);
+  void readKeys(std::unique_lock<std::mutex>& lk, corvane::screen::Screen* scr);
   // Waits as a consumer for the queue to change. Under mu.
   void awaitEntry(std::unique_lock<std::mutex>& lk);
 

@@ -142,6 +142,11 @@ Result<std::string> shellCommand(Editor& e, std::string_view text) {
   return command;
 }
 
+// Says that the lines given to a command were cut short.
+Error linesCutShort(const Error& why) {
+  return Error("The lines could not all be given to the command: " + why.message);
+}
+
 // Says that a command's output passed the limit and nothing was changed.
 Error tooLargeError(std::size_t limit) {
   return Error{overLimit("Command output", limit)};
@@ -196,6 +201,8 @@ Status filter(Editor& e, std::int64_t first, std::int64_t last, const std::strin
   linesReader in(old);
   auto ran = runCommand(e, command, &in, run.value_or(e.doc().buf.nextID() + 1));
   if (e.stopping()) return stopped();
+  // Given part of the lines, the command's output replaces none of them.
+  if (in.failure()) return std::unexpected(linesCutShort(*in.failure()));
   if (ran.tooLarge) return std::unexpected(std::move(*ran.err));
   if (ran.err) return fail(joined(outputLines(outputBytes(ran), ran.err), " | "));
   Lines lines = ran.bytes ? renumbered(e, std::move(ran.output.lines), old, run.has_value()) : Lines();
@@ -261,6 +268,7 @@ Status writeToCommand(Editor& e, std::int64_t from, std::int64_t to, std::int64_
   linesReader in(lines);
   onConsole(e, *command, {":w !" + *command}, &in);
   if (e.stopping()) return stopped();
+  if (in.failure()) return std::unexpected(linesCutShort(*in.failure()));
   return {};
 }
 

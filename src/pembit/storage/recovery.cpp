@@ -110,6 +110,16 @@ void RecoveryCopies::keepSnapshot(Editor& e) {
 }
 
 Status RecoveryCopies::storeSnapshot(std::chrono::milliseconds limit) {
+  // On the thread that ends the process: what handing the job over throws is
+  // the copy's error, told on the way out.
+  try {
+    return snapshotNow(limit);
+  } catch (...) {
+    return std::unexpected(thrownError());
+  }
+}
+
+Status RecoveryCopies::snapshotNow(std::chrono::milliseconds limit) {
   std::optional<CopyJob> job;
   {
     std::lock_guard lock(snapMu_);

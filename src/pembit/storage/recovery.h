@@ -16,6 +16,7 @@
 #include "pembit/core/error.h"
 #include "pembit/core/events.h"
 #include "pembit/storage/copy_writer.h"
+#include "pembit/text/fileformat.h"
 
 namespace pembit {
 
@@ -33,9 +34,16 @@ class RecoveryStore {
   virtual Status RemoveRecovery(const std::string& name, CopySlot slot,
                                 std::optional<CopyStamp> only) = 0;
   // Called from the writer's thread: must be safe beside the store's other
-  // calls. The stamp of the copy stored.
-  virtual Result<CopyStamp> SaveRecovery(const std::string& name, std::string_view data,
-                                         CopySlot slot) = 0;
+  // calls. The copy is every block of `data`, taken as it is written, so no
+  // second whole text is ever held; what making a block throws goes on to
+  // the caller once the copy half written is gone. The stamp of the copy
+  // stored. A store that overrides it says `using RecoveryStore::SaveRecovery;`
+  // to keep the one below.
+  virtual Result<CopyStamp> SaveRecovery(const std::string& name, ByteSource& data, CopySlot slot) = 0;
+  Result<CopyStamp> SaveRecovery(const std::string& name, std::string_view data, CopySlot slot) {
+    ViewSource s(data);
+    return SaveRecovery(name, s, slot);
+  }
 };
 
 // The editor's side of the copies: when a copy is due, removing it, the check
@@ -99,6 +107,7 @@ class RecoveryCopies : public Subscriber {
 
  private:
   void report(Editor& e);
+  Status snapshotNow(std::chrono::milliseconds limit);
   // Where this editor's copy goes now; blocks or unblocks the editor.
   CopySlot place(Editor& e);
   void submit(Editor& e, CopyJob job, Clock::time_point now);

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pembit/core/files.h"
 #include "pembit/text/text.h"
 
 namespace pembit {
@@ -42,6 +41,41 @@ Decoding decodeFileInChunks(std::string_view data, std::size_t chunkBytes,
 // finds in `ff`; lines are stored in `arena` when one is given.
 Line decodeLine(std::string_view piece, fileFormat& ff, std::int64_t lineNo, LineArena* arena = nullptr);
 std::string encodeFile(const Lines& lines, bool dos);
+
+// The bytes of a write, made a block at a time so that a large file is never
+// held whole in memory. A write may need them twice (a replacement that turns
+// into a rewrite in place), so every pass begins with Restart.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual void Restart() = 0;
+  // The next block, empty at the end; it stays valid until the next call.
+  virtual std::string_view Next() = 0;
+};
+
+// Bytes already in memory, as one block.
+class ViewSource : public ByteSource {
+ public:
+  explicit ViewSource(std::string_view data) : data_(data) {}
+  void Restart() override { done_ = false; }
+  std::string_view Next() override {
+    if (done_) return {};
+    done_ = true;
+    return data_;
+  }
+
+ private:
+  std::string_view data_;
+  bool done_ = false;
+};
+
+// Every block of `src` from its start, joined.
+inline std::string gather(ByteSource& src) {
+  std::string out;
+  src.Restart();
+  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) out.append(b);
+  return out;
+}
 
 // The bytes encodeFile makes, a block of about `blockBytes` at a time (whole
 // lines: a longer line makes a longer block) in one buffer used again for

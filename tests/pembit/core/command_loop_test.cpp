@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <system_error>
+
 #include "fake_screen.h"
 #include "pembit/core/editor.h"
 
@@ -33,6 +36,13 @@ struct Recording : Commands, Subscriber {
       return true;
     }
     if (k == U'q') e.ses.quit = true;
+    // A change, then a failure that unwinds: memory, or a thread the command
+    // needed that did not start.
+    if (k == U'm' || k == U't') {
+      e.setLine(0, Line(U"half done"));
+      if (k == U'm') throw std::bad_alloc();
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
     return false;
   }
   void mouse(Editor&, const Event& ev) override { mice.push_back(ev); }
@@ -151,6 +161,28 @@ TEST_F(Loop, RawKeySkipsResizeAndMouse) {
   EXPECT_EQ(e.rawKey(), U'k');
   EXPECT_TRUE(e.ses.input.rec.empty());
   EXPECT_EQ(scr.flushes, 0);
+}
+
+// A command that fails by an exception is taken back and says why; the loop
+// goes on.
+TEST_F(Loop, ACommandThatThrowsIsTakenBackAndSaysWhy) {
+  struct Case {
+    const char32_t* keys;
+    std::string said;
+  } cases[] = {
+      {U"m", "Not enough memory: the command was not done"},
+      {U"t", "The command was not done: Resource temporarily unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    scr.keys(c.keys);
+    // The end of the keys ends the loop after the command.
+    EXPECT_TRUE(e.Run().error().endOfInput);
+    EXPECT_EQ(e.ses.message.msg, c.said);
+    EXPECT_TRUE(e.ses.message.err);
+    EXPECT_EQ(e.line(0), Line(U""));
+    EXPECT_FALSE(e.Modified());
+  }
 }
 
 TEST(EventsOf, Table) {

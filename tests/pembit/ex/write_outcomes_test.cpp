@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -71,20 +72,26 @@ std::string aclGivingNobodyWrite() {
 enum class Who { root, nobody };
 enum class Limit { none, size4k };
 
-// An encoder that runs out of memory after some blocks of the text.
+// An encoder that runs out of memory after some blocks of the text, or a
+// request to end (a SIGTERM) that comes after some blocks.
 struct Inject {
   int throwAfterBlocks = -1;  // never
+  int stopAfterBlocks = -1;   // never
+  // The time the editor has left after the request, for putting a file back.
+  std::chrono::milliseconds grace{10000};
+  bool any() const { return throwAfterBlocks >= 0 || stopAfterBlocks >= 0; }
 };
 
 // The editor's blocks until the fault.
 class FaultySource : public ByteSource {
  public:
-  FaultySource(ByteSource& in, Inject f) : in_(in), f_(f) {}
+  FaultySource(ByteSource& in, Inject f, StopRequest& ask) : in_(in), f_(f), ask_(ask) {}
   void Restart() override {
     in_.Restart();
     n_ = 0;
   }
   std::string_view Next() override {
+    if (n_ == f_.stopAfterBlocks) ask_.request(std::chrono::steady_clock::now() + f_.grace);
     if (n_++ == f_.throwAfterBlocks) throw std::bad_alloc();
     return in_.Next();
   }
@@ -92,16 +99,19 @@ class FaultySource : public ByteSource {
  private:
   ByteSource& in_;
   Inject f_;
+  StopRequest& ask_;
   int n_ = 0;
 };
 
 // The system's store, whose first write meets the fault.
 class FaultyStore : public OSFiles {
  public:
+  FaultyStore() { stop = &ask; }
   Inject inject;
+  StopRequest ask;
   WriteResult WriteChecked(const std::string& name, ByteSource& data, const WriteCheck& check) override {
-    if (inject.throwAfterBlocks < 0 || writes_++ > 0) return OSFiles::WriteChecked(name, data, check);
-    FaultySource faulty(data, inject);
+    if (!inject.any() || writes_++ > 0) return OSFiles::WriteChecked(name, data, check);
+    FaultySource faulty(data, inject, ask);
     return OSFiles::WriteChecked(name, faulty, check);
   }
 
@@ -130,6 +140,9 @@ struct Row {
   std::function<void(const fs::path&)> meanwhile = nullptr;
   std::string caps = {};  // security.capability afterwards
   Inject inject = {};
+  // Cut short past the editor's time: the file is left half written, and
+  // only the backup that stays is whole (and holds `bytes`).
+  bool cutShort = false;
 };
 
 // File capabilities in the system's form: the right to bind low ports.
@@ -184,6 +197,8 @@ class WriteOutcomes : public ExTest {
       std::string said;
       for (const std::string& c : r.commands)
         if (std::string m = run(c); !m.empty()) said += m + "\n";
+      // What the editor tells on standard error as it ends.
+      for (const std::string& n : store.ask.takeNotes()) said += "vi: " + n + "\n";
       (void)!::write(out[1], said.data(), said.size());
       _exit(0);
     }
@@ -356,6 +371,30 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
        .commands = {"%t$", "w"},
        .messages = "!E212: Can't open file for writing: f: No space left on device",
        .checked = "h2", .bytes = big2m, .mode = 0644, .uid = 0, .gid = 0, .links = 2},
+      // A request to end after some blocks of the write.
+      {.fault = "a stop: the rename's temporary file goes and the file stays as it was",
+       .setup = [&](auto& d) { return put(d / "f", big4m), true; },
+       .open = "f",
+       .commands = {"1s/^/new /", "w"},
+       .messages = "!E212: Can't open file for writing: f: Interrupted",
+       .checked = "f", .bytes = big4m, .mode = 0644, .uid = 0, .gid = 0, .links = 1,
+       .inject = {.stopAfterBlocks = 2}},
+      {.fault = "a stop: the file rewritten in place is put back within the grace and its backup goes",
+       .setup = [&](auto& d) { return put(d / "f", big4m), link((d / "f").c_str(), (d / "h2").c_str()) == 0; },
+       .open = "f",
+       .commands = {"1s/^/new /", "w"},
+       .messages = "!E212: Can't open file for writing: f: Interrupted",
+       .checked = "h2", .bytes = big4m, .mode = 0644, .uid = 0, .gid = 0, .links = 2,
+       .inject = {.stopAfterBlocks = 2}},
+      {.fault = "a stop past the grace: the backup stays and is named as the editor ends",
+       .setup = [&](auto& d) { return put(d / "f", big4m), link((d / "f").c_str(), (d / "h2").c_str()) == 0; },
+       .open = "f",
+       .commands = {"1s/^/new /", "w"},
+       .messages = "!E212: Can't open file for writing: f: Interrupted (the old contents are kept in "
+                   "/*/d/.f.pembit-backup*)\n"
+                   "vi: the write of \"f\" was cut short: its old contents are kept in /*/d/.f.pembit-backup*",
+       .checked = "h2", .bytes = big4m, .mode = 0644, .uid = 0, .gid = 0, .links = 2, .leftovers = true,
+       .inject = {.stopAfterBlocks = 2, .grace = std::chrono::milliseconds(0)}, .cutShort = true},
       {"11 a writer waits for the lock another holds, then gives up",
        [&](auto& d) {
          put(d / "f", kOld);
@@ -469,7 +508,9 @@ TEST_F(WriteOutcomes, EveryFaultOfTheWritePath) {
     const std::string want = r.messages + "\n";
     EXPECT_EQ(fnmatch(want.c_str(), said.c_str(), 0), 0) << said;
     const fs::path checked = d / r.checked;
-    EXPECT_EQ(slurp(checked), r.bytes);
+    if (!r.cutShort) {
+      EXPECT_EQ(slurp(checked), r.bytes);
+    }
     struct stat st{};
     ASSERT_EQ(stat(checked.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, r.mode) << std::oct << (st.st_mode & 07777);

@@ -9,6 +9,7 @@
 #include "pembit/shell/fake_shell.h"
 #include "pembit/shell/locked_screen.h"
 #include "pembit/shell/shell_commands.h"
+#include "support/thread_refusal.h"
 
 namespace pembit {
 namespace {
@@ -50,6 +51,21 @@ TEST(ConsoleCommands, BangShowsHeadsOutputAndThePrompt) {
   EXPECT_TRUE(f.queued().empty());
   EXPECT_EQ(f.e->ses.lastShell, "ls -l");
   EXPECT_EQ(f.scr.pasteMarks(), "-+");  // a paste is typed input while the command runs
+}
+
+// The pump's reader cannot start: the command fails (the command loop says
+// so), and the next one starts the pump.
+TEST(ConsoleCommands, APumpThatCannotStartFailsTheCommandAlone) {
+  if (!testsupport::canRefuseThreads()) GTEST_SKIP() << "the sanitizers start threads their own way";
+  fixture f;
+  f.fake.output = "out\n";
+  testsupport::refuseThreads();
+  EXPECT_THROW((void)bang(*f.e, 0, 0, 0, "ls"), std::system_error);
+  testsupport::allowThreads();
+  EXPECT_TRUE(f.fake.calls.empty());
+  f.scr.keys(U" ");
+  ASSERT_TRUE(bang(*f.e, 0, 0, 0, "ls"));
+  EXPECT_EQ(f.rows(), (std::vector<std::string>{"", "", "", ":!ls", "out", "Press ENTER or type command to continue"}));
 }
 
 TEST(ConsoleCommands, FailureIsShownOnTheConsoleNotAsAnError) {

@@ -2,10 +2,12 @@
 // an editor whose recovery hooks go to a `RecoveryCopies`.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,12 +42,20 @@ class FakeStore : public FakeFiles, public RecoveryStore {
     return {};
   }
   // Runs on the writer's thread; waits while the test holds the store.
-  Result<CopyStamp> SaveRecovery(const std::string& name, std::string_view data,
-                                 CopySlot slot) override {
+  using RecoveryStore::SaveRecovery;
+  Result<CopyStamp> SaveRecovery(const std::string& name, ByteSource& blocks, CopySlot slot) override {
     std::unique_lock lock(mu_);
     ++started_;
     cond_.notify_all();
     cond_.wait(lock, [&] { return !held_; });
+    if (outOfMemory > 0) {
+      // As the encoder would, making a block there is no memory for.
+      --outOfMemory;
+      blocks.Restart();
+      (void)blocks.Next();
+      throw std::bad_alloc();
+    }
+    const std::string data = gather(blocks);
     saves_.emplace_back(data);
     if (saveError) return std::unexpected(Error(*saveError));
     return (copies_[{name, slot}] = stored(std::string(data))).stamp;
@@ -93,6 +103,8 @@ class FakeStore : public FakeFiles, public RecoveryStore {
 
   // Set before the writer runs.
   std::optional<std::string> saveError, loadError;
+  // The copies after which the block source runs out of memory.
+  std::atomic<int> outOfMemory{0};
   // The time the copies stored next are stamped with.
   std::chrono::sys_time<std::chrono::nanoseconds> copyTime{};
 

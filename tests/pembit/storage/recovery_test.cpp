@@ -6,6 +6,7 @@
 
 #include "pembit/core/editor.h"
 #include "pembit/storage/fake_store.h"
+#include "support/thread_refusal.h"
 
 namespace pembit {
 namespace {
@@ -153,6 +154,43 @@ TEST_F(RecoveryTest, AFailedCopyIsReportedAndTriedAfterEveryCommand) {
   EXPECT_EQ(e->ses.message.msg, "");
   EXPECT_EQ(store.copy("a.txt"), "v1\n");
   EXPECT_EQ(e->doc().recoveryGen, e->doc().buf.gen());
+}
+
+// The encoder runs out of memory on the writer's thread: the editor is told,
+// keeps going, and the next command tries the copy again.
+TEST_F(RecoveryTest, ACopyThatRunsOutOfMemoryIsReportedAndTriedAgain) {
+  ASSERT_TRUE(e->Open("a.txt"));
+  store.outOfMemory = 1;
+  change();
+  EXPECT_EQ(e->ses.message.msg, "Can't keep a recovery copy of the changes: out of memory");
+  EXPECT_TRUE(e->ses.message.err);
+  EXPECT_EQ(e->doc().recoveryGen, 0);
+  EXPECT_EQ(store.copy("a.txt"), std::nullopt);
+  idle();  // the next command, within the second
+  EXPECT_EQ(e->ses.message.msg, "");
+  EXPECT_EQ(store.copy("a.txt"), "v1\n");
+  EXPECT_EQ(e->doc().recoveryGen, e->doc().buf.gen());
+  // The writer lives on.
+  clock.t += 2s;
+  change();
+  EXPECT_EQ(store.copy("a.txt"), "v2\n");
+}
+
+// The writer's thread cannot start: the copy fails as a write would, and the
+// next command starts it.
+TEST_F(RecoveryTest, AWriterThatCannotStartIsReportedAndTriedAgain) {
+  if (!testsupport::canRefuseThreads()) GTEST_SKIP() << "the sanitizers start threads their own way";
+  ASSERT_TRUE(e->Open("a.txt"));
+  testsupport::refuseThreads();
+  change();
+  testsupport::allowThreads();
+  EXPECT_EQ(e->ses.message.msg,
+            "Can't keep a recovery copy of the changes: no thread to write it: Resource temporarily unavailable");
+  EXPECT_TRUE(e->ses.message.err);
+  EXPECT_EQ(store.copy("a.txt"), std::nullopt);
+  idle();
+  EXPECT_EQ(e->ses.message.msg, "");
+  EXPECT_EQ(store.copy("a.txt"), "v1\n");
 }
 
 TEST_F(RecoveryTest, CommandsDoNotWaitForTheWriterAndANewerTextReplacesOneWaiting) {

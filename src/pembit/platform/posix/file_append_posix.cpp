@@ -34,17 +34,24 @@ Status linkAllowed(const std::string& name) {
   return {};
 }
 
-Status appendAll(int fd, ByteSource& src) {
-  src.Restart();
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
-    while (!b.empty()) {
-      const ssize_t n = ::write(fd, b.data(), b.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return appendFail(errno);
+// What making a block throws, and a request to stop between blocks, fail
+// the append as an error does: the caller cuts the file back.
+Status appendAll(int fd, ByteSource& src, const StopRequest* stop) {
+  try {
+    src.Restart();
+    for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
+      if (stop && stop->requested()) return stopped();
+      while (!b.empty()) {
+        const ssize_t n = ::write(fd, b.data(), b.size());
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return appendFail(errno);
+        }
+        b.remove_prefix(static_cast<std::size_t>(n));
       }
-      b.remove_prefix(static_cast<std::size_t>(n));
     }
+  } catch (...) {
+    return std::unexpected(thrownError());
   }
   if (::fsync(fd) != 0) return appendFail(errno);
   return {};
@@ -79,7 +86,7 @@ WriteResult OSFiles::AppendFile(const std::string& name, ByteSource& data, bool 
     return res;
   }
   (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a regular file never blocks anyway
-  if (auto st2 = appendAll(fd, data); !st2) {
+  if (auto st2 = appendAll(fd, data, stop); !st2) {
     // Nothing of a failed append stays: the file is cut back.
     if (::ftruncate(fd, st.st_size) == 0) (void)::fsync(fd);  // best effort: the error below is what counts
     res.status = st2;

@@ -73,25 +73,6 @@ void startWriteback([[maybe_unused]] int fd, [[maybe_unused]] std::size_t at, [[
 #endif
 }
 
-// What making a block threw, as an error: a write must be able to put the
-// old file back and say why, whatever the encoder does (a long line may not
-// fit in memory). Call only inside a handler.
-Error thrownError() noexcept {
-  try {
-    try {
-      throw;
-    } catch (const std::bad_alloc&) {
-      return Error("out of memory");
-    } catch (const std::exception& e) {
-      return Error(e.what());
-    } catch (...) {
-      return Error("unknown failure");
-    }
-  } catch (...) {
-    return Error("out of memory");  // no room for the message itself: a short one needs none
-  }
-}
-
 // A writer's pass over a source, with what the source throws as an error.
 Status restartBlocks(ByteSource& src) noexcept {
   try {
@@ -110,11 +91,13 @@ Result<std::string_view> nextBlock(ByteSource& src) noexcept {
 }
 
 // Writes every block of `src` from its start; answers the bytes written. A
-// block that cannot be made stops it.
-Result<std::size_t> writeAll(int fd, ByteSource& src) {
+// block that cannot be made stops it, and so does a request to stop, looked
+// at between blocks.
+Result<std::size_t> writeAll(int fd, ByteSource& src, const StopRequest* stop = nullptr) {
   if (auto st = restartBlocks(src); !st) return std::unexpected(st.error());
   std::size_t total = 0;
   for (;;) {
+    if (stop && stop->requested()) return stopped();
     auto b = nextBlock(src);
     if (!b) return std::unexpected(b.error());
     if (b->empty()) return total;
@@ -553,7 +536,7 @@ struct OldFile {
 // attributes and replaces it; without, it is a new file of mode `perm`, or of
 // 0666 less the umask when `perm` is absent, put only where no file is.
 Result<Renamed> renameOver(const WritePlace& at, ByteSource& data, const OldFile* old, std::optional<mode_t> perm,
-                           Loss loss, const WriteCheck& check) {
+                           Loss loss, const WriteCheck& check, const StopRequest* stop) {
   // A replacement is private until it has the old file's mode: its contents
   // are no one else's business while it is written.
   auto side = createBeside(at.dir.get(), at.dirPath(), at.base, "pembit", old || perm ? 0600 : 0666);
@@ -561,7 +544,8 @@ Result<Renamed> renameOver(const WritePlace& at, ByteSource& data, const OldFile
   Fd fd(side->fd);
   SideRemoval cleanup{*side};
 
-  if (auto n = writeAll(fd.fd, data); !n) return std::unexpected(n.error());
+  // A stop leaves the old file as it is, and the temporary one goes.
+  if (auto n = writeAll(fd.fd, data, stop); !n) return std::unexpected(n.error());
   if (old) {
     bool kept = true;
     struct stat now{};
@@ -608,11 +592,13 @@ Status pwriteAll(int fd, std::string_view data, off_t at = 0) {
 }
 
 // Writes every block of `src` from the file's start; answers the bytes
-// written. A block that cannot be made stops it.
-Result<std::size_t> pwriteAll(int fd, ByteSource& src) {
+// written. A block that cannot be made stops it, and so does a request to
+// stop, looked at between blocks.
+Result<std::size_t> pwriteAll(int fd, ByteSource& src, const StopRequest* stop) {
   if (auto st = restartBlocks(src); !st) return std::unexpected(st.error());
   std::size_t total = 0;
   for (;;) {
+    if (stop && stop->requested()) return stopped();
     auto b = nextBlock(src);
     if (!b) return std::unexpected(b.error());
     if (b->empty()) return total;
@@ -627,9 +613,11 @@ Result<std::size_t> pwriteAll(int fd, ByteSource& src) {
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 // Copies `from` (read from its start) to the start of `to`; the bytes copied.
-Result<std::size_t> copyBytes(int from, int to, char* buf) {
+// With `ending`, it gives up between blocks once the editor's time is up.
+Result<std::size_t> copyBytes(int from, int to, char* buf, const StopRequest* ending = nullptr) {
   std::size_t at = 0;
   for (;;) {
+    if (ending && ending->outOfTime()) return fail("no time left to put the old contents back");
     const ssize_t n = ::pread(from, buf, kCopyBlock, static_cast<off_t>(at));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -729,14 +717,27 @@ void restoreBits(int fd, const struct stat& was, const std::optional<std::string
 // A file being rewritten in place, its old contents in a flushed backup (or,
 // where the user had it written without one, in memory). Unless the write
 // is done, the file gets its old bytes back on every way out (an error, an
-// exception): then the backup goes, and the file takes back its bits and its
-// old modification time, so the editor finds it as it left it.
+// exception, a stop): then the backup goes, and the file takes back its bits
+// and its old modification time, so the editor finds it as it left it. When
+// the editor is to end, the old bytes are put back only while its time lasts;
+// past it the backup stays. While the backup may be the file's only whole
+// copy, the stop request holds a note naming it, told as the editor ends.
 class InPlaceRewrite {
  public:
   InPlaceRewrite(int fd, const struct stat& old, std::optional<std::string> caps, std::optional<Backup> backup,
-                 std::string oldBytes, std::unique_ptr<char[]> buf)
+                 std::string oldBytes, std::unique_ptr<char[]> buf, StopRequest* stop,
+                 const std::string& name)
       : fd_(fd), old_(old), caps_(std::move(caps)), backup_(std::move(backup)), oldBytes_(std::move(oldBytes)),
-        buf_(std::move(buf)) {}
+        buf_(std::move(buf)), stop_(stop) {
+    if (stop_ && backup_) {
+      try {
+        note_ = stop_->leave("the write of " + quote(name) + " was cut short: its old contents are kept in " +
+                             backup_->side.path);
+      } catch (const std::bad_alloc&) {
+        // No room for the note: the command's message names the backup alone.
+      }
+    }
+  }
   InPlaceRewrite(const InPlaceRewrite&) = delete;
   InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
   ~InPlaceRewrite() {
@@ -762,8 +763,9 @@ class InPlaceRewrite {
   }
 
  private:
-  void forget() {
+  void forget() noexcept {
     if (backup_) ::unlinkat(backup_->side.dir, backup_->side.name.c_str(), 0);
+    if (note_) stop_->settle(note_);
   }
 
   bool putBack() noexcept {
@@ -771,7 +773,7 @@ class InPlaceRewrite {
       const int b = ::openat(backup_->side.dir, backup_->side.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       if (b < 0) return false;
       const Fd bfd(b);
-      auto copied = copyBytes(bfd.fd, fd_, buf_.get());
+      auto copied = copyBytes(bfd.fd, fd_, buf_.get(), stop_);
       if (!copied || *copied != static_cast<std::size_t>(old_.st_size)) return false;
     } else if (!pwriteAll(fd_, oldBytes_)) {
       return false;
@@ -790,6 +792,8 @@ class InPlaceRewrite {
   std::optional<Backup> backup_;
   std::string oldBytes_;
   std::unique_ptr<char[]> buf_;
+  StopRequest* stop_;
+  std::uint64_t note_ = 0;
   bool settled_ = false;
 };
 
@@ -797,7 +801,8 @@ class InPlaceRewrite {
 // when a rename would lose its links, its owner or its place. A backup copy
 // is flushed first; see InPlaceRewrite for what becomes of it.
 Status rewriteInPlace(const WritePlace& at, int fd, const struct stat& st, ByteSource& data,
-                      const std::function<Result<std::string>()>& spare, const WriteCheck& check) {
+                      const std::function<Result<std::string>()>& spare, const WriteCheck& check,
+                      StopRequest* stop, const std::string& name) {
   // The buffer the restore needs is taken first: a write that runs out of
   // memory must still be able to put the old bytes back.
   std::unique_ptr<char[]> buf(new (std::nothrow) char[kCopyBlock]);
@@ -822,11 +827,11 @@ Status rewriteInPlace(const WritePlace& at, int fd, const struct stat& st, ByteS
     oldBytes.resize(got);
   }
   const auto caps = capabilityOf(fd);
-  InPlaceRewrite rewrite(fd, st, caps, std::move(backup), std::move(oldBytes), std::move(buf));
+  InPlaceRewrite rewrite(fd, st, caps, std::move(backup), std::move(oldBytes), std::move(buf), stop, name);
 
   // Over the old bytes first, then cut to length: a new text no longer than
   // the old one needs no new room on the disk.
-  const Result<std::size_t> wrote = pwriteAll(fd, data);
+  const Result<std::size_t> wrote = pwriteAll(fd, data, stop);
   Status done = wrote ? Status{} : Status(std::unexpected(wrote.error()));
   if (done && ::ftruncate(fd, static_cast<off_t>(*wrote)) != 0) done = osFail(errno);
   if (done) restoreBits(fd, st, caps);
@@ -878,7 +883,7 @@ Status OSFiles::writeChecked(const std::string& name, ByteSource& data, const Wr
       if (auto ok = posix::ordinaryFileSystem(at->dir.get(), name); !ok) return ok;
       // A new file is made as the user's umask (and the directory's default
       // ACL) says.
-      auto r = renameOver(*at, data, nullptr, std::nullopt, Loss::accept, check);
+      auto r = renameOver(*at, data, nullptr, std::nullopt, Loss::accept, check, stop);
       if (!r) return std::unexpected(r.error());
       return {};
     }
@@ -905,23 +910,28 @@ Status OSFiles::writeChecked(const std::string& name, ByteSource& data, const Wr
     const bool dirWritable = ::faccessat(at->dir.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
     // A file the user may not write can only be replaced, losing what must go.
     if (writable && (st.st_nlink > 1 || !dirWritable || !mayKeepOwner(st)))
-      return rewriteInPlace(*at, fd.get(), st, data, spare, check);
+      return rewriteInPlace(*at, fd.get(), st, data, spare, check, stop, name);
     const OldFile old{fd.get(), st};
-    auto r = renameOver(*at, data, &old, std::nullopt, writable ? Loss::refuse : Loss::accept, check);
+    auto r = renameOver(*at, data, &old, std::nullopt, writable ? Loss::refuse : Loss::accept, check, stop);
     if (!r) return std::unexpected(r.error());
-    if (*r == Renamed::lossy) return rewriteInPlace(*at, fd.get(), st, data, spare, check);
+    if (*r == Renamed::lossy) return rewriteInPlace(*at, fd.get(), st, data, spare, check, stop, name);
     return {};
   }
 }
 
 Status writeNew(const std::string& path, std::string_view data, unsigned perm) {
+  ViewSource src(data);
+  return writeNew(path, src, perm);
+}
+
+Status writeNew(const std::string& path, ByteSource& data, unsigned perm) {
   auto at = posix::walkTo(path, path);
   if (!at) return std::unexpected(at.error());
   auto side = createBeside(at->dir.get(), at->dirPath(), at->base, "pembit", 0600);
   if (!side) return std::unexpected(side.error());
   Fd fd(side->fd);
   SideRemoval cleanup{*side};
-  if (auto st = writeAll(fd.fd, data); !st) return st;
+  if (auto n = writeAll(fd.fd, data); !n) return std::unexpected(n.error());
   if (::fchmod(fd.fd, static_cast<mode_t>(perm)) != 0) return osFail(errno);
   if (::fsync(fd.fd) != 0) return osFail(errno);
   if (fd.closeNow() != 0) return osFail(errno);

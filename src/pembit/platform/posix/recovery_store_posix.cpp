@@ -136,9 +136,10 @@ Result<std::string> readPlain(int dir, const std::string& base, std::size_t limi
   return out;
 }
 
-// Writes `data` as the plain file `base` of the directory, replaced whole
-// through a temporary file and a rename; the stamp of the file written.
-Result<CopyStamp> writePlain(int dir, const std::string& base, std::string_view data) {
+// Writes every block of `data` as the plain file `base` of the directory,
+// replaced whole through a temporary file and a rename; the stamp of the file
+// written. What making a block throws goes on, after the temporary file.
+Result<CopyStamp> writePlain(int dir, const std::string& base, ByteSource& data) {
   static std::atomic<unsigned> counter{0};
   std::string tmp;
   int raw = -1;
@@ -158,13 +159,16 @@ Result<CopyStamp> writePlain(int dir, const std::string& base, std::string_view 
       if (!keep) ::unlinkat(dir, name.c_str(), 0);
     }
   } cleanup{dir, tmp, keep};
-  for (std::string_view rest = data; !rest.empty();) {
-    const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return osFail(errno);
+  data.Restart();
+  for (std::string_view block = data.Next(); !block.empty(); block = data.Next()) {
+    for (std::string_view rest = block; !rest.empty();) {
+      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return osFail(errno);
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    rest.remove_prefix(static_cast<std::size_t>(n));
   }
   if (::fsync(fd.get()) != 0) return osFail(errno);
   if (::fchmod(fd.get(), 0600) != 0) return osFail(errno);
@@ -184,7 +188,8 @@ Result<CopyStamp> writePlain(int dir, const std::string& base, std::string_view 
 void keepPath(int dir, const std::string& pathFile, const std::string& absName) {
   struct stat st {};
   if (::fstatat(dir, pathFile.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
-  (void)writePlain(dir, pathFile, absName);  // the next copy tries again
+  ViewSource path(absName);
+  (void)writePlain(dir, pathFile, path);  // the next copy tries again
 }
 
 // A name of this editor's own in the directory, which listings skip.
@@ -279,16 +284,15 @@ Result<OSStore::recoveryPaths> OSStore::recoveryPath(const std::string& name,
   return p;
 }
 
-Result<CopyStamp> OSStore::SaveRecovery(const std::string& name, std::string_view data,
-                                        CopySlot slot) {
+Result<CopyStamp> OSStore::SaveRecovery(const std::string& name, ByteSource& data, CopySlot slot) {
   auto p = recoveryPath(name, slot);
   if (!p) return std::unexpected(p.error());
   const std::string dir = *recoveryDir();
   if (auto st = makeDirs(dir); !st) return std::unexpected(st.error());
   auto fd = openDir(dir);
   if (!fd) return std::unexpected(fd.error());
-  if (auto st = writePlain(fd->get(), baseName(p->pathFile), p->absName); !st)
-    return std::unexpected(st.error());
+  ViewSource path(p->absName);
+  if (auto st = writePlain(fd->get(), baseName(p->pathFile), path); !st) return std::unexpected(st.error());
   auto stamp = writePlain(fd->get(), baseName(p->copy), data);
   if (stamp) keepPath(fd->get(), baseName(p->pathFile), p->absName);
   return stamp;

@@ -22,9 +22,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -93,7 +96,13 @@ bool waitReady(int f, short events, int cancel) {
 // cancel. After a failed write the output is still drained so that the
 // command is not stopped by a full pipe.
 void copyOutput(int f, int cancel, ByteWriter* out, std::optional<Error>& copyErr) {
-  std::string buf(kPipeBytes, '\0');
+  std::string buf;
+  try {
+    buf.resize(kPipeBytes);
+  } catch (const std::bad_alloc&) {
+    copyErr = Error("out of memory");
+    return;
+  }
   while (waitReady(f, POLLIN, cancel)) {
     const ssize_t n = ::read(f, buf.data(), buf.size());
     if (n < 0) {
@@ -145,12 +154,27 @@ class pipeSignalBlocked {
 // act whatever happened, so the command sees the end of its input. A
 // terminal is not closed by its writer: `atEnd` (its end-of-file character)
 // tells the end instead.
-void copyInput(ByteReader* in, int f, int cancel, std::string_view atEnd = {}) {
+// What the reader throws cuts the input short: it goes to `inErr`, and the
+// command's output must not be taken for that of the whole input.
+void copyInput(ByteReader* in, int f, int cancel, std::optional<Error>& inErr, std::string_view atEnd = {}) noexcept {
   const pipeSignalBlocked noPipeSignal;
-  std::string buf(kPipeBytes / 4, '\0');
+  std::string buf;
   bool broken = false;
+  try {
+    buf.resize(kPipeBytes / 4);
+  } catch (const std::bad_alloc&) {
+    inErr = Error("out of memory");
+    broken = true;
+  }
   while (in && !broken) {
-    auto n = in->Read(std::span<char>(buf.data(), buf.size()));
+    Result<std::size_t> n = 0;
+    try {
+      n = in->Read(std::span<char>(buf.data(), buf.size()));
+    } catch (...) {
+      inErr = thrownError();
+      break;
+    }
+    // An error is the reader's end (the console's input given up, say).
     if (!n || *n == 0) break;
     std::size_t done = 0;
     while (done < *n) {
@@ -339,44 +363,70 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
   if (err != 0) return std::unexpected(sysError(argv[0], err));
 
   ::fcntl(inWrite.get(), F_SETFL, ::fcntl(inWrite.get(), F_GETFL) | O_NONBLOCK);
-  std::optional<Error> copyErr;
-  std::thread output([&] {
-    copyOutput(outRead.get(), cancel.get(), io.Stdout, copyErr);
-    std::lock_guard lk(c->mu);
-    c->copied = true;
-    c->cond.notify_all();
-  });
-  // A terminal's end of file is its VEOF character, Ctrl-D.
-  std::thread input(copyInput, io.Stdin, inWrite.release(), cancel.get(),
-                    pty ? std::string_view("\x04") : std::string_view());
+  std::optional<Error> copyErr, inErr;
   auto stopCopies = [&] {
     const std::uint64_t one = 1;
     (void)!::write(cancel.get(), &one, sizeof one);
   };
-
-  std::thread waiter([&] {
-    siginfo_t info{};
-    // Waiting without reaping keeps the process group ours until `exited`
-    // is set, so a kill never reaches a recycled id.
-    while (::waitid(P_PID, static_cast<id_t>(c->pid), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
-    }
+  // The copying and waiting tasks. One that cannot start fails the command:
+  // the process is ended and reaped, and the tasks that run are stopped and
+  // waited for, so no thread outlives the run (nor ends the editor).
+  std::thread output, input, waiter;
+  auto cannotStart = [&](const std::system_error& why) -> Status {
+    c->kill(SIGKILL);
+    stopCopies();
+    if (io.Stdin) io.Stdin->Cancel();
+    if (input.joinable()) input.join();
+    if (output.joinable()) output.join();
     int status = 0;
-    {
-      std::lock_guard lk(c->mu);
-      c->exited = true;
-      while (::waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
-      }
+    while (::waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::unique_lock lk(c->mu);
-    if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stopCopies();
-    lk.unlock();
-    output.join();
-    lk.lock();
-    c->status = status;
-    c->done = true;
-    c->cond.notify_all();
-  });
+    return fail(std::string("no thread for the command's input and output: ") + why.what());
+  };
+  try {
+    output = std::thread([&] {
+      try {
+        copyOutput(outRead.get(), cancel.get(), io.Stdout, copyErr);
+      } catch (...) {
+        // The output cannot be taken: the command would wait on a full pipe.
+        copyErr = thrownError();
+        c->kill(SIGKILL);
+      }
+      std::lock_guard lk(c->mu);
+      c->copied = true;
+      c->cond.notify_all();
+    });
+    // A terminal's end of file is its VEOF character, Ctrl-D. The task
+    // closes the pipe; until it starts, the pipe is the run's to close.
+    input = std::thread(copyInput, io.Stdin, inWrite.get(), cancel.get(), std::ref(inErr),
+                        pty ? std::string_view("\x04") : std::string_view());
+    (void)inWrite.release();
+    waiter = std::thread([&] {
+      siginfo_t info{};
+      // Waiting without reaping keeps the process group ours until `exited`
+      // is set, so a kill never reaches a recycled id.
+      while (::waitid(P_PID, static_cast<id_t>(c->pid), &info, WEXITED | WNOWAIT) != 0 &&
+             errno == EINTR) {
+      }
+      int status = 0;
+      {
+        std::lock_guard lk(c->mu);
+        c->exited = true;
+        while (::waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+      std::unique_lock lk(c->mu);
+      if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stopCopies();
+      lk.unlock();
+      output.join();
+      lk.lock();
+      c->status = status;
+      c->done = true;
+      c->cond.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    return cannotStart(e);
+  }
 
   {
     std::unique_lock lk(c->mu);
@@ -423,6 +473,8 @@ Status run(const std::vector<std::string>& argv, ShellIO io, Connection how) {
   input.join();
 
   const int status = c->status;
+  // Output made from part of the input is not the command's answer to it.
+  if (inErr) return std::unexpected(*inErr);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     if (copyErr) return std::unexpected(*copyErr);
     return {};

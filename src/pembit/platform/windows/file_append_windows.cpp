@@ -10,15 +10,22 @@ namespace pembit {
 
 namespace {
 
-Status appendAll(HANDLE h, ByteSource& src) {
-  src.Restart();
-  for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
-    while (!b.empty()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(b.size(), 1u << 30));
-      DWORD wrote = 0;
-      if (!::WriteFile(h, b.data(), chunk, &wrote, nullptr)) return win::lastFail();
-      b.remove_prefix(wrote);
+// What making a block throws, and a request to stop between blocks, fail
+// the append as an error does: the caller cuts the file back.
+Status appendAll(HANDLE h, ByteSource& src, const StopRequest* stop) {
+  try {
+    src.Restart();
+    for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
+      if (stop && stop->requested()) return stopped();
+      while (!b.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(b.size(), 1u << 30));
+        DWORD wrote = 0;
+        if (!::WriteFile(h, b.data(), chunk, &wrote, nullptr)) return win::lastFail();
+        b.remove_prefix(wrote);
+      }
     }
+  } catch (...) {
+    return std::unexpected(thrownError());
   }
   if (!::FlushFileBuffers(h)) return win::lastFail();
   return {};
@@ -44,7 +51,7 @@ WriteResult OSFiles::AppendFile(const std::string& name, ByteSource& data, bool 
     res.status = win::lastFail();
     return res;
   }
-  if (auto st = appendAll(h.get(), data); !st) {
+  if (auto st = appendAll(h.get(), data, stop); !st) {
     // Nothing of a failed append stays: the file is cut back.
     if (::SetFilePointerEx(h.get(), size, nullptr, FILE_BEGIN)) (void)::SetEndOfFile(h.get());  // best effort
     res.status = st;

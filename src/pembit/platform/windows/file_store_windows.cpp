@@ -75,32 +75,15 @@ Status writeAll(HANDLE h, std::string_view data) {
   return {};
 }
 
-// What making a block threw, as an error: a write must be able to put the
-// old file back and say why, whatever the encoder does (a long line may not
-// fit in memory). Call only inside a handler.
-Error thrownError() noexcept {
-  try {
-    try {
-      throw;
-    } catch (const std::bad_alloc&) {
-      return Error("out of memory");
-    } catch (const std::exception& e) {
-      return Error(e.what());
-    } catch (...) {
-      return Error("unknown failure");
-    }
-  } catch (...) {
-    return Error("out of memory");  // no room for the message itself: a short one needs none
-  }
-}
-
 // Writes every block of `src` from its start. A block that cannot be made
-// stops it.
-Status writeAll(HANDLE h, ByteSource& src) {
+// stops it, and so does a request to stop, looked at between blocks.
+Status writeAll(HANDLE h, ByteSource& src, const StopRequest* stop = nullptr) {
   try {
     src.Restart();
-    for (std::string_view b = src.Next(); !b.empty(); b = src.Next())
+    for (std::string_view b = src.Next(); !b.empty(); b = src.Next()) {
+      if (stop && stop->requested()) return stopped();
       if (auto st = writeAll(h, b); !st) return st;
+    }
   } catch (...) {
     return std::unexpected(thrownError());
   }
@@ -242,13 +225,25 @@ Result<SideFile> makeBackup(const std::wstring& path, std::string_view old,
 }
 
 // A file being rewritten in place, with its old text. Unless the write is
-// done, the old text goes back on every way out (an error, an exception):
-// then the backup goes, and the file takes back its old write time, so the
-// editor finds it as it left it.
+// done, the old text goes back on every way out (an error, an exception, a
+// stop): then the backup goes, and the file takes back its old write time,
+// so the editor finds it as it left it. While the backup may be the file's
+// only whole copy, the stop request holds a note naming it, told as the
+// editor ends.
 class InPlaceRewrite {
  public:
-  InPlaceRewrite(HANDLE h, std::string_view old, FILETIME written, std::optional<std::wstring> backup)
-      : h_(h), old_(old), written_(written), backup_(std::move(backup)) {}
+  InPlaceRewrite(HANDLE h, std::string_view old, FILETIME written, std::optional<std::wstring> backup,
+                 StopRequest* stop, const std::string& name)
+      : h_(h), old_(old), written_(written), backup_(std::move(backup)), stop_(stop) {
+    if (stop_ && backup_) {
+      try {
+        note_ = stop_->leave("the write of " + quote(name) + " was cut short: its old contents are kept in " +
+                             win::narrow(*backup_));
+      } catch (const std::bad_alloc&) {
+        // No room for the note: the command's message names the backup alone.
+      }
+    }
+  }
   InPlaceRewrite(const InPlaceRewrite&) = delete;
   InPlaceRewrite& operator=(const InPlaceRewrite&) = delete;
   ~InPlaceRewrite() {
@@ -257,7 +252,7 @@ class InPlaceRewrite {
   // The new contents are safe: the backup goes.
   void done() {
     settled_ = true;
-    if (backup_) ::DeleteFileW(backup_->c_str());
+    forget();
   }
   // Puts the old text back after `why`; the error to report, which names the
   // backup when it stays.
@@ -265,7 +260,7 @@ class InPlaceRewrite {
     settled_ = true;
     if (rewind(h_) && writeAll(h_, old_) && ::SetEndOfFile(h_) && ::FlushFileBuffers(h_)) {
       (void)::SetFileTime(h_, nullptr, nullptr, &written_);  // the text is back; the time spares a warning
-      if (backup_) ::DeleteFileW(backup_->c_str());
+      forget();
       return why;
     }
     if (!backup_) return why;
@@ -273,10 +268,17 @@ class InPlaceRewrite {
   }
 
  private:
+  void forget() noexcept {
+    if (backup_) ::DeleteFileW(backup_->c_str());
+    if (note_) stop_->settle(note_);
+  }
+
   HANDLE h_;
   std::string_view old_;
   FILETIME written_;
   std::optional<std::wstring> backup_;
+  StopRequest* stop_;
+  std::uint64_t note_ = 0;
   bool settled_ = false;
 };
 
@@ -286,7 +288,8 @@ class InPlaceRewrite {
 // flushed first, beside the file or in `spare`; see InPlaceRewrite for what
 // becomes of it.
 Status rewriteInPlace(const std::wstring& path, ByteSource& data,
-                      const std::function<Result<std::string>()>& spare, bool withoutBackup) {
+                      const std::function<Result<std::string>()>& spare, bool withoutBackup, StopRequest* stop,
+                      const std::string& name) {
   Handle h(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return win::lastFail();
@@ -301,9 +304,9 @@ Status rewriteInPlace(const std::wstring& path, ByteSource& data,
   }
   auto side = makeBackup(path, old, spare);
   if (!side && !withoutBackup) return std::unexpected(side.error());
-  InPlaceRewrite rewrite(h.get(), old, written, side ? std::optional(side->path) : std::nullopt);
+  InPlaceRewrite rewrite(h.get(), old, written, side ? std::optional(side->path) : std::nullopt, stop, name);
   Status done = rewind(h.get());
-  if (done) done = writeAll(h.get(), data);
+  if (done) done = writeAll(h.get(), data, stop);
   if (done && !::SetEndOfFile(h.get())) done = win::lastFail();
   if (done && !::FlushFileBuffers(h.get())) done = win::lastFail();
   if (!done) return std::unexpected(rewrite.restore(done.error()));
@@ -313,12 +316,12 @@ Status rewriteInPlace(const std::wstring& path, ByteSource& data,
 
 // Writes `data` to a new file beside `path` and flushes it; the caller puts it
 // in place.
-Result<SideFile> writeBeside(const std::wstring& path, ByteSource& data) {
+Result<SideFile> writeBeside(const std::wstring& path, ByteSource& data, const StopRequest* stop = nullptr) {
   auto [dir, base] = splitPath(path);
   auto side = createBeside(dir, base, "pembit");
   if (!side) return side;
   Removal removal{side->path, side->h};
-  if (auto st = writeAll(side->h.get(), data); !st) return std::unexpected(st.error());
+  if (auto st = writeAll(side->h.get(), data, stop); !st) return std::unexpected(st.error());
   if (!::FlushFileBuffers(side->h.get())) return win::lastFail();
   if (!::CloseHandle(side->h.release())) return win::lastFail();
   removal.keep = true;
@@ -329,8 +332,9 @@ enum class Put { replacing, newOnly };
 
 // A new file of `perm` (only its write bit counts) at `path`. New only: a
 // file that appeared there since the name was found free is not replaced.
-Status writeNewFrom(const std::wstring& path, ByteSource& data, unsigned perm, Put how) {
-  auto side = writeBeside(path, data);
+Status writeNewFrom(const std::wstring& path, ByteSource& data, unsigned perm, Put how,
+                    const StopRequest* stop = nullptr) {
+  auto side = writeBeside(path, data, stop);
   if (!side) return std::unexpected(side.error());
   Removal removal{side->path, side->h};
   if (!(perm & 0200) && !::SetFileAttributesW(side->path.c_str(), FILE_ATTRIBUTE_READONLY))
@@ -479,7 +483,7 @@ WriteResult OSFiles::WriteChecked(const std::string& name, ByteSource& data, con
     else if (auto ok = check.against(win::failWith(e)); !ok)
       res.status = ok;
     else
-      res.status = writeNewFrom(path, data, 0644, Put::newOnly);
+      res.status = writeNewFrom(path, data, 0644, Put::newOnly, stop);
     return res;
   }
   if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -521,14 +525,14 @@ WriteResult OSFiles::WriteChecked(const std::string& name, ByteSource& data, con
     return res;
   }
   if (info.nNumberOfLinks > 1 && writable) {
-    res.status = rewriteInPlace(path, data, spare, check.withoutBackup);
+    res.status = rewriteInPlace(path, data, spare, check.withoutBackup, stop, name);
     return res;
   }
-  auto side = writeBeside(path, data);
+  auto side = writeBeside(path, data, stop);
   if (!side) {
     // A directory that takes no new files, around a file that may be written.
     if (writable && side.error().code == std::error_code(ERROR_ACCESS_DENIED, std::system_category()))
-      res.status = rewriteInPlace(path, data, spare, check.withoutBackup);
+      res.status = rewriteInPlace(path, data, spare, check.withoutBackup, stop, name);
     else
       res.status = std::unexpected(side.error());
     return res;
@@ -555,7 +559,7 @@ WriteResult OSFiles::WriteChecked(const std::string& name, ByteSource& data, con
   const DWORD e = ::GetLastError();
   if (writable && (e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED ||
                    e == ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
-    res.status = rewriteInPlace(path, data, spare, check.withoutBackup);
+    res.status = rewriteInPlace(path, data, spare, check.withoutBackup, stop, name);
     return res;
   }
   // Where ReplaceFileW is not to be had, a move over the old file, which
@@ -571,9 +575,13 @@ WriteResult OSFiles::WriteChecked(const std::string& name, ByteSource& data, con
   return res;
 }
 
+Status writeNew(const std::string& utf8Path, ByteSource& data, unsigned perm) {
+  return writeNewFrom(win::wide(utf8Path), data, perm, Put::replacing);
+}
+
 Status writeNew(const std::string& utf8Path, std::string_view data, unsigned perm) {
   ViewSource src(data);
-  return writeNewFrom(win::wide(utf8Path), src, perm, Put::replacing);
+  return writeNew(utf8Path, src, perm);
 }
 
 }  // namespace pembit

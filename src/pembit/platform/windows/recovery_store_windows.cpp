@@ -149,8 +149,7 @@ Result<OSStore::recoveryPaths> OSStore::recoveryPath(const std::string& name,
   return p;
 }
 
-Result<CopyStamp> OSStore::SaveRecovery(const std::string& name, std::string_view data,
-                                        CopySlot slot) {
+Result<CopyStamp> OSStore::SaveRecovery(const std::string& name, ByteSource& data, CopySlot slot) {
   auto p = recoveryPath(name, slot);
   if (!p) return std::unexpected(p.error());
   auto dir = recoveryDir();

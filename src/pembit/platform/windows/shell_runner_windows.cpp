@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <functional>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "pembit/platform/shell_runner.h"
@@ -59,7 +62,13 @@ std::wstring environment() {
 // stopped by a full pipe.
 void copyOutput(HANDLE pipe, const std::atomic<bool>& stop, ByteWriter* out,
                 std::optional<Error>& copyErr) {
-  std::string buf(1 << 16, '\0');
+  std::string buf;
+  try {
+    buf.resize(1 << 16);
+  } catch (const std::bad_alloc&) {
+    copyErr = Error("out of memory");
+    return;
+  }
   while (!stop.load()) {
     DWORD avail = 0;
     if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr)) break;  // ended
@@ -77,12 +86,26 @@ void copyOutput(HANDLE pipe, const std::atomic<bool>& stop, ByteWriter* out,
 
 // Copies the reader into the command's input; closing the pipe is the last
 // act whatever happened, so the command sees the end of its input. A command
-// that does not read its input breaks the pipe: an ordinary end.
-void copyInput(ByteReader* in, HANDLE pipe) {
-  std::string buf(1 << 14, '\0');
+// that does not read its input breaks the pipe: an ordinary end. What the
+// reader throws cuts the input short, and goes to `inErr`.
+void copyInput(ByteReader* in, HANDLE pipe, std::optional<Error>& inErr) noexcept {
+  std::string buf;
   bool broken = false;
+  try {
+    buf.resize(1 << 14);
+  } catch (const std::bad_alloc&) {
+    inErr = Error("out of memory");
+    broken = true;
+  }
   while (in && !broken) {
-    auto n = in->Read(std::span<char>(buf.data(), buf.size()));
+    Result<std::size_t> n = 0;
+    try {
+      n = in->Read(std::span<char>(buf.data(), buf.size()));
+    } catch (...) {
+      inErr = thrownError();
+      break;
+    }
+    // An error is the reader's end (the console's input given up, say).
     if (!n || *n == 0) break;
     std::size_t done = 0;
     while (done < *n) {
@@ -191,28 +214,51 @@ Status runOnConsole(const std::string& commandLine, ShellIO io) {
   outWrite.reset();
 
   std::atomic<bool> stop{false};
-  std::optional<Error> copyErr;
-  std::thread output([&] {
-    copyOutput(outRead.get(), stop, io.Stdout, copyErr);
-    std::lock_guard lk(c->mu);
-    c->copied = true;
-    c->cond.notify_all();
-  });
-  std::thread input(copyInput, io.Stdin, inWrite.release());
-
-  std::thread waiter([&] {
+  std::optional<Error> copyErr, inErr;
+  // The copying and waiting tasks. One that cannot start fails the command:
+  // the process is ended, and the tasks that run are stopped and waited for.
+  std::thread output, input, waiter;
+  auto cannotStart = [&](const std::system_error& why) -> Status {
+    c->kill();
+    stop.store(true);
+    if (io.Stdin) io.Stdin->Cancel();
+    if (input.joinable()) input.join();
+    if (output.joinable()) output.join();
     ::WaitForSingleObject(c->process.get(), INFINITE);
-    DWORD status = 0;
-    ::GetExitCodeProcess(c->process.get(), &status);
-    std::unique_lock lk(c->mu);
-    if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stop.store(true);
-    lk.unlock();
-    output.join();
-    lk.lock();
-    c->status = status;
-    c->done = true;
-    c->cond.notify_all();
-  });
+    return fail(std::string("no thread for the command's input and output: ") + why.what());
+  };
+  try {
+    output = std::thread([&] {
+      try {
+        copyOutput(outRead.get(), stop, io.Stdout, copyErr);
+      } catch (...) {
+        // The output cannot be taken: the command would wait on a full pipe.
+        copyErr = thrownError();
+        c->kill();
+      }
+      std::lock_guard lk(c->mu);
+      c->copied = true;
+      c->cond.notify_all();
+    });
+    // The task closes the pipe; until it starts, the pipe is the run's to close.
+    input = std::thread(copyInput, io.Stdin, inWrite.get(), std::ref(inErr));
+    (void)inWrite.release();
+    waiter = std::thread([&] {
+      ::WaitForSingleObject(c->process.get(), INFINITE);
+      DWORD status = 0;
+      ::GetExitCodeProcess(c->process.get(), &status);
+      std::unique_lock lk(c->mu);
+      if (!c->cond.wait_for(lk, kGrace, [&] { return c->copied; })) stop.store(true);
+      lk.unlock();
+      output.join();
+      lk.lock();
+      c->status = status;
+      c->done = true;
+      c->cond.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    return cannotStart(e);
+  }
 
   {
     std::unique_lock lk(c->mu);
@@ -242,6 +288,8 @@ Status runOnConsole(const std::string& commandLine, ShellIO io) {
   c->job.reset();
   input.join();
 
+  // Output made from part of the input is not the command's answer to it.
+  if (inErr) return std::unexpected(*inErr);
   if (c->status == 0) {
     if (copyErr) return std::unexpected(*copyErr);
     return {};

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "pembit/platform/file_store.h"
 
@@ -95,6 +96,39 @@ TEST_F(AppendTest, AFailedAppendCutsTheFileBack) {
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 3);
   EXPECT_EQ(slurp(path("big")), old);
+}
+
+// An encoder that throws, or a request to stop, after the first block: the
+// file is cut back to what it was, and the append says why.
+TEST_F(AppendTest, AnAppendCutShortByTheEncoderOrAStopLeavesTheFileAsItWas) {
+  class twoBlocks : public ByteSource {
+   public:
+    twoBlocks(bool throws, StopRequest& stop) : throws_(throws), stop_(stop) {}
+    void Restart() override { n_ = 0; }
+    std::string_view Next() override {
+      if (n_++ == 0) return "first block\n";
+      if (throws_) throw std::bad_alloc();
+      stop_.request();
+      return "second block\n";
+    }
+
+   private:
+    bool throws_;
+    StopRequest& stop_;
+    int n_ = 0;
+  };
+  for (const bool throws : {true, false}) {
+    SCOPED_TRACE(throws ? "throws" : "stopped");
+    put(path("f"), "old\n");
+    StopRequest stop;
+    OSFiles f;
+    f.stop = &stop;
+    twoBlocks src(throws, stop);
+    auto w = f.AppendFile(path("f"), src, false);
+    ASSERT_FALSE(w.status);
+    EXPECT_EQ(w.status.error().message, throws ? "out of memory" : "Interrupted");
+    EXPECT_EQ(slurp(path("f")), "old\n");
+  }
 }
 
 TEST_F(AppendTest, HomeFolders) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "pembit/shell/cmdline.h"
 #include "pembit/shell/memio.h"
+#include "support/thread_refusal.h"
 
 namespace pembit {
 namespace {
@@ -99,6 +101,52 @@ TEST(OSShell, StartFailureIsReported) {
   Status st = sh.Run("true", ShellIO{nullptr, &out, nullptr});
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().message.find("No such file"), std::string::npos) << st.error().message;
+}
+
+// A copying or waiting task that cannot start fails the command: the process
+// is ended and reaped, the tasks that started are waited for, and the next
+// command runs as usual.
+TEST(OSShell, ATaskThatCannotStartFailsTheCommandAndLeavesNothingRunning) {
+  if (!testsupport::canRefuseThreads()) GTEST_SKIP() << "the sanitizers start threads their own way";
+  for (int which : {0, 1, 2}) {  // the output's copy, the input's, the wait
+    SCOPED_TRACE(which);
+    testsupport::refuseThreads(which);
+    auto r = runSh("cat; echo end", "x\n");
+    testsupport::allowThreads();
+    ASSERT_FALSE(r.st);
+    EXPECT_EQ(r.st.error().message, "no thread for the command's input and output: Resource temporarily unavailable");
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+  auto r = runSh("cat; echo again", "x\n");
+  ASSERT_TRUE(r.st) << r.st.error().message;
+  EXPECT_EQ(r.out, "x\nagain\n");
+}
+
+// What the input's reader throws on the input task (lines there is no memory
+// for) is the command's error, whatever the command made of the part it got.
+TEST(OSShell, AnInputThatThrowsFailsTheCommandWithItsError) {
+  class throwing : public ByteReader {
+   public:
+    Result<std::size_t> Read(std::span<char> buf) override {
+      if (given_) throw std::bad_alloc();
+      given_ = true;
+      buf[0] = 'x';
+      buf[1] = '\n';
+      return 2;
+    }
+
+   private:
+    bool given_ = false;
+  } in;
+  OSShell sh;
+  sh.Shell = "/bin/sh";
+  bytesWriter out;
+  Status st = sh.Run("cat", ShellIO{&in, &out, nullptr});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "out of memory");
+  EXPECT_EQ(out.take(), "x\n");
 }
 
 TEST(OSShell, InterpreterChoice) {
