@@ -195,6 +195,9 @@ class Editor {
   std::int64_t lineHeight(LineIndex i, std::int64_t width, std::int64_t limit = kNoLimit) const;
   CharIndex colAtScreen(LineIndex i, CellIndex cell) const;
   void scrollToCursor();
+  // After a resize: where the end of the buffer would leave rows empty while
+  // lines above `top` are hidden, `top` moves up for as many as fit.
+  void fillWindow();
   // Brings `top` and `left` to where the next frame would put them. Runs
   // after every command, so that commands typed ahead of the frames see the
   // view that typing them slowly would show.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pembit/text/graphemes.h"
 #include "pembit/vi/motion.h"
 
 namespace pembit::vi {
@@ -18,8 +19,9 @@ void wheel(Editor& e, std::int64_t by) {
 }
 
 // The character of line l that a click on `row` (of the wrapped line) at
-// column x selects: the last one that starts at or before it; the line's
-// length only on a row that holds no character (the cursor's extra row).
+// column x selects: the last one that starts at or before it; past the end
+// of the line's last row, the line's length (insert mode puts the cursor
+// there, normal mode on the last character).
 CharIndex charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRules rules, Wrap wrap) {
   auto startsBy = [&](std::size_t k) {
     const auto at = wrapAt(l, cellOf(l, k, rules), rules, wrap);
@@ -33,7 +35,6 @@ CharIndex charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRul
     else
       hi = mid - 1;
   }
-  if (lo == l.size() && lo > 0 && wrapAt(l, cellOf(l, lo - 1, rules), rules, wrap).first == row) --lo;
   return static_cast<std::int64_t>(lo);
 }
 
@@ -90,7 +91,10 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
 }
 
 void moved(Editor& e) {
-  if (!e.ses.inserting) e.clampCursor();
+  if (e.ses.inserting)
+    e.view.cur.col = clusterStart(e.line(e.view.cur.line), e.view.cur.col);
+  else
+    e.clampCursor();
   e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
   e.view.wantEnd = false;
 }

@@ -112,6 +112,9 @@ TEST(KeyDecoder, Paste) {
       {"character cut off waits", "\xe2\x82", false, true, {}, "\xe2\x82", true},
       {"settled as raw bytes", "\xe2\x82", true, true, {R(0x10FFE2), R(0x10FF82)}, "", true},
       {"invalid bytes kept as raw bytes", "\xff\xc3\xa9", false, true, {R(0x10FFFF), R(U'é')}, "", true},
+      // U+10FFFD: held as its four bytes, as a file holds it.
+      {"a raw-range character as its bytes", "A\xf4\x8f\xbf\xbd" "B", false, true,
+       {R('A'), R(0x10FFF4), R(0x10FF8F), R(0x10FFBF), R(0x10FFBD), R('B')}, "", true},
       {"end alone is no key", "\33[201~z", false, false, {R('z')}, "", false},
   };
   for (const PasteCase& c : cases) {
