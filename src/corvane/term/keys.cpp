@@ -202,6 +202,9 @@ Event keyDecoder::sgrMouse(std::string_view params, char final) {
   if (b & 64) {
     if (final != 'M' || (b & 2)) return {};
     kind = (b & 3) == 0 ? MouseWheelUp : MouseWheelDown;
+  } else if ((b & 3) == 1) {
+    if (final != 'M' || (b & 32)) return {};  // only the press counts
+    kind = MouseMiddle;
   } else {
     if ((b & 3) != 0) return {};
     kind = final == 'm' ? MouseRelease : (b & 32) ? MouseDrag : MousePress;

@@ -38,6 +38,38 @@ CharIndex charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRul
   return static_cast<std::int64_t>(lo);
 }
 
+// The middle button pastes the primary selection as the terminal's own
+// paste would come: its text between the paste's start and end, next in the
+// input, where insert mode and normal mode take it as a paste. Where no
+// helper reads the selection nothing happens here; Shift with the middle
+// button is the terminal's paste.
+void pastePrimary(Editor& e) {
+  using namespace corvane::screen;
+  Clipboard* clip = e.ses.registers.clip;
+  if (!clip) return;
+  auto got = clip->GetPrimary();
+  if (!got) return;
+  if (!*got) {
+    e.setMsg(got->error().message, true);
+    return;
+  }
+  const std::string text = cleanClipboard(**got);
+  if (text.empty()) return;
+  auto key = [](Code c) { return event{c, false, std::nullopt}; };
+  std::vector<event> in{key(CodePasteStart)};
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [r, n] = decodeRune(text, i);
+    if (isRawByte(r)) {  // as its bytes, as a file or a key gives it
+      for (int k = 0; k < n; ++k) in.push_back(key(0x10FF00 + static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])));
+    } else {
+      in.push_back(key(static_cast<Code>(r)));
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  in.push_back(key(CodePasteEnd));
+  e.ses.input.evbuf.insert(e.ses.input.evbuf.begin(), in.begin(), in.end());
+}
+
 }  // namespace
 
 void mouse(Editor& e, const corvane::screen::Event& ev) {
@@ -54,6 +86,9 @@ void mouse(Editor& e, const corvane::screen::Event& ev) {
         e.view.cur = *p;
         moved(e);
       }
+      break;
+    case MouseMiddle:
+      pastePrimary(e);
       break;
     default:
       break;  // dragging and releasing select nothing

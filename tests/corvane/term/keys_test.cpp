@@ -54,6 +54,8 @@ TEST(KeyDecoder, Table) {
       {"mouse press", "\33[<0;10;5M", false, {M(MousePress, 9, 4)}, ""},
       {"mouse release", "\33[<0;10;5m", false, {M(MouseRelease, 9, 4)}, ""},
       {"mouse drag", "\33[<32;10;5M", false, {M(MouseDrag, 9, 4)}, ""},
+      {"middle press", "\33[<1;10;5M", false, {M(MouseMiddle, 9, 4)}, ""},
+      {"middle release and drag are nothing", "\33[<1;10;5m\33[<33;10;5Mx", false, {R('x')}, ""},
       {"wheel up", "\33[<64;10;5M", false, {M(MouseWheelUp, 9, 4)}, ""},
       {"wheel down", "\33[<65;10;5M", false, {M(MouseWheelDown, 9, 4)}, ""},
       {"ctrl shift press", "\33[<20;1;1M", false, {M(MousePress, 0, 0, ModCtrl | ModShift)}, ""},
