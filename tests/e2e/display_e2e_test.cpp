@@ -129,6 +129,22 @@ INSTANTIATE_TEST_SUITE_P(
                       8, 4, 4}),
     [](const ::testing::TestParamInfo<zeroWidthCase>& p) { return std::string(p.param.name); });
 
+// U+10FFFD typed (its UTF-8 bytes from the terminal) is held as the four
+// bytes a file with it gives: written, they are the file's bytes again, and
+// the line shows them as a file's would.
+TEST_F(Display, ATypedRawRangeCharacterIsWrittenAsTyped) {
+  auto s = start("\xF4\x8F\xBF\xBD\n", 40, 8);
+  ASSERT_TRUE(s->waitForRow(0, "<f4><8f><bf><bd>")) << s->screen();
+  s->type("oA\xF4\x8F\xBF\xBD" "B");
+  s->type(keys::Esc);
+  ASSERT_TRUE(s->waitForRow(1, "A<f4><8f><bf><bd>B")) << s->screen();
+  s->type(":wq\r");
+  EXPECT_EQ(s->waitExit(), 0);
+  std::ifstream in(dir + "/f.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "\xF4\x8F\xBF\xBD\nA\xF4\x8F\xBF\xBD" "B\n");
+}
+
 // Each prompt that waits for a key is drawn again at once when the terminal
 // grows: its last row is the prompt, at the new width.
 
