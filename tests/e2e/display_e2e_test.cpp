@@ -1,7 +1,7 @@
 // What a real terminal shows of text with zero-width characters (combining
 // marks, joiners, variation selectors, conjoining jamo, prepended marks) and
-// of characters shown escaped while it is edited and scrolled, and how the prompts that wait for a key follow a
-// resize of the terminal.
+// of characters shown escaped while it is edited and scrolled, and how the
+// prompts that wait for a key follow a resize of the terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,9 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "e\xCC\x81 abcdefg", 9, 1, 1},
         // Three emoji joined by U+200D: each is two cells, the joiners none;
         // the family is one stop.
-        zeroWidthCase{"JoinedEmoji", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 x",
+        zeroWidthCase{"JoinedEmoji",
                       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 x",
-                      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 7, 1, 6},
+                      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 x",
+                      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 7,
+                      1, 6},
         // U+2764 with the variation selector U+FE0F last: «$» stands on the
         // heart, and «x» takes it with its selector.
         zeroWidthCase{"VariationSelector", "love \xE2\x9D\xA4\xEF\xB8\x8F",
@@ -114,9 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 abc",
                       "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 ab", 5, 1, 2},
         // U+0600, an Arabic number sign, takes no cell: it is drawn in the x's.
-        zeroWidthCase{"PrependedMark", "x\xD8\x80y abc", "x\xD8\x80y abc", "x\xD8\x80y ab", 5, 1, 1},
+        zeroWidthCase{"PrependedMark", "x\xD8\x80y abc", "x\xD8\x80y abc", "x\xD8\x80y ab", 5, 1,
+                      1},
         // U+2028, the line separator, shows escaped: raw, tmux gives it no cell.
-        zeroWidthCase{"LineSeparator", "a\xE2\x80\xA8" "b abc", "a<2028>b abc", "a<2028>b ab", 11, 2, 7},
+        zeroWidthCase{"LineSeparator",
+                      "a\xE2\x80\xA8"
+                      "b abc",
+                      "a<2028>b abc", "a<2028>b ab", 11, 2, 7},
         // नमस्ते दुनिया: virama and vowel signs (Mn) join, the spacing ones (Mc)
         // take a cell; a spacing sign is one stop with its consonant.
         zeroWidthCase{"Devanagari",
@@ -135,14 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Display, ATypedRawRangeCharacterIsWrittenAsTyped) {
   auto s = start("\xF4\x8F\xBF\xBD\n", 40, 8);
   ASSERT_TRUE(s->waitForRow(0, "<f4><8f><bf><bd>")) << s->screen();
-  s->type("oA\xF4\x8F\xBF\xBD" "B");
+  s->type(
+      "oA\xF4\x8F\xBF\xBD"
+      "B");
   s->type(keys::Esc);
   ASSERT_TRUE(s->waitForRow(1, "A<f4><8f><bf><bd>B")) << s->screen();
   s->type(":wq\r");
   EXPECT_EQ(s->waitExit(), 0);
   std::ifstream in(dir + "/f.txt", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, "\xF4\x8F\xBF\xBD\nA\xF4\x8F\xBF\xBD" "B\n");
+  EXPECT_EQ(bytes,
+            "\xF4\x8F\xBF\xBD\nA\xF4\x8F\xBF\xBD"
+            "B\n");
 }
 
 // Each prompt that waits for a key is drawn again at once when the terminal

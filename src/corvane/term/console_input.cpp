@@ -160,7 +160,8 @@ void consoleInput::key(const keyRecord& r, std::vector<Event>& out) {
   // bytes do (the key decoder) and as a file holds it.
   if (ev->key == KeyRune && ev->Rune >= 0x10FF80 && ev->Rune <= 0x10FFFF) {
     const char32_t c = ev->Rune;
-    const char32_t bytes[] = {0xF0 | (c >> 18), 0x80 | ((c >> 12) & 0x3F), 0x80 | ((c >> 6) & 0x3F), 0x80 | (c & 0x3F)};
+    const char32_t bytes[] = {0xF0 | (c >> 18), 0x80 | ((c >> 12) & 0x3F), 0x80 | ((c >> 6) & 0x3F),
+                              0x80 | (c & 0x3F)};
     for (int i = 0; i < n; ++i)
       for (const char32_t b : bytes) {
         Event one = *ev;

@@ -19,7 +19,8 @@ constexpr char32_t kRawByteBase = 0x10FF00;
 // character: the editor holds it so when a file has it, and the text must
 // be the same whichever way it came.
 void pushRune(std::vector<Event>& out, Event ev, std::size_t len) {
-  if (ev.key == KeyRune && ev.Rune >= kRawByteBase + 0x80 && ev.Rune <= kRawByteBase + 0xFF && len == 4) {
+  if (ev.key == KeyRune && ev.Rune >= kRawByteBase + 0x80 && ev.Rune <= kRawByteBase + 0xFF &&
+      len == 4) {
     const char32_t r = ev.Rune;
     const unsigned char bytes[] = {static_cast<unsigned char>(0xF0 | (r >> 18)),
                                    static_cast<unsigned char>(0x80 | ((r >> 12) & 0x3F)),

@@ -1,8 +1,8 @@
 #include "pembit/text/graphemes.h"
 
-#include <algorithm>
-
 #include <utf8proc.h>
+
+#include <algorithm>
 
 #include "pembit/text/width.h"
 
@@ -65,7 +65,9 @@ class breaks {
 std::int64_t safeBefore(const Line& l, std::int64_t col) {
   std::int64_t j = std::clamp<std::int64_t>(col, 0, sizeOf(l));
   if (j >= sizeOf(l)) j = sizeOf(l) - 1;
-  while (j > 0 && !(simple(l[static_cast<std::size_t>(j - 1)]) && simple(l[static_cast<std::size_t>(j)]))) --j;
+  while (j > 0 &&
+         !(simple(l[static_cast<std::size_t>(j - 1)]) && simple(l[static_cast<std::size_t>(j)])))
+    --j;
   return std::max<std::int64_t>(j, 0);
 }
 
@@ -81,7 +83,8 @@ CharIndex clusterStart(const Line& l, CharIndex c) {
   if (col <= 0) return 0;
   if (col >= n) return n;
   // Text between two plain characters starts a cluster: no scan.
-  if (simple(l[static_cast<std::size_t>(col - 1)]) && simple(l[static_cast<std::size_t>(col)])) return col;
+  if (simple(l[static_cast<std::size_t>(col - 1)]) && simple(l[static_cast<std::size_t>(col)]))
+    return col;
   std::int64_t start = safeBefore(l, col);
   breaks b(l, start);
   for (std::int64_t k = b.next(); k <= col && k < n; k = b.next()) start = k;
@@ -93,7 +96,8 @@ CharIndex clusterEnd(const Line& l, CharIndex c) {
   const std::int64_t col = c;
   if (col >= n) return n;
   if (col < 0) return 0;
-  if (col + 1 < n && simple(l[static_cast<std::size_t>(col)]) && simple(l[static_cast<std::size_t>(col + 1)]))
+  if (col + 1 < n && simple(l[static_cast<std::size_t>(col)]) &&
+      simple(l[static_cast<std::size_t>(col + 1)]))
     return col + 1;
   breaks b(l, safeBefore(l, col));
   std::int64_t k = b.next();

@@ -60,7 +60,9 @@ void pastePrimary(Editor& e) {
   for (std::size_t i = 0; i < text.size();) {
     const auto [r, n] = decodeRune(text, i);
     if (isRawByte(r)) {  // as its bytes, as a file or a key gives it
-      for (int k = 0; k < n; ++k) in.push_back(key(0x10FF00 + static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])));
+      for (int k = 0; k < n; ++k)
+        in.push_back(
+            key(0x10FF00 + static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])));
     } else {
       in.push_back(key(static_cast<Code>(r)));
     }

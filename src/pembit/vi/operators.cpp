@@ -1,6 +1,5 @@
 #include "pembit/vi/operators.h"
 
-
 #include <algorithm>
 #include <vector>
 
@@ -197,7 +196,8 @@ bool replaceChars(Editor& e, std::int64_t count) {
   const CharIndex col = e.view.cur.col;
   // n clusters, each with its marks, become n characters.
   const CharIndex end = clustersAfter(l, col, n);
-  if (col >= static_cast<std::int64_t>(len(l)) || clustersAfter(l, col, n - 1) >= static_cast<std::int64_t>(len(l)))
+  if (col >= static_cast<std::int64_t>(len(l)) ||
+      clustersAfter(l, col, n - 1) >= static_cast<std::int64_t>(len(l)))
     return false;
   const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(end);
   if (k == CodeEnter || k == CodeCtrl + U'j') {
@@ -255,7 +255,8 @@ bool toggleCase(Editor& e, std::int64_t count) {
   const Line l = e.line(e.view.cur.line);
   if (l.empty()) return false;
   const std::size_t from = colIn(l, e.view.cur.col);
-  const auto to = static_cast<std::size_t>(clustersAfter(l, static_cast<std::int64_t>(from), std::max(count, std::int64_t{1})));
+  const auto to = static_cast<std::size_t>(
+      clustersAfter(l, static_cast<std::int64_t>(from), std::max(count, std::int64_t{1})));
   std::u32string s = l.substr(from, to).str();
   for (char32_t& ch : s) {
     ch = isUpperCase(ch) ? lowerOf(ch) : upperOf(ch);

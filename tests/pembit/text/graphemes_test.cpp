@@ -13,7 +13,8 @@ namespace {
 // The starts of the clusters of a line, its length last.
 std::vector<std::int64_t> starts(const Line& l) {
   std::vector<std::int64_t> out;
-  for (CharIndex at = 0; at < static_cast<std::int64_t>(l.size()); at = clustersAfter(l, at, 1)) out.push_back(at);
+  for (CharIndex at = 0; at < static_cast<std::int64_t>(l.size()); at = clustersAfter(l, at, 1))
+    out.push_back(at);
   out.push_back(static_cast<std::int64_t>(l.size()));
   return out;
 }

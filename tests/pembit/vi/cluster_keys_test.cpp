@@ -13,9 +13,11 @@ using testing::runCases;
 // e with U+0301, a family joined by U+200D, the flag of France, नमस्ते with a
 // virama and a vowel sign, कि with a spacing vowel sign.
 const std::string kCafe = "cafe\xCC\x81 bar";
-const std::string kFamily = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 x";
+const std::string kFamily =
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 x";
 const std::string kFlag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 ok";
-const std::string kNamaste = "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 x";
+const std::string kNamaste =
+    "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 x";
 const std::string kKi = "\xE0\xA4\x95\xE0\xA4\xBF x";
 
 TEST(Clusters, MotionsAndChangesStepOverMarks) {
@@ -43,16 +45,30 @@ TEST(Clusters, MotionsAndChangesStepOverMarks) {
       {"l over the flag", {kFlag}, {0, 0}, U"l", {kFlag}, {0, 2}},
       {"x takes both halves of the flag", {kFlag}, {0, 0}, U"x", {" ok"}, {0, 0}},
       {"Devanagari: l by clusters", {kNamaste}, {0, 0}, U"3l", {kNamaste}, {0, 4}},
-      {"Devanagari: x takes the conjoined virama", {kNamaste}, {0, 2}, U"x",
-       {"\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xA4\xE0\xA5\x87 x"}, {0, 2}},
+      {"Devanagari: x takes the conjoined virama",
+       {kNamaste},
+       {0, 2},
+       U"x",
+       {"\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xA4\xE0\xA5\x87 x"},
+       {0, 2}},
       {"Devanagari: w over the marks", {kNamaste}, {0, 0}, U"w", {kNamaste}, {0, 7}},
       {"Devanagari: dw", {kNamaste}, {0, 0}, U"dw", {"x"}, {0, 0}},
       {"a spacing sign is one stop", {kKi}, {0, 0}, U"l", {kKi}, {0, 2}},
       {"insert ends on the cluster before", {kKi}, {0, 2}, U"i{Esc}", {kKi}, {0, 0}},
       // The sticky column: "j" and "k" land on the cluster under the column.
       {"k onto a spacing sign's cell", {kKi, "abc"}, {1, 1}, U"k", {kKi, "abc"}, {0, 0}},
-      {"j and k keep the screen column", {"cafe\xCC\x81x", "abcdef"}, {0, 0}, U"fxjk", {"cafe\xCC\x81x", "abcdef"}, {0, 5}},
-      {"j to the cell after the cluster", {"cafe\xCC\x81x", "abcdef"}, {0, 0}, U"fxj", {"cafe\xCC\x81x", "abcdef"}, {1, 4}},
+      {"j and k keep the screen column",
+       {"cafe\xCC\x81x", "abcdef"},
+       {0, 0},
+       U"fxjk",
+       {"cafe\xCC\x81x", "abcdef"},
+       {0, 5}},
+      {"j to the cell after the cluster",
+       {"cafe\xCC\x81x", "abcdef"},
+       {0, 0},
+       U"fxj",
+       {"cafe\xCC\x81x", "abcdef"},
+       {1, 4}},
       {"| onto an accent's cell", {kCafe}, {0, 0}, U"4|", {kCafe}, {0, 3}},
   };
   runCases(cases);

@@ -63,7 +63,9 @@ clipboardChoice chooseClipboard(const envLookup& env) {
         {"xclip", "-selection", "clipboard"},
         {"xclip", "-selection", "primary", "-o"}}},
       {"DISPLAY",
-       {{"xsel", "--clipboard", "--output"}, {"xsel", "--clipboard", "--input"}, {"xsel", "--primary", "--output"}}},
+       {{"xsel", "--clipboard", "--output"},
+        {"xsel", "--clipboard", "--input"},
+        {"xsel", "--primary", "--output"}}},
       {"TMUX", {{"tmux", "save-buffer", "-"}, {"tmux", "load-buffer", "-"}, {}}},
   };
   auto set = [&](const char* name) {

@@ -137,7 +137,9 @@ TEST_F(HelperClipboard, ThePrimarySelectionIsReadWhereAHelperCan) {
     const char* installed;
     std::vector<std::string> primary;
   } choices[] = {
-      {{{"WAYLAND_DISPLAY", "wayland-0"}}, "wl-paste wl-copy", {"/wl-paste", "--primary", "--no-newline"}},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}},
+       "wl-paste wl-copy",
+       {"/wl-paste", "--primary", "--no-newline"}},
       {{{"DISPLAY", ":0"}}, "xclip", {"/xclip", "-selection", "primary", "-o"}},
       {{{"DISPLAY", ":0"}}, "xsel", {"/xsel", "--primary", "--output"}},
       {{{"TMUX", "/tmp/tmux-1/default,1,0"}}, "tmux", {}},
