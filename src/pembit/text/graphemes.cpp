@@ -14,15 +14,29 @@ int classOf(char32_t r) {
   return utf8proc_get_property(static_cast<utf8proc_int32_t>(r))->boundclass;
 }
 
-// A character after which and before which the rules always break, whatever
-// came before: most of what text is made of. Between two of them a scan can
-// begin with no state.
-bool simple(char32_t r) {
-  if (r < 0x80) return r != U'\r';
-  if (r < 0x300) return true;  // no marks, joiners or prepended marks here
+// Whether the rules break before l[j] whatever came before it, and a scan
+// may begin there with no state: before most of what text is made of (no
+// rule joins a plain letter, a control or a space to what precedes it),
+// before a Hangul syllable that follows no leading consonant, and before a
+// pictograph that follows no joiner.
+bool safeAt(const Line& l, std::size_t j) {
+  if (j == 0) return true;
+  const char32_t r = l[j];
+  if (r < 0x80) return r != U'\n';  // CR LF is one cluster
+  if (r < 0x300) return true;         // no marks, joiners or prepended marks here
   if (isZeroWidth(r)) return false;
-  const int c = classOf(r);
-  return c == UTF8PROC_BOUNDCLASS_OTHER || c == UTF8PROC_BOUNDCLASS_CONTROL;
+  switch (classOf(r)) {
+    case UTF8PROC_BOUNDCLASS_OTHER:
+    case UTF8PROC_BOUNDCLASS_CONTROL:
+      return true;
+    case UTF8PROC_BOUNDCLASS_LV:
+    case UTF8PROC_BOUNDCLASS_LVT:
+      return classOf(l[j - 1]) != UTF8PROC_BOUNDCLASS_L;
+    case UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC:
+      return l[j - 1] != 0x200D;
+    default:
+      return false;
+  }
 }
 
 std::int64_t sizeOf(const Line& l) {
@@ -60,14 +74,10 @@ class breaks {
   utf8proc_int32_t state_ = 0;
 };
 
-// A point at or before `col` where a scan may begin: a break that depends on
-// nothing before it.
+// A point at or before `col` where a scan may begin.
 std::int64_t safeBefore(const Line& l, std::int64_t col) {
-  std::int64_t j = std::clamp<std::int64_t>(col, 0, sizeOf(l));
-  if (j >= sizeOf(l)) j = sizeOf(l) - 1;
-  while (j > 0 &&
-         !(simple(l[static_cast<std::size_t>(j - 1)]) && simple(l[static_cast<std::size_t>(j)])))
-    --j;
+  std::int64_t j = std::clamp<std::int64_t>(col, 0, sizeOf(l) - 1);
+  while (j > 0 && !safeAt(l, static_cast<std::size_t>(j))) --j;
   return std::max<std::int64_t>(j, 0);
 }
 
@@ -82,9 +92,7 @@ CharIndex clusterStart(const Line& l, CharIndex c) {
   const std::int64_t col = c;
   if (col <= 0) return 0;
   if (col >= n) return n;
-  // Text between two plain characters starts a cluster: no scan.
-  if (simple(l[static_cast<std::size_t>(col - 1)]) && simple(l[static_cast<std::size_t>(col)]))
-    return col;
+  if (safeAt(l, static_cast<std::size_t>(col))) return col;  // no scan
   std::int64_t start = safeBefore(l, col);
   breaks b(l, start);
   for (std::int64_t k = b.next(); k <= col && k < n; k = b.next()) start = k;
@@ -96,9 +104,7 @@ CharIndex clusterEnd(const Line& l, CharIndex c) {
   const std::int64_t col = c;
   if (col >= n) return n;
   if (col < 0) return 0;
-  if (col + 1 < n && simple(l[static_cast<std::size_t>(col)]) &&
-      simple(l[static_cast<std::size_t>(col + 1)]))
-    return col + 1;
+  if (col + 1 < n && safeAt(l, static_cast<std::size_t>(col + 1))) return col + 1;
   breaks b(l, safeBefore(l, col));
   std::int64_t k = b.next();
   while (k <= col) k = b.next();

@@ -35,6 +35,9 @@ TEST(Graphemes, ClustersAsTheCellsShowThem) {
       // Hangul: initial, medial and final jamo; a medial after a letter joins
       // its cell as the screen shows it.
       {U"\u1100\u1161\u11A8a\u1161", {0, 3, 5}},
+      // Syllables are stops of their own, but a leading consonant holds the
+      // syllable after it.
+      {U"\uD55C\uAD6D\u1100\uAC00\uAC01", {0, 1, 2, 4, 5}},
       // U+0600 shows in the cell before it and does not take the next.
       {U"x\u0600y", {0, 2, 3}},
       // A mark at the start has nothing to join: it shows escaped, a stop of its own.
