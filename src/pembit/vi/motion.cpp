@@ -33,9 +33,9 @@ LineIndex lastLine(const Editor& e) {
 std::int64_t lengthOf(const Editor& e, LineIndex line) {
   return static_cast<std::int64_t>(e.line(line).size());
 }
-// The last character's column; 0 on an empty line.
+// The last character's column (the start of its cluster); 0 on an empty line.
 CharIndex lastCol(const Editor& e, LineIndex line) {
-  return std::max(std::int64_t{0}, lengthOf(e, line) - 1);
+  return lastCluster(e.line(line));
 }
 pos firstNonBlankOf(const Editor& e, LineIndex line) {
   return {line, firstNonBlank(e.line(line))};

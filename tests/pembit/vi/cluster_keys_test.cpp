@@ -69,6 +69,7 @@ TEST(Clusters, MotionsAndChangesStepOverMarks) {
        U"fxj",
        {"cafe\xCC\x81x", "abcdef"},
        {1, 4}},
+      {"after $, j to the last cluster", {"abcd", "xe\xCC\x81"}, {0, 0}, U"$jx", {"abcd", "x"}, {1, 0}},
       {"| onto an accent's cell", {kCafe}, {0, 0}, U"4|", {kCafe}, {0, 3}},
   };
   runCases(cases);
