@@ -135,6 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                       8, 4, 4}),
     [](const ::testing::TestParamInfo<zeroWidthCase>& p) { return std::string(p.param.name); });
 
+// At the end of a long file the terminal shrinks, then grows: the rows it
+// gains show the lines above the last, not "~".
+TEST_F(Display, AGrownTerminalShowsTheLinesAboveTheEnd) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  auto s = start(text, 40, 10);
+  s->type("G");
+  ASSERT_TRUE(s->waitForRow(8, "line 100")) << s->screen();
+  s->resize(40, 5);
+  ASSERT_TRUE(s->waitForRow(3, "line 100")) << s->screen();
+  s->resize(40, 14);
+  ASSERT_TRUE(s->waitForRow(12, "line 100")) << s->screen();
+  EXPECT_EQ(s->row(0), "line 88");
+  EXPECT_EQ(s->cursor(), (std::pair<int, int>{0, 12}));
+}
+
 // U+10FFFD typed (its UTF-8 bytes from the terminal) is held as the four
 // bytes a file with it gives: written, they are the file's bytes again, and
 // the line shows them as a file's would.
