@@ -1,5 +1,6 @@
 // The system clipboard between two editors on an X desktop, with a fake
-// xclip that keeps the clipboard in a file.
+// xclip that keeps the clipboard in a file, and the primary selection that
+// the middle button pastes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,6 +25,7 @@ class Clipboard : public ::testing::Test {
     const std::string xclip = dir + "/bin/xclip";
     const std::string store = dir + "/clipboard";
     std::ofstream(xclip) << "#!/bin/sh\ncase \"$*\" in\n"
+                         << "  *primary*) exec cat " << dir << "/primary ;;\n"
                          << "  *-o) exec cat " << store << " ;;\n"
                          << "  *) exec cat > " << store << " ;;\n"
                          << "esac\n";
@@ -100,6 +102,25 @@ TEST_F(Clipboard, OnlyYanksReachItWithClipboardYank) {
   s->type("ggdd:q!\r");  // «"+» is a register of its own now: the clipboard keeps its text
   ASSERT_EQ(s->waitExit(), 0) << s->screen();
   EXPECT_EQ(clipboard(), "irst\n");
+}
+
+// The middle button pastes the selection as the terminal's paste would come:
+// after the cursor in normal mode, at it in insert mode, as text.
+TEST_F(Clipboard, TheMiddleButtonPastesTheSelection) {
+  std::ofstream(dir + "/primary") << "sel";
+  auto s = start("two.txt");
+  ASSERT_TRUE(s->waitFor([&] { return s->row(7).find("1L") != std::string::npos; })) << s->screen();
+  const std::string middle = "\33[<1;20;3M\33[<1;20;3m";
+  s->type(middle);
+  ASSERT_TRUE(s->waitForRow(0, "oselther")) << s->screen();
+  EXPECT_EQ(s->cursor(), (std::pair<int, int>{3, 0}));
+  s->type("A");
+  s->type(middle);
+  s->type("!");
+  s->type(keys::Esc);
+  ASSERT_TRUE(s->waitForRow(0, "oselthersel!")) << s->screen();
+  s->type("u");
+  ASSERT_TRUE(s->waitForRow(0, "oselther")) << s->screen();
 }
 
 }  // namespace

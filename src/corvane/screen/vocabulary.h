@@ -52,6 +52,8 @@ inline constexpr MouseKind MouseDrag = 1;
 inline constexpr MouseKind MouseRelease = 2;
 inline constexpr MouseKind MouseWheelUp = 3;
 inline constexpr MouseKind MouseWheelDown = 4;
+// A press of the middle button: it pastes the selection, where it can be read.
+inline constexpr MouseKind MouseMiddle = 5;
 
 // Colours in the classic console order: bit 0 blue, bit 1 green, bit 2 red, bit 3 bright.
 inline constexpr Color ColorBlack = 0;

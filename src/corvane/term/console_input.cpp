@@ -155,6 +155,21 @@ void consoleInput::key(const keyRecord& r, std::vector<Event>& out) {
   const std::optional<Event> ev = keys.event(r);
   if (!ev) return;
   const int n = r.repeat > 0 ? r.repeat : 1;
+  // A character in the range of the editor's raw byte characters comes as
+  // its four UTF-8 bytes, one raw byte character each, as the terminal's
+  // bytes do (the key decoder) and as a file holds it.
+  if (ev->key == KeyRune && ev->Rune >= 0x10FF80 && ev->Rune <= 0x10FFFF) {
+    const char32_t c = ev->Rune;
+    const char32_t bytes[] = {0xF0 | (c >> 18), 0x80 | ((c >> 12) & 0x3F), 0x80 | ((c >> 6) & 0x3F),
+                              0x80 | (c & 0x3F)};
+    for (int i = 0; i < n; ++i)
+      for (const char32_t b : bytes) {
+        Event one = *ev;
+        one.Rune = 0x10FF00 + b;
+        out.push_back(one);
+      }
+    return;
+  }
   out.insert(out.end(), static_cast<std::size_t>(n), *ev);
 }
 

@@ -14,6 +14,27 @@ constexpr std::string_view kPasteEnd = "\33[201~";
 // character for it, so that the paste arrives byte for byte.
 constexpr char32_t kRawByteBase = 0x10FF00;
 
+// A character in the range of those raw byte characters (U+10FF80 to
+// U+10FFFF), typed or pasted, comes as its UTF-8 bytes, each a raw byte
+// character: the editor holds it so when a file has it, and the text must
+// be the same whichever way it came.
+void pushRune(std::vector<Event>& out, Event ev, std::size_t len) {
+  if (ev.key == KeyRune && ev.Rune >= kRawByteBase + 0x80 && ev.Rune <= kRawByteBase + 0xFF &&
+      len == 4) {
+    const char32_t r = ev.Rune;
+    const unsigned char bytes[] = {static_cast<unsigned char>(0xF0 | (r >> 18)),
+                                   static_cast<unsigned char>(0x80 | ((r >> 12) & 0x3F)),
+                                   static_cast<unsigned char>(0x80 | ((r >> 6) & 0x3F)),
+                                   static_cast<unsigned char>(0x80 | (r & 0x3F))};
+    for (const unsigned char b : bytes) {
+      ev.Rune = kRawByteBase + b;
+      out.push_back(ev);
+    }
+    return;
+  }
+  out.push_back(ev);
+}
+
 Key finalKey(char c) {
   switch (c) {
     case 'A': return KeyUp;
@@ -182,6 +203,9 @@ Event keyDecoder::sgrMouse(std::string_view params, char final) {
   if (b & 64) {
     if (final != 'M' || (b & 2)) return {};
     kind = (b & 3) == 0 ? MouseWheelUp : MouseWheelDown;
+  } else if ((b & 3) == 1) {
+    if (final != 'M' || (b & 32)) return {};  // only the press counts
+    kind = MouseMiddle;
   } else {
     if ((b & 3) != 0) return {};
     kind = final == 'm' ? MouseRelease : (b & 32) ? MouseDrag : MousePress;
@@ -291,7 +315,7 @@ std::size_t keyDecoder::pasteText(std::string_view b, bool settle, std::vector<E
     if (!settle && unfinishedUTF8(rest)) break;
     auto [r, n] = decodeUTF8(rest);
     if (n == 1) r = kRawByteBase + c;  // not UTF-8
-    out.push_back(runeEv(r));
+    pushRune(out, runeEv(r), n);
     i += n;
   }
   return i;
@@ -321,7 +345,7 @@ keyDecoder::Decoded keyDecoder::decode(std::string_view bytes, bool settle, bool
       }
       o = partial(bytes);
     }
-    if (o.ev.key != KeyNone) d.events.push_back(o.ev);
+    if (o.ev.key != KeyNone) pushRune(d.events, o.ev, o.len);
     bytes.remove_prefix(o.len);
     pasting = o.ev.key == KeyPasteStart;
   }

@@ -16,6 +16,13 @@
 
 namespace corvane::term {
 
+std::string_view crashRestoreBytes() {
+  // What a normal exit sends after a cursor shape, with mouse reports and
+  // bracketed paste on (the cell screen's leaving bytes over the built-in
+  // description), in its order: a crash cannot know which were sent.
+  return "\33[m\33[0 q\33[?25h\33[?1l\33>\33[?1006l\33[?1002l\33[?1000l\33[?2004l\33[?1049l";
+}
+
 namespace {
 
 std::unexpected<DeviceError> osError(const char* what, int e) {
@@ -48,9 +55,8 @@ void onWinch(int) {
 void onFatal(int sig) {
   const int in = gSaved.in.load();
   if (in >= 0) {
-    static const char leave[] =
-        "\33[m\33[?25h\33[?1006l\33[?1002l\33[?1000l\33[?2004l\33[?1l\33>\33[?1049l";
-    (void)!::write(gSaved.out.load(), leave, sizeof leave - 1);
+    const std::string_view leave = crashRestoreBytes();
+    (void)!::write(gSaved.out.load(), leave.data(), leave.size());
     ::tcsetattr(in, TCSANOW, &gSaved.mode);
   }
   ::signal(sig, SIG_DFL);

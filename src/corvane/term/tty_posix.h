@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "corvane/term/cell_screen.h"
 
@@ -13,6 +14,11 @@ namespace corvane::term {
 Result<std::unique_ptr<tty>> openPosixTTY();
 // The same over given descriptors (for tests on a pseudo-terminal).
 Result<std::unique_ptr<tty>> openPosixTTY(int in, int out);
+
+// The bytes a crash sends to give the terminal back, signal-safe: those of a
+// normal exit that showed a cursor shape, with mouse reports and bracketed
+// paste on.
+std::string_view crashRestoreBytes();
 
 // The terminal the editor runs on: the cell screen over the POSIX device with
 // the built-in description, 16 colours (none when NO_COLOR is set), cursor

@@ -407,6 +407,7 @@ Result<event> Editor::pollEvent() {
   }
   event ev = std::move(ses.input.evbuf.front());
   ses.input.evbuf.pop_front();
+  if (ev.resize) fillWindow();
   return ev;
 }
 

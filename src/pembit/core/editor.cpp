@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pembit/text/graphemes.h"
+
 namespace pembit {
 
 // A key reader left from a shell command must not outlive the editor.
@@ -46,6 +48,8 @@ void Editor::clampCursor() {
   const std::int64_t len = static_cast<std::int64_t>(line(view.cur.line).size());
   if (view.cur.col >= len) view.cur.col = len - 1;
   if (view.cur.col < 0) view.cur.col = 0;
+  // The cursor stands on a cluster's first character, never on its marks.
+  view.cur.col = clusterStart(line(view.cur.line), view.cur.col);
 }
 
 void Editor::fileInfo() {

@@ -220,6 +220,9 @@ class Editor {
   // bottom of the text area.
   enum class Placement { top, middle, bottom };
   LineIndex topFor(LineIndex line, Placement where) const;
+  // After a resize: where the end of the buffer would leave rows empty while
+  // lines above `top` are hidden, `top` moves up for as many as fit.
+  void fillWindow();
   // Brings `top` and `left` to where the next frame would put them. Runs
   // after every command, so that commands typed ahead of the frames see the
   // view that typing them slowly would show.

@@ -26,6 +26,10 @@ class Clipboard {
   // Set(`set`): a clipboard that changes line ends or stops at a zero
   // character on the way says so here, so that the editor knows its own text.
   virtual bool Echoes(std::string_view got, std::string_view set) const { return got == set; }
+  // The primary selection (what was last selected with the mouse), where a
+  // helper can read it; nothing where none can, so that a middle-click is
+  // left to the terminal.
+  virtual std::optional<Result<std::string>> GetPrimary() { return std::nullopt; }
 };
 
 // How much of the register traffic reaches the system clipboard: all of it

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pembit/core/editor.h"
+#include "pembit/text/graphemes.h"
 
 namespace pembit {
 
@@ -63,7 +64,7 @@ CharIndex Editor::colAtScreen(LineIndex i, CellIndex cell) const {
   const Line l = line(i);
   if (l.empty()) return 0;
   const CharCell at = charAtCell(l, cell, rulesOf(*this));
-  return std::min<CharIndex>(at.index, l.size() - 1);
+  return clusterStart(l, std::min<CharIndex>(at.index, l.size() - 1));
 }
 
 LineIndex Editor::topFor(LineIndex line, Placement where) const {
@@ -120,6 +121,23 @@ void Editor::scrollToCursor() {
   }
   // Only as far down as needed for the whole cursor line to fit.
   view.top = std::max<LineIndex>(view.top, newTop);
+}
+
+void Editor::fillWindow() {
+  if (!scr) return;
+  auto [cols, rows] = scr->Size();
+  if (cols <= 0 || rows <= 0) return;
+  scrollToCursor();
+  const textAreaSize t = textArea();
+  std::int64_t used = 0;
+  for (LineIndex i = view.top; i < lineCount() && used <= t.height; ++i)
+    used += lineHeight(i, t.width, t.height - used);
+  while (view.top > 0 && used < t.height) {
+    const std::int64_t h = lineHeight(view.top - 1, t.width, t.height - used);
+    if (used + h > t.height) break;
+    used += h;
+    --view.top;
+  }
 }
 
 void Editor::settleView() {

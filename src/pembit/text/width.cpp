@@ -22,7 +22,53 @@ struct Range {
 constexpr Range kWide[] = {
 #include "pembit/text/widetable.inc"
 };
-static_assert(std::size(kWide) == 121, "the wide table of Unicode 15.0 has 121 ranges");
+static_assert(std::size(kWide) == 120, "the wide table of Unicode 15.1 has 120 ranges");
+
+// What a character that is not plainly one cell or two shows as; the
+// reasons are in celltable.inc.
+enum Decision : std::uint8_t { Shown, Join, Escape };
+struct Decided {
+  char32_t lo, hi;
+  Decision d;
+};
+constexpr Decided kDecided[] = {
+#include "pembit/text/celltable.inc"
+};
+
+constexpr bool sortedByHi() {
+  for (std::size_t i = 1; i < std::size(kDecided); ++i)
+    if (kDecided[i - 1].hi >= kDecided[i].lo) return false;
+  return true;
+}
+static_assert(sortedByHi(), "the ranges of celltable.inc are sorted and apart");
+
+// For r from U+0300 on, raw byte characters aside.
+Decision decide(char32_t r) {
+  const Decided* it = std::lower_bound(std::begin(kDecided), std::end(kDecided), r,
+                                       [](const Decided& d, char32_t c) { return d.hi < c; });
+  if (it != std::end(kDecided) && it->lo <= r) return it->d;
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(r));
+  switch (p->category) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ME:
+      return p->charwidth == 0 ? Join : Shown;
+    case UTF8PROC_CATEGORY_CF:
+      switch (p->boundclass) {
+        case UTF8PROC_BOUNDCLASS_EXTEND:
+        case UTF8PROC_BOUNDCLASS_ZWJ:
+        case UTF8PROC_BOUNDCLASS_PREPEND:
+          return Join;
+        default:
+          return Escape;
+      }
+    case UTF8PROC_CATEGORY_CS:
+      return Escape;
+    case UTF8PROC_CATEGORY_CN:
+      return isWide(r) ? Shown : Escape;
+    default:
+      return Shown;
+  }
+}
 
 void hexCells(Cells& out, unsigned v, Attr a) {
   static const char digits[] = "0123456789abcdef";
@@ -32,8 +78,8 @@ void hexCells(Cells& out, unsigned v, Attr a) {
   out.push_back(cell(U'>', a));
 }
 
-// A zero-width character on its own: "<", at least four lower-case
-// hexadecimal digits, ">".
+// A zero-width character on its own, or one shown escaped: "<", at least
+// four lower-case hexadecimal digits, ">".
 std::int64_t escapeWidth(char32_t r) {
   int digits = 4;
   while (digits < 8 && (r >> (4 * digits)) != 0) ++digits;
@@ -51,22 +97,20 @@ void escapeCells(Cells& out, char32_t r, Attr a) {
 // Whether r shows as itself, so that a zero-width character after it can
 // join its cell; the escaped forms (^X, <85>, <e9>) cannot take one.
 bool showsItself(char32_t r) {
-  return r >= 0x20 && r != 0x7F && !(r >= 0x80 && r <= 0x9F) && !isRawByte(r) && !isZeroWidth(r);
+  return r >= 0x20 && r != 0x7F && !(r >= 0x80 && r <= 0x9F) && !isRawByte(r) && !isZeroWidth(r) &&
+         !isEscaped(r);
 }
 
 }  // namespace
 
 bool isZeroWidth(char32_t r) {
-  if (r < 0x300 || r > 0x10FFFF) return false;  // U+0300 is the first one
-  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(r));
-  switch (p->category) {
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_CF:
-      return p->charwidth == 0;
-    default:
-      return false;
-  }
+  if (r < 0x300 || r > 0x10FFFF || isRawByte(r)) return false;  // U+0300 is the first one
+  return decide(r) == Join;
+}
+
+bool isEscaped(char32_t r) {
+  if (r < 0x300 || isRawByte(r)) return false;
+  return r > 0x10FFFF || decide(r) == Escape;
 }
 
 bool isWide(char32_t r) {
@@ -79,7 +123,7 @@ bool isWide(char32_t r) {
 int runeWidth(char32_t r) {
   if (r < 32 || r == 127) return 2;
   if ((r >= 128 && r <= 159) || isRawByte(r)) return 4;
-  if (isZeroWidth(r)) return static_cast<int>(escapeWidth(r));
+  if (isZeroWidth(r) || isEscaped(r)) return static_cast<int>(escapeWidth(r));
   if (r < 0x1100) return 1;
   return isWide(r) ? 2 : 1;
 }
@@ -95,7 +139,7 @@ void appendRuneCells(Cells& out, char32_t r, Attr a) {
     hexCells(out, r, a);
   } else if (isRawByte(r)) {
     hexCells(out, r - 0x10FF00, a);
-  } else if (isZeroWidth(r)) {
+  } else if (isZeroWidth(r) || isEscaped(r)) {
     escapeCells(out, r, a);
   } else if (isWide(r)) {
     out.push_back(cell(r, a));
@@ -165,8 +209,10 @@ inline Span spanOf(char32_t r, std::int64_t at, std::int64_t tabStop, bool list)
     if (r == U'\t' && !list) return {tabStop - at % tabStop, false};
     return {2, false};
   }
-  if (r < 0x1100) return {r <= 0x9F ? 4 : 1, false};
+  if (r < 0x300) return {r <= 0x9F ? 4 : 1, false};
   if (isRawByte(r)) return {4, false};
+  if (isEscaped(r)) return {escapeWidth(r), false};
+  if (r < 0x1100) return {1, false};
   if (isWide(r)) return {2, true};
   return {1, false};
 }

@@ -21,10 +21,15 @@ using Cells = std::vector<Cell>;
 constexpr Cell cell(char32_t r, Attr a = 0) { return Cell{r, 0, 0, a}; }
 
 bool isWide(char32_t r);
-// Whether r takes no cell of its own: combining marks, format characters
-// (joiners, the byte-order mark, bidi controls) and variation selectors. As
-// in a terminal, it joins the cell before it.
+// Whether r takes no cell of its own: combining marks, the joiners,
+// variation selectors, conjoining Hangul vowels and finals, prepended
+// concatenation marks. As in a terminal, it joins the cell before it.
 bool isZeroWidth(char32_t r);
+// Whether r always shows escaped, as <2028>: the line and paragraph
+// separators, the other format characters, unassigned code points. Raw, a
+// terminal would give it no cell, or move the cursor. The decisions and
+// their reasons: celltable.inc.
+bool isEscaped(char32_t r);
 // The cells of a character on its own, and their count; a zero-width
 // character so has nothing to join and shows escaped, as <200b>.
 int runeWidth(char32_t r);

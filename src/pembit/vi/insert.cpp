@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pembit/text/graphemes.h"
 #include "pembit/vi/motion.h"
 #include "pembit/vi/operators.h"
 
@@ -436,7 +437,7 @@ void insert(Editor& e, std::int64_t count, char32_t kind) {
   }
   dropUntypedIndent(e);
 
-  if (e.view.cur.col > 0) --e.view.cur.col;
+  e.view.cur.col = clustersBefore(e.line(e.view.cur.line), e.view.cur.col, 1);
   e.view.wantEnd = false;
   e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pembit/patterns/patterns.h"
+#include "pembit/text/graphemes.h"
 #include "pembit/vi/prompt.h"
 #include "pembit/vi/scroll.h"
 
@@ -32,9 +33,9 @@ LineIndex lastLine(const Editor& e) {
 std::int64_t lengthOf(const Editor& e, LineIndex line) {
   return static_cast<std::int64_t>(e.line(line).size());
 }
-// The last character's column; 0 on an empty line.
+// The last character's column (the start of its cluster); 0 on an empty line.
 CharIndex lastCol(const Editor& e, LineIndex line) {
-  return std::max(std::int64_t{0}, lengthOf(e, line) - 1);
+  return lastCluster(e.line(line));
 }
 pos firstNonBlankOf(const Editor& e, LineIndex line) {
   return {line, firstNonBlank(e.line(line))};
@@ -65,7 +66,8 @@ class walker {
 
   charClass cls(bool big) const {
     if (atEol()) return charClass::blank;
-    const char32_t c = ch();
+    // A mark is of its base's word: a cluster is one class.
+    const char32_t c = text_[static_cast<std::size_t>(clusterStart(text_, p_.col))];
     if (c == U' ' || c == U'\t') return charClass::blank;
     if (big) return charClass::punct;
     return isWordChar(c) ? charClass::word : charClass::punct;
@@ -189,16 +191,18 @@ using targetFn = bool (*)(Editor&, const args&, motionResult&);
 enum kind : std::uint8_t { excl, incl, line };
 enum flag : std::uint8_t { J = 1, K = 2, E = 4 };
 
+// "h" and "l" step by clusters: a character with its marks is one stop.
 bool left(Editor& e, const args& a, motionResult& r) {
   if (e.view.cur.col <= 0) return false;
-  r.to = {e.view.cur.line, e.view.cur.col - std::min<std::int64_t>(a.n, e.view.cur.col)};
+  r.to = {e.view.cur.line, clustersBefore(e.line(e.view.cur.line), e.view.cur.col, a.n)};
   return true;
 }
 
 bool right(Editor& e, const args& a, motionResult& r) {
-  const std::int64_t limit = lengthOf(e, e.view.cur.line) - (a.op ? 0 : 1);
+  const Line l = e.line(e.view.cur.line);
+  const CharIndex limit = a.op ? CharIndex(lengthOf(e, e.view.cur.line)) : lastCluster(l);
   if (e.view.cur.col >= limit) return false;
-  r.to = {e.view.cur.line, e.view.cur.col + std::min<std::int64_t>(a.n, limit - e.view.cur.col)};
+  r.to = {e.view.cur.line, std::min(clustersAfter(l, e.view.cur.col, a.n), limit)};
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pembit/text/graphemes.h"
 #include "pembit/vi/motion.h"
 
 namespace pembit::vi {
@@ -18,8 +19,9 @@ void wheel(Editor& e, std::int64_t by) {
 }
 
 // The character of line l that a click on `row` (of the wrapped line) at
-// column x selects: the last one that starts at or before it; the line's
-// length only on a row that holds no character (the cursor's extra row).
+// column x selects: the last one that starts at or before it; past the end
+// of the line's last row, the line's length (insert mode puts the cursor
+// there, normal mode on the last character).
 CharIndex charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRules rules, Wrap wrap) {
   auto startsBy = [&](std::size_t k) {
     const auto at = wrapAt(l, cellOf(l, k, rules), rules, wrap);
@@ -33,8 +35,41 @@ CharIndex charAtWrapped(const Line& l, std::int64_t row, std::int64_t x, CellRul
     else
       hi = mid - 1;
   }
-  if (lo == l.size() && lo > 0 && wrapAt(l, cellOf(l, lo - 1, rules), rules, wrap).first == row) --lo;
   return static_cast<std::int64_t>(lo);
+}
+
+// The middle button pastes the primary selection as the terminal's own
+// paste would come: its text between the paste's start and end, next in the
+// input, where insert mode and normal mode take it as a paste. Where no
+// helper reads the selection nothing happens here; Shift with the middle
+// button is the terminal's paste.
+void pastePrimary(Editor& e) {
+  using namespace corvane::screen;
+  Clipboard* clip = e.ses.registers.clip;
+  if (!clip) return;
+  auto got = clip->GetPrimary();
+  if (!got) return;
+  if (!*got) {
+    e.setMsg(got->error().message, true);
+    return;
+  }
+  const std::string text = cleanClipboard(**got);
+  if (text.empty()) return;
+  auto key = [](Code c) { return event{c, false, std::nullopt}; };
+  std::vector<event> in{key(CodePasteStart)};
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [r, n] = decodeRune(text, i);
+    if (isRawByte(r)) {  // as its bytes, as a file or a key gives it
+      for (int k = 0; k < n; ++k)
+        in.push_back(
+            key(0x10FF00 + static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])));
+    } else {
+      in.push_back(key(static_cast<Code>(r)));
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  in.push_back(key(CodePasteEnd));
+  e.ses.input.evbuf.insert(e.ses.input.evbuf.begin(), in.begin(), in.end());
 }
 
 }  // namespace
@@ -53,6 +88,9 @@ void mouse(Editor& e, const corvane::screen::Event& ev) {
         e.view.cur = *p;
         moved(e);
       }
+      break;
+    case MouseMiddle:
+      pastePrimary(e);
       break;
     default:
       break;  // dragging and releasing select nothing
@@ -90,7 +128,10 @@ std::optional<pos> posAtCell(Editor& e, int x, int y) {
 }
 
 void moved(Editor& e) {
-  if (!e.ses.inserting) e.clampCursor();
+  if (e.ses.inserting)
+    e.view.cur.col = clusterStart(e.line(e.view.cur.line), e.view.cur.col);
+  else
+    e.clampCursor();
   e.view.want = screenColOf(e, e.view.cur.line, e.view.cur.col);
   e.view.wantEnd = false;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pembit/text/graphemes.h"
 #include "pembit/vi/insert.h"
 #include "pembit/vi/motion.h"
 #include "pembit/vi/normal_table.h"
@@ -194,8 +195,12 @@ bool replaceChars(Editor& e, std::int64_t count) {
   const Line l = e.line(e.view.cur.line);
   const std::int64_t n = std::max(count, std::int64_t{1});
   const CharIndex col = e.view.cur.col;
-  if (static_cast<std::int64_t>(len(l)) - col < n) return false;
-  const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(col + n);
+  // n clusters, each with its marks, become n characters.
+  const CharIndex end = clustersAfter(l, col, n);
+  if (col >= static_cast<std::int64_t>(len(l)) ||
+      clustersAfter(l, col, n - 1) >= static_cast<std::int64_t>(len(l)))
+    return false;
+  const auto from = static_cast<std::size_t>(col), to = static_cast<std::size_t>(end);
   if (k == CodeEnter || k == CodeCtrl + U'j') {
     const Line two[] = {l.substr(0, from), l.substr(to, len(l))};
     e.replaceLines(e.view.cur.line, e.view.cur.line + 1, two);
@@ -204,8 +209,20 @@ bool replaceChars(Editor& e, std::int64_t count) {
   }
   const auto r = CodeRune(k);
   if (!r) return false;
-  e.setLine(e.view.cur.line, l.replace(from, to, std::u32string(static_cast<std::size_t>(n), *r)));
-  e.view.cur.col = col + n - 1;
+  // A character typed in the raw byte range arrives as its bytes: all of
+  // them are the one replacement.
+  std::u32string one(1, *r);
+  if (isRawByte(*r) && (*r & 0xFF) >= 0xC0) {  // a lead byte: its continuation bytes follow
+    while (one.size() < 4) {
+      const auto next = e.readyKey([](Code c) { return c >= 0x10FF80 && c <= 0x10FFBF; });
+      if (!next) break;
+      one.push_back(static_cast<char32_t>(*next));
+    }
+  }
+  std::u32string all;
+  for (std::int64_t i = 0; i < n; ++i) all += one;
+  e.setLine(e.view.cur.line, l.replace(from, to, all));
+  e.view.cur.col = col + static_cast<std::int64_t>(all.size() - one.size());
   return true;
 }
 
@@ -239,14 +256,14 @@ bool toggleCase(Editor& e, std::int64_t count) {
   const Line l = e.line(e.view.cur.line);
   if (l.empty()) return false;
   const std::size_t from = colIn(l, e.view.cur.col);
-  const std::size_t to =
-      from + std::min(static_cast<std::size_t>(std::max(count, std::int64_t{1})), len(l) - from);
+  const auto to = static_cast<std::size_t>(
+      clustersAfter(l, static_cast<std::int64_t>(from), std::max(count, std::int64_t{1})));
   std::u32string s = l.substr(from, to).str();
   for (char32_t& ch : s) {
     ch = isUpperCase(ch) ? lowerOf(ch) : upperOf(ch);
   }
   e.setLine(e.view.cur.line, l.replace(from, to, s));
-  e.view.cur.col = static_cast<std::int64_t>(std::min(to, len(l) - 1));
+  e.view.cur.col = to < len(l) ? CharIndex(static_cast<std::int64_t>(to)) : lastCluster(l);
   return true;
 }
 
@@ -310,7 +327,7 @@ std::optional<opRange> rangeOf(Editor& e, char32_t op, std::int64_t count, Code 
     std::swap(s.start, s.end);
   if (s.linewise) return s;
   if (r.inclusive) {
-    ++s.end.col;
+    s.end.col = clusterEnd(e.line(s.end.line), s.end.col);  // with the marks of the last character
   } else if (s.end.col == 0 && s.end.line > s.start.line) {
     // A span that ends at the start of a later line does not take that line:
     // from at or before the indentation it is whole lines, else it stops at

@@ -115,6 +115,10 @@ TEST(ConsoleKeys, Table) {
       {"repeat count zero gives one", {down('J', 'j', 0, 0)}, {R('j')}},
       {"surrogate pair", {down(0xE7, 0xD83D), down(0xE7, 0xDE00)}, {R(0x1F600)}},
       {"lone low surrogate", {down(0xE7, 0xDE00)}, {R(0xFFFD)}},
+      // U+10FFFD (DBFF DFFD): its four bytes, as a file holds it.
+      {"raw-range character as bytes",
+       {down(0xE7, 0xDBFF), down(0xE7, 0xDFFD)},
+       {R(0x10FFF4), R(0x10FF8F), R(0x10FFBF), R(0x10FFBD)}},
       {"non-ascii character", {down(0xDE, u'é')}, {R(U'é')}},
       {"menu and focus records ignored", {inputRecord{8, {}, {}}, inputRecord{16, {}, {}}}, {}},
   };

@@ -172,6 +172,38 @@ TEST_F(PTY, FatalSignalRestoresTheTerminal) {
   close(outSlave);
 }
 
+// A crash gives the terminal back as a normal exit does, the cursor shape
+// reset included: after a frame that showed the insert-mode cursor, the bytes
+// of an abort equal those of a Close.
+TEST_F(PTY, CrashRestoreSendsWhatANormalExitSends) {
+  std::string left[2];
+  for (const bool crash : {false, true}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto t = openPosixTTY(slave, slave);
+      if (!t) _exit(3);
+      auto s = newScreen(std::move(*t), ANSI(), Caps{16, false, false}, true, true);
+      if (!s) _exit(4);
+      (*s)->ShowCursor(0, 0, CursorUnderline);
+      if (!(*s)->Flush()) _exit(5);
+      (void)!write(slave, "|MARK|", 6);
+      if (crash) std::abort();
+      (void)(*s)->Close();
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WIFSIGNALED(st), crash) << st;
+    const std::string all = drain("\33[?1049l");  // the last of both
+    const std::size_t at = all.find("|MARK|");
+    ASSERT_NE(at, std::string::npos) << crash;
+    left[crash] = all.substr(at + 6);
+  }
+  EXPECT_NE(left[0].find("\33[0 q"), std::string::npos);
+  EXPECT_EQ(left[1], left[0]);
+  EXPECT_EQ(left[1], crashRestoreBytes());
+}
+
 // Job control for real: the process stops with SIGTSTP in cooked mode on the
 // main screen, and when continued is back in raw mode on the alternate one.
 // The child has a process group of its own under this process, as a shell's

@@ -18,13 +18,40 @@ std::u32string chars(const Cells& cs) {
 
 TEST(Width, RuneCellsTable) {
   const std::pair<char32_t, std::u32string> cases[] = {
-      {U'a', U"a"},          {U'\t', U"^I"},       {0, U"^@"},           {0x1B, U"^["},
-      {127, U"^?"},          {0x85, U"<85>"},      {0x9F, U"<9f>"},      {0x10FFE9, U"<e9>"},
-      {0x10FF80, U"<80>"},   {U'é', U"é"},         {U'世', U"世_"},      {0x1F600, U"\U0001F600_"},
-      {0x1100, U"\u1100_"},  {0x10FF, U"\u10FF"},  {0x3FFFD, U"\U0003FFFD_"}, {0x40000, U"\U00040000"},
+      {U'a', U"a"},
+      {U'\t', U"^I"},
+      {0, U"^@"},
+      {0x1B, U"^["},
+      {127, U"^?"},
+      {0x85, U"<85>"},
+      {0x9F, U"<9f>"},
+      {0x10FFE9, U"<e9>"},
+      {0x10FF80, U"<80>"},
+      {U'é', U"é"},
+      {U'世', U"世_"},
+      {0x1F600, U"\U0001F600_"},
+      {0x1100, U"\u1100_"},
+      {0x10FF, U"\u10FF"},
+      {0x3FFFD, U"\U0003FFFD_"},
+      {0x40000, U"<40000>"},
       // Zero-width characters on their own, with nothing to join.
-      {0x200B, U"<200b>"},   {0xFEFF, U"<feff>"},  {0x301, U"<0301>"},   {0xE0001, U"<e0001>"},
-      {0xFE0F, U"<fe0f>"},   {0xAD, U"\u00AD"},
+      {0x200B, U"<200b>"},
+      {0xFEFF, U"<feff>"},
+      {0x301, U"<0301>"},
+      {0xE0001, U"<e0001>"},
+      {0xFE0F, U"<fe0f>"},
+      {0xAD, U"\u00AD"},
+      {0x1160, U"<1160>"},
+      {0x600, U"<0600>"},
+      // Shown escaped wherever they stand.
+      {0x2028, U"<2028>"},
+      {0x2029, U"<2029>"},
+      {0x378, U"<0378>"},
+      {0xD800, U"<d800>"},
+      {0xFFFF, U"<ffff>"},
+      // Added by Unicode 15.1, unassigned in the data of utf8proc.
+      {0x2FFC, U"\u2FFC_"},
+      {0x31EF, U"\u31EF_"},
   };
   for (const auto& [r, want] : cases) {
     EXPECT_EQ(chars(runeCells(r)), want) << std::hex << static_cast<unsigned>(r);
@@ -34,10 +61,11 @@ TEST(Width, RuneCellsTable) {
 
 TEST(Width, WideTableEdges) {
   const std::pair<char32_t, bool> cases[] = {
-      {0x115F, true},  {0x1160, false}, {0x231A, true},  {0x231C, false}, {0x2FFB, true},
-      {0x2FFC, false}, {0x31E3, true},  {0x31E4, false}, {0x31EF, false}, {0x31F0, true},
-      {0x1FAF8, true}, {0x1FAF9, false},
-      {0x2FFFD, true}, {0x2FFFE, false}, {0x30000, true}, {0x3FFFE, false}, {0x10FFFF, false},
+      {0x115F, true},   {0x1160, false},   {0x231A, true},  {0x231C, false},  {0x2FFB, true},
+      {0x2FFC, true},   {0x2FFF, true},    {0x3000, true},  {0x31E3, true},   {0x31E4, true},
+      {0x31E5, true},   {0x31E6, false},   {0x31EE, false}, {0x31EF, true},   {0x31F0, true},
+      {0x1FAF8, true},  {0x1FAF9, false},  {0x2FFFD, true}, {0x2FFFE, false}, {0x30000, true},
+      {0x3FFFE, false}, {0x10FFFF, false},
   };
   for (const auto& [r, wide] : cases) EXPECT_EQ(isWide(r), wide) << std::hex << static_cast<unsigned>(r);
 }
@@ -59,13 +87,36 @@ TEST(Width, WideTableAgreesWithUtf8proc) {
 
 TEST(Width, ZeroWidthCharacters) {
   const std::pair<char32_t, bool> cases[] = {
-      {0x300, true},  {0x301, true},   {0x94D, true},  {0x93F, false}, {0x200B, true},
-      {0x200D, true}, {0x2060, true},  {0xFEFF, true}, {0x202E, true}, {0x2066, true},
-      {0xFE0F, true}, {0xE0100, true}, {0x20DD, true}, {0xAD, false},  {U'a', false},
-      {0x2028, false}, {0x1F3FB, false}, {0x302A, true},
+      {0x300, true},   {0x301, true},   {0x94D, true},    {0x93F, false},  {0x200B, false},
+      {0x200C, true},  {0x200D, true},  {0x2060, false},  {0xFEFF, false}, {0x202E, false},
+      {0x2066, false}, {0xFE0F, true},  {0xE0100, true},  {0x20DD, true},  {0xAD, false},
+      {U'a', false},   {0x2028, false}, {0x1F3FB, false}, {0x302A, true},  {0xE0020, true},
+      {0x115F, false}, {0x1160, true},  {0x11FF, true},   {0x1200, false}, {0xD7AF, false},
+      {0xD7B0, true},  {0xD7FF, true},  {0x5FF, false},   {0x600, true},   {0x605, true},
+      {0x606, false},  {0x6DD, true},   {0x70F, true},    {0x890, true},   {0x8E2, true},
+      {0x110BD, true}, {0x110CD, true},
   };
   for (const auto& [r, zero] : cases)
     EXPECT_EQ(isZeroWidth(r), zero) << std::hex << static_cast<unsigned>(r);
+}
+
+// The cells a character adds to a line after "a", as xterm, the VTE family
+// and tmux give them (an escaped one shows as itself would not: those give
+// it no cell, or break the line).
+TEST(Width, CellsAsTerminalsDrawThem) {
+  const std::pair<char32_t, int> cases[] = {
+      {U'b', 1},    {0x301, 0},  {0x200D, 0},  {0xFE0F, 0}, {0x1F600, 2}, {0x4E16, 2},
+      {0x1161, 0},  {0x11A8, 0}, {0x11FF, 0},  {0xD7B0, 0}, {0xD7FB, 0},  {0x600, 0},
+      {0x605, 0},   {0x6DD, 0},  {0x110BD, 0}, {0x93F, 1},  {0xAD, 1},    {0x2028, 6},
+      {0x2029, 6},  {0x200B, 6}, {0xFEFF, 6},  {0x202E, 6}, {0xE0001, 7}, {0x378, 6},
+      {0x40000, 7}, {0x2FFC, 2}, {0x31E4, 2},  {0x31EF, 2}, {0x2EBF0, 2}, {0x10FFFD, 4},
+  };
+  for (const auto& [r, cells] : cases) {
+    const std::u32string text{U'a', r};
+    const LineCells lc = cellsOf(Line(text), 8, false);
+    EXPECT_EQ(static_cast<int>(lc.cells.size()) - 1, cells) << std::hex << static_cast<unsigned>(r);
+    EXPECT_EQ(cellOf(Line(text), 2, {}) - 1, cells) << std::hex << static_cast<unsigned>(r);
+  }
 }
 
 // Marks of the cells as text: each cell's character, then "+" and the

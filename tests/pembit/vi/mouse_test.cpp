@@ -51,6 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         mouseCase{"‸abc\ndef", "<press:10,0>", "ab‸c\ndef", noWrap},
         mouseCase{"‸abc\ndef", "<press:10,0>", "abc‸\ndef", noWrap | inserting},
         mouseCase{"‸abc\ndef", "<press:3,0>", "abc‸\ndef", noWrap | inserting},
+        mouseCase{"‸abc\ndef", "<press:10,0>", "abc‸\ndef", inserting},
+        mouseCase{"‸abc\ndef", "<press:3,0>", "abc‸\ndef", inserting},
+        // A click on a cluster goes to its start: the accent's cell is its e's,
+        // a spacing sign's cell its consonant's, and the same in insert mode.
+        mouseCase{"‸cafe\u0301 x", "<press:3,0>", "caf‸e\u0301 x"},
+        mouseCase{"‸cafe\u0301 x", "<press:3,0>", "caf‸e\u0301 x", inserting},
+        mouseCase{"‸x \u0915\u093F y", "<press:3,0>", "x ‸\u0915\u093F y"},
+        mouseCase{"‸\U0001F1EB\U0001F1F7 ok", "<press:1,0>", "‸\U0001F1EB\U0001F1F7 ok"},
         // Every cell of a wide character or a tab selects it.
         mouseCase{"‸中文", "<press:3,0>", "中‸文"}, mouseCase{"‸a\tb", "<press:5,0>", "a‸\tb"},
         mouseCase{"‸a\tb", "<press:8,0>", "a\t‸b"},
@@ -138,7 +146,7 @@ TEST(Mouse, PosAtCellReportsNothingOffTheText) {
   Driven d("‸abc", 20, 6);
   EXPECT_FALSE(posAtCell(d.e, 0, 5));
   EXPECT_FALSE(posAtCell(d.e, 0, 99));
-  EXPECT_EQ(posAtCell(d.e, 99, 0), (pos{0, 2}));
+  EXPECT_EQ(posAtCell(d.e, 99, 0), (pos{0, 3}));  // the end, which normal mode clamps
   EXPECT_EQ(posAtCell(d.e, -4, 0), (pos{0, 0}));
 }
 

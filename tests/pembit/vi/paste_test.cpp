@@ -77,5 +77,63 @@ TEST(Paste, NeverAKeyForACommandWaitingForOne) {
   runCases(cases);
 }
 
+// A middle-click pastes the primary selection as a bracketed paste would:
+// after the cursor in normal mode, at it in insert mode, one change; with no
+// helper to read it, nothing happens (the terminal's Shift+middle-click
+// pastes then).
+class Selection : public FakeClipboard {
+ public:
+  std::optional<Result<std::string>> primary;
+  std::optional<Result<std::string>> GetPrimary() override { return primary; }
+};
+
+TEST(Paste, AMiddleClickPastesTheSelection) {
+  using namespace corvane::screen;
+  Event middle{KeyMouse};
+  middle.Mouse = MouseMiddle;
+  middle.X = 30;
+  const struct {
+    const char* name;
+    std::optional<Result<std::string>> primary;
+    std::u32string before, after;  // keys around the click
+    Text want;
+    pos cur;
+    std::string msg = "";
+  } cases[] = {
+      {"normal mode: after the cursor", Result<std::string>("xy"), U"", U"", {"oxyne"}, {0, 2}},
+      {"lines", Result<std::string>("a\nb\n"), U"", U"", {"one", "a", "b"}, {1, 0}},
+      {"then undo", Result<std::string>("xy"), U"", U"u", {"one"}, {0, 0}},
+      {"insert mode: at the cursor, as text",
+       Result<std::string>("x\ty"),
+       U"a",
+       U"z{Esc}",
+       {"ox\tyzne"},
+       {0, 4}},
+      {"no helper: nothing", std::nullopt, U"", U"", {"one"}, {0, 0}},
+      {"nothing selected", Result<std::string>(""), U"", U"", {"one"}, {0, 0}},
+      {"a failing helper says so",
+       Result<std::string>(std::unexpected(Error("xclip: exit status 1"))),
+       U"",
+       U"",
+       {"one"},
+       {0, 0},
+       "xclip: exit status 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    Selection clip;
+    clip.primary = c.primary;
+    s.e.ses.registers.clip = &clip;
+    s.load({"one"}, {0, 0});
+    for (const auto& ev : eventsFor(c.before)) s.scr.input.push_back(ev);
+    s.scr.input.push_back(middle);
+    s.type(c.after);
+    EXPECT_EQ(s.text(), c.want);
+    EXPECT_EQ(s.e.view.cur, c.cur) << s.e.view.cur.col;
+    EXPECT_EQ(s.e.ses.message.msg, c.msg);
+  }
+}
+
 }  // namespace
 }  // namespace pembit::vi::testing

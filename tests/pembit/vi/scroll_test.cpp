@@ -172,5 +172,54 @@ TEST(Scroll, FarJumpsCentreTheirLine) {
   runViews(cases);
 }
 
+// At the end of a long file the window shrinks, then grows: the rows it
+// gains show the lines above, not "~" below the last line; with wrap on a
+// long line counts its rows. Where lines go on below, the top line stays.
+TEST(Scroll, AGrownWindowShowsTheLinesAboveTheEnd) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "\nline " + std::to_string(i);
+  text = text.substr(1);
+  for (const bool wrap : {true, false}) {
+    Driven d(text, 20, 10);
+    d.e.view.opt.wrap = wrap;
+    d.e.view.cur = {99, 0};
+    d.e.render();
+    EXPECT_EQ(d.e.view.top, 91);
+    d.scr.resize(20, 5);
+    d.scr.input.push_back(Event{KeyNone, 0, 0, true});
+    d.run();
+    d.e.render();
+    EXPECT_EQ(d.e.view.top, 96);
+    d.scr.resize(20, 12);
+    d.scr.input.push_back(Event{KeyNone, 0, 0, true});
+    d.run();
+    d.e.render();
+    EXPECT_EQ(d.e.view.top, 89) << wrap;
+    EXPECT_EQ(d.scr.row(0), "line 90");
+    EXPECT_EQ(d.scr.row(10), "line 100");
+  }
+  // A line of three rows at the top of what fits.
+  Driven d(std::string(50, 'x') + "\na\nb\n‸c", 20, 5);
+  d.e.render();
+  EXPECT_EQ(d.e.view.top, 1);
+  d.e.view.top = 2;
+  d.scr.resize(20, 6);
+  d.scr.input.push_back(Event{KeyNone, 0, 0, true});
+  d.run();
+  EXPECT_EQ(d.e.view.top, 1) << "the long line does not fit above";
+  d.scr.resize(20, 7);
+  d.scr.input.push_back(Event{KeyNone, 0, 0, true});
+  d.run();
+  EXPECT_EQ(d.e.view.top, 0);
+  // In the middle of the file a resize leaves the top line alone.
+  Driven mid(text, 20, 10);
+  mid.e.view.top = 40;
+  mid.e.view.cur = {45, 0};
+  mid.scr.resize(20, 20);
+  mid.scr.input.push_back(Event{KeyNone, 0, 0, true});
+  mid.run();
+  EXPECT_EQ(mid.e.view.top, 40);
+}
+
 }  // namespace
 }  // namespace pembit::vi::testing

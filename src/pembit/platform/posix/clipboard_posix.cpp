@@ -56,11 +56,17 @@ bool nothingCopied(const std::string& said) {
 
 clipboardChoice chooseClipboard(const envLookup& env) {
   const session sessions[] = {
-      {"WAYLAND_DISPLAY", {{"wl-paste", "--no-newline"}, {"wl-copy"}}},
+      {"WAYLAND_DISPLAY",
+       {{"wl-paste", "--no-newline"}, {"wl-copy"}, {"wl-paste", "--primary", "--no-newline"}}},
       {"DISPLAY",
-       {{"xclip", "-selection", "clipboard", "-o"}, {"xclip", "-selection", "clipboard"}}},
-      {"DISPLAY", {{"xsel", "--clipboard", "--output"}, {"xsel", "--clipboard", "--input"}}},
-      {"TMUX", {{"tmux", "save-buffer", "-"}, {"tmux", "load-buffer", "-"}}},
+       {{"xclip", "-selection", "clipboard", "-o"},
+        {"xclip", "-selection", "clipboard"},
+        {"xclip", "-selection", "primary", "-o"}}},
+      {"DISPLAY",
+       {{"xsel", "--clipboard", "--output"},
+        {"xsel", "--clipboard", "--input"},
+        {"xsel", "--primary", "--output"}}},
+      {"TMUX", {{"tmux", "save-buffer", "-"}, {"tmux", "load-buffer", "-"}, {}}},
   };
   auto set = [&](const char* name) {
     const char* v = env(name);
@@ -79,7 +85,10 @@ clipboardChoice chooseClipboard(const envLookup& env) {
       all = all && !p.empty();
       (*argv)[0] = p;
     }
-    if (all) return found;
+    if (all) {
+      if (!found.primary.empty()) found.primary[0] = found.get[0];  // the reading helper
+      return found;
+    }
   }
   if (first) return first->helpers;
   return {};
@@ -102,6 +111,14 @@ Result<std::string> helperClipboard::Get() {
   if (r) return std::move(r->output);
   if (nothingCopied(r.error().message)) return std::string();
   return fail(programName(c_.get) + ": " + r.error().message);
+}
+
+std::optional<Result<std::string>> helperClipboard::GetPrimary() {
+  if (c_.primary.empty() || !installed(c_.primary)) return std::nullopt;
+  auto r = runHelper(c_.primary, std::nullopt, true, kLimit, kReadMax);
+  if (r) return std::move(r->output);
+  if (nothingCopied(r.error().message)) return std::string();
+  return Result<std::string>(fail(programName(c_.primary) + ": " + r.error().message));
 }
 
 Status helperClipboard::Set(const std::string& text) {

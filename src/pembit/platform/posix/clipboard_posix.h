@@ -21,6 +21,7 @@ namespace pembit {
 // terminal.
 struct clipboardChoice {
   std::vector<std::string> get, set;
+  std::vector<std::string> primary;  // reads the primary selection; empty where there is none
   bool terminal() const { return get.empty() && set.empty(); }
 };
 
@@ -48,6 +49,8 @@ class helperClipboard : public Clipboard {
 
   Result<std::string> Get() override;
   Status Set(const std::string& text) override;
+  // With the same time limit and size cap as Get.
+  std::optional<Result<std::string>> GetPrimary() override;
 
  private:
   clipboardChoice c_;

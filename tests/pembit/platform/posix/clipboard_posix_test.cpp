@@ -128,6 +128,58 @@ TEST_F(HelperClipboard, ChoiceFollowsTheSessionAndWhatIsInstalled) {
   }
 }
 
+// The primary selection, which a middle-click pastes: read by the session's
+// reading helper where it has one, with the clipboard's time limit and size
+// cap; where none can read it, nothing (the terminal pastes it itself).
+TEST_F(HelperClipboard, ThePrimarySelectionIsReadWhereAHelperCan) {
+  const struct {
+    std::map<std::string, std::string> vars;
+    const char* installed;
+    std::vector<std::string> primary;
+  } choices[] = {
+      {{{"WAYLAND_DISPLAY", "wayland-0"}},
+       "wl-paste wl-copy",
+       {"/wl-paste", "--primary", "--no-newline"}},
+      {{{"DISPLAY", ":0"}}, "xclip", {"/xclip", "-selection", "primary", "-o"}},
+      {{{"DISPLAY", ":0"}}, "xsel", {"/xsel", "--primary", "--output"}},
+      {{{"TMUX", "/tmp/tmux-1/default,1,0"}}, "tmux", {}},
+      {{}, "", {}},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.installed);
+    fs::remove_all(bin);
+    fs::create_directory(bin);
+    std::istringstream names(c.installed);
+    for (std::string n; names >> n;) fake(n, "exit 0\n");
+    std::vector<std::string> want = c.primary;
+    if (!want.empty()) want[0] = bin + want[0];
+    EXPECT_EQ(chooseClipboard(env(c.vars)).primary, want);
+  }
+  fs::remove_all(bin);
+  fs::create_directory(bin);
+  EXPECT_FALSE(xclip()->GetPrimary()) << "no helper installed";
+  fake("xclip", "case \"$*\" in *primary*) printf 'selected text' ;; *) printf 'copied' ;; esac\n");
+  auto got = xclip()->GetPrimary();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, "selected text");
+  fake("xclip", "head -c 3000000 /dev/zero | tr '\\0' a\n");
+  got = xclip()->GetPrimary();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, std::string(helperClipboard::kReadMax, 'a'));
+  fake("xclip", "echo 'Error: target STRING not available' >&2; exit 1\n");
+  got = xclip()->GetPrimary();
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, "");
+  fake("xclip", "exec sleep 30\n");
+  const auto start = std::chrono::steady_clock::now();
+  got = xclip()->GetPrimary();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  ASSERT_TRUE(got && !*got);
+  EXPECT_EQ(got->error().message, "xclip: no answer within 1000 ms");
+  FakeScreen scr(10, 5);
+  EXPECT_FALSE(terminalClipboard(scr).GetPrimary());
+}
+
 TEST_F(HelperClipboard, TextGoesEachWayUnchanged) {
   std::string everyByte;
   for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
