@@ -77,11 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // each failing one is seen to change nothing.
     for (const std::string& command : pembit::splitCommands(line)) {
       const pembit::Lines before = e.lines();
+      const pembit::Document* doc = &e.doc();
       pembit::Output out;
       e.doc().buf.beginCommand();
       const bool global = runsGlobal(e, command);
       const pembit::Status st = pembit::exOne(e, command, out, false);
-      if (!st && !before.sameAs(e.lines())) {
+      // A global whose earlier lines went to another file («:g/x/e f|bad»)
+      // left that text as it was, with its history: only the current
+      // document's text is looked at.
+      if (!st && &e.doc() == doc && !before.sameAs(e.lines())) {
         if (!global) std::abort();
         e.undoChange(1);
         if (!before.sameAs(e.lines())) std::abort();
