@@ -293,6 +293,13 @@ std::optional<Code> Editor::typedKeyWithin(std::chrono::milliseconds limit) {
   }
 }
 
+// The terminal's failure as the editor's error, keeping whether input ended.
+static Error inputError(const corvane::screen::DeviceError& d) {
+  Error e(d.message);
+  e.endOfInput = d.endOfInput;
+  return e;
+}
+
 Result<std::optional<std::vector<event>>> Editor::readEventsBefore(Clock::time_point deadline) {
   for (;;) {
     const Clock::time_point now = clock->now();
@@ -302,11 +309,7 @@ Result<std::optional<std::vector<event>>> Editor::readEventsBefore(Clock::time_p
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>((copyFirst ? *due : deadline) - now);
     if (wait > std::chrono::milliseconds::zero()) {
       auto r = scr->PollEventFor(wait);
-      if (!r) {
-        Error e(r.error().message);
-        e.endOfInput = r.error().endOfInput;
-        return std::unexpected(std::move(e));
-      }
+      if (!r) return std::unexpected(inputError(r.error()));
       if (*r) return std::optional(eventsOf(**r));
     }
     if (copyFirst) events.due(*this, *due);
@@ -420,11 +423,7 @@ Result<std::vector<event>> Editor::readEvents() {
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - clock->now());
     if (wait > std::chrono::milliseconds::zero()) {
       auto r = scr->PollEventFor(wait);
-      if (!r) {
-        Error e(r.error().message);
-        e.endOfInput = r.error().endOfInput;
-        return std::unexpected(std::move(e));
-      }
+      if (!r) return std::unexpected(inputError(r.error()));
       if (*r) return eventsOf(**r);
     }
     events.due(*this, *due);
@@ -434,11 +433,7 @@ Result<std::vector<event>> Editor::readEvents() {
 
 Result<std::vector<event>> readEvents(corvane::screen::Screen& scr) {
   auto r = scr.PollEvent();
-  if (!r) {
-    Error e(r.error().message);
-    e.endOfInput = r.error().endOfInput;
-    return std::unexpected(std::move(e));
-  }
+  if (!r) return std::unexpected(inputError(r.error()));
   return eventsOf(*r);
 }
 
