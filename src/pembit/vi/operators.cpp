@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "pembit/text/line_builder.h"
 #include "pembit/vi/insert.h"
 #include "pembit/vi/motion.h"
 #include "pembit/vi/prompt.h"
@@ -213,7 +214,10 @@ bool join(Editor& e, std::int64_t count) {
   const LineIndex last = e.lineCount() - 1;
   if (e.view.cur.line >= last) return false;
   const LineIndex end = std::min<LineIndex>(last, e.view.cur.line + std::max(count, std::int64_t{1}) - 1);
-  std::u32string result = e.line(e.view.cur.line).str();
+  // Built from the lines' pieces: a join onto a long line costs the lines
+  // added, not the line.
+  LineBuilder result;
+  result.append(e.line(e.view.cur.line));
   std::size_t before = result.size();
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.view.cur.line + 1));
   for (std::int64_t i = e.view.cur.line + 1; i <= end; ++i, ++it) {
@@ -223,13 +227,13 @@ bool join(Editor& e, std::int64_t count) {
     if (from < len(l) && l[from] != U')' && !result.empty()) {
       const char32_t tail = result.back();
       if (tail == U'.' || tail == U'!' || tail == U'?')
-        result += U"  ";
+        result.append(U"  ");
       else if (!isBlank(tail))
-        result += U' ';
+        result.append(U' ');
     }
-    appendChars(result, l, from, len(l));
+    result.append(l, from, len(l));
   }
-  const Line joined(result);
+  const Line joined = result.finish();
   e.replaceLines(e.view.cur.line, end + 1, {&joined, 1});
   e.view.cur.col = static_cast<std::int64_t>(before);
   return true;
