@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -145,6 +146,32 @@ void BM_SearchLastLineAgainstGrepN(benchmark::State& st) {
   st.counters["grep -n s"] = grep / static_cast<double>(st.iterations());
 }
 BENCHMARK(BM_SearchLastLineAgainstGrepN)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// «99/e» against «/e» on 600,000 lines, side by side in one run: a count
+// walks to its match, it does not count the file first.
+void BM_CountedSearchAgainstOne(benchmark::State& st) {
+  std::vector<pembit::Line> lines;
+  for (int i = 0; i < 600'000; ++i)
+    lines.emplace_back(pembit::fromUTF8("line " + std::to_string(i) + " of the text here"));
+  pembit::Editor e;
+  e.loadReset(lines);
+  double one = 0, counted = 0;
+  for (auto _ : st) {
+    for (const std::int64_t count : {1, 99}) {
+      e.view.cur = {0, 0};
+      const auto t0 = std::chrono::steady_clock::now();
+      const auto at = pembit::search(e, "e", false, count);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (!at) st.SkipWithError("not found");
+      (count == 1 ? one : counted) += s;
+    }
+    st.SetIterationTime(counted);
+  }
+  st.counters["one /e us"] = one * 1e6 / static_cast<double>(st.iterations());
+  st.counters["99/e us"] = counted * 1e6 / static_cast<double>(st.iterations());
+  st.counters["x one"] = one > 0 ? counted / one : 0;
+}
+BENCHMARK(BM_CountedSearchAgainstOne)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
