@@ -77,12 +77,20 @@ BENCHMARK(BM_GlobalMoveToTopLineByLine)
 void BM_GlobalJoinAbove(benchmark::State& st) {
   globalCommand(st, "g/./-1j");
 }
-BENCHMARK(BM_GlobalJoinAbove)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalJoinAbove)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GlobalSubstituteLineByLine(benchmark::State& st) {
   globalCommand(st, "g/x/s/x/y/");
 }
-BENCHMARK(BM_GlobalSubstituteLineByLine)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlobalSubstituteLineByLine)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Finding a line by its identity after the lines were moved and copied
 // about: the identity ranges kept in the tree stay tight, so a lookup stays

@@ -171,7 +171,10 @@ void BM_CountedSearchAgainstOne(benchmark::State& st) {
   st.counters["99/e us"] = counted * 1e6 / static_cast<double>(st.iterations());
   st.counters["x one"] = one > 0 ? counted / one : 0;
 }
-BENCHMARK(BM_CountedSearchAgainstOne)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountedSearchAgainstOne)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

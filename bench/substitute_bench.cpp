@@ -19,10 +19,13 @@ namespace {
 double statusMB(const char* field) {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string_view(field).size())) / 1024;
+    if (line.rfind(field, 0) == 0)
+      return std::stod(line.substr(std::string_view(field).size())) / 1024;
   return 0;
 }
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 constexpr std::size_t kSize = std::size_t{50} << 20;
 

@@ -101,7 +101,8 @@ std::int64_t startOf(const colMatch& m, const Line& l) {
 // that goes once around the text knows how many matches there are, and a
 // count beyond them goes around again for the remainder only. So a count
 // costs the lines up to its match, at most twice the text.
-searchHit countedSearch(const Editor& e, const Pattern& p, pos from, bool backward, std::int64_t count) {
+searchHit countedSearch(const Editor& e, const Pattern& p, pos from, bool backward,
+                        std::int64_t count) {
   const std::int64_t n = e.lineCount();
   for (int round = 0; round < 2; ++round) {
     std::int64_t found = 0;

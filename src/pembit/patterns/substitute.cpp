@@ -374,7 +374,8 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
       std::string_view text;
       std::size_t used = 0;
       if (it->text.size() >= kSubstituteInPieces) {
-        inPieces = substituteInPieces(re, it->text, q.rep, q.global, !q.countOnly, [&] { return e.stopping(); });
+        inPieces = substituteInPieces(re, it->text, q.rep, q.global, !q.countOnly,
+                                      [&] { return e.stopping(); });
         if (inPieces->stopped) return stopped();
         used = inPieces->used;
       } else {

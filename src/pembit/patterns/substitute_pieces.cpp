@@ -19,8 +19,8 @@ constexpr std::size_t kLookEveryMatches = 8192;
 
 }  // namespace
 
-piecesResult substituteInPieces(const re2::RE2& re, const Line& l, std::string_view rep, bool global, bool build,
-                                const std::function<bool()>& stopping) {
+piecesResult substituteInPieces(const re2::RE2& re, const Line& l, std::string_view rep,
+                                bool global, bool build, const std::function<bool()>& stopping) {
   piecesResult out;
   // The engine reads UTF-8: a flat ASCII line as it is stored, any other
   // encoded once (the line's size, not the result's).
@@ -42,7 +42,8 @@ piecesResult substituteInPieces(const re2::RE2& re, const Line& l, std::string_v
   auto charsIn = [&](std::size_t from, std::size_t to) {
     if (ascii) return to - from;
     std::size_t n = 0;
-    for (std::size_t i = from; i < to; ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    for (std::size_t i = from; i < to; ++i)
+      n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
     return n;
   };
 
@@ -56,7 +57,8 @@ piecesResult substituteInPieces(const re2::RE2& re, const Line& l, std::string_v
   auto keep = [&](std::size_t to) {
     while (byteAt < to) {
       const void* nl = std::memchr(text.data() + byteAt, '\n', to - byteAt);
-      const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : to;
+      const std::size_t end =
+          nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : to;
       const std::size_t n = charsIn(byteAt, end);
       b.append(l, charAt, charAt + n);
       charAt += n;

@@ -27,7 +27,7 @@ struct piecesResult {
 // The matches of `re` in `l` replaced by `rep` (the first only unless
 // `global`), as the line-by-line substitute does; with `build` false the
 // matches are only counted. `stopping` is asked every few megabytes.
-piecesResult substituteInPieces(const re2::RE2& re, const Line& l, std::string_view rep, bool global, bool build,
-                                const std::function<bool()>& stopping);
+piecesResult substituteInPieces(const re2::RE2& re, const Line& l, std::string_view rep,
+                                bool global, bool build, const std::function<bool()>& stopping);
 
 }  // namespace pembit

@@ -36,12 +36,6 @@ void appendChars(std::string& out, const Line& l, std::size_t from, std::size_t 
   });
 }
 
-void appendChars(std::u32string& out, const Line& l, std::size_t from, std::size_t to) {
-  l.forEachSpan(from, to, [&](Chars c) {
-    for (std::size_t i = 0; i < c.size; ++i) out.push_back(c[i]);
-  });
-}
-
 std::size_t colIn(const Line& l, CharIndex col) {
   return std::min(static_cast<std::size_t>(std::max<std::int64_t>(col, 0)), len(l));
 }
@@ -276,8 +270,11 @@ void shift(Editor& e, LineIndex start, LineIndex end, std::int64_t count, bool r
     std::u32string s;
     if (!e.ses.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
     s.append(static_cast<std::size_t>(e.ses.opt.expandTab ? width : width % tab), U' ');
-    appendChars(s, l, k, len(l));
-    out.emplace_back(s);
+    // The rest of the line is kept as it is stored: a long one is not copied.
+    LineBuilder b;
+    b.append(s);
+    b.append(l, k, len(l));
+    out.push_back(b.finish());
   }
   e.replaceLines(start, end + 1, out);
   e.view.cur = {start, firstNonBlank(out.front())};

@@ -41,13 +41,15 @@ TEST(SubstituteInPieces, GivesTheLinesOfTheWholeLineSubstitute) {
        }) {
     Editor e;
     e.loadReset(std::vector<Line>{Line(c.line)});
-    const std::string arg = std::string("/") + c.pattern + "/" + c.rep + "/" + (c.global ? "g" : "") + "e";
+    const std::string arg =
+        std::string("/") + c.pattern + "/" + c.rep + "/" + (c.global ? "g" : "") + "e";
     Status st;
     command(e, [&] { st = substitute(e, 1, 1, 0, arg, false, ""); });
     ASSERT_TRUE(st) << arg;
     auto p = compilePattern(c.pattern, false);
     ASSERT_TRUE(p);
-    const piecesResult got = substituteInPieces(*p->re, Line(c.line), c.rep, c.global, true, [] { return false; });
+    const piecesResult got =
+        substituteInPieces(*p->re, Line(c.line), c.rep, c.global, true, [] { return false; });
     ASSERT_FALSE(got.stopped);
     std::vector<std::string> lines;
     for (const Line& l : got.lines) lines.push_back(toUTF8(l));
@@ -56,7 +58,8 @@ TEST(SubstituteInPieces, GivesTheLinesOfTheWholeLineSubstitute) {
       lines.push_back(toUTF8(Line(c.line)));
     }
     EXPECT_EQ(lines, textOf(e.lines())) << arg;
-    const piecesResult counted = substituteInPieces(*p->re, Line(c.line), c.rep, c.global, false, [] { return false; });
+    const piecesResult counted =
+        substituteInPieces(*p->re, Line(c.line), c.rep, c.global, false, [] { return false; });
     EXPECT_EQ(counted.used, got.used) << arg;
     EXPECT_TRUE(counted.lines.empty());
   }

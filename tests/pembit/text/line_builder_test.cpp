@@ -16,7 +16,8 @@ TEST(LineBuilder, MixedAppendsGiveTheCharactersInOrder) {
   for (char32_t& c : big) c = rng() % 9 == 0 ? U'\u00e9' : static_cast<char32_t>(U'a' + rng() % 26);
   const Line source = Line(big).replace(50'000, 50'001, U"\U0001F600");
   const std::u32string src = source.str();
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{10}, std::size_t{5000}, std::size_t{40'000}}) {
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{10}, std::size_t{5000}, std::size_t{40'000}}) {
     LineBuilder b;
     std::u32string want;
     for (std::size_t at = 0; at + cut + 3 <= src.size(); at += cut + 3 + at / 3) {
