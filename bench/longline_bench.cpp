@@ -167,6 +167,52 @@ void BM_EditsOfTwoHugeLinesAgainstAppend(benchmark::State& st) {
 }
 BENCHMARK(BM_EditsOfTwoHugeLinesAgainstAppend)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A key at the end of a line of 20 million characters against the same key
+// at its start, each a command and its frame, with wrap (range(0) 1) or
+// without, the line ASCII or «é» (range(1) 1). The first frame builds the
+// line's checkpoints; every later one starts from the nearest.
+void BM_KeyAtTheEndOfAHugeLine(benchmark::State& st) {
+  constexpr std::size_t kSize = 20'000'000;
+  const bool wrap = st.range(0) != 0, accented = st.range(1) != 0;
+  std::u32string chars(kSize, accented ? U'é' : U'a');
+  for (std::size_t i = 0; i < kSize; i += 7) chars[i] = U' ';
+  Session s{Line(chars)};
+  chars.clear();
+  s.e.view.opt.wrap = wrap;
+  using Clock = std::chrono::steady_clock;
+  constexpr int kKeys = 20;
+  auto keys = [&](CharIndex col, corvane::screen::Code k) {
+    s.e.view.cur = {0, col};
+    s.e.render();
+    double ms = 0;
+    for (int i = 0; i < kKeys; ++i) {
+      s.e.ses.input.queue.assign({k});
+      const auto t0 = Clock::now();
+      s.e.command();
+      s.e.render();
+      ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    return ms / kKeys;
+  };
+  double start = 0, end = 0;
+  for (auto _ : st) {
+    start += keys(0, U'l');
+    end += keys(static_cast<CharIndex>(kSize - 1), U'h');
+  }
+  const auto n = static_cast<double>(st.iterations());
+  st.counters["start key ms"] = start / n;
+  st.counters["end key ms"] = end / n;
+  st.counters["x start"] = start > 0 ? end / start : 0;
+}
+BENCHMARK(BM_KeyAtTheEndOfAHugeLine)
+    ->ArgNames({"wrap", "accented"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace pembit
 
