@@ -80,7 +80,7 @@ void BM_GlobalJoinAbove(benchmark::State& st) {
 BENCHMARK(BM_GlobalJoinAbove)
     ->Arg(10'000)
     ->Arg(100'000)
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 void BM_GlobalSubstituteLineByLine(benchmark::State& st) {
@@ -89,7 +89,7 @@ void BM_GlobalSubstituteLineByLine(benchmark::State& st) {
 BENCHMARK(BM_GlobalSubstituteLineByLine)
     ->Arg(10'000)
     ->Arg(100'000)
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // Finding a line by its identity after the lines were moved and copied
