@@ -92,6 +92,23 @@ BENCHMARK(BM_GlobalDeleteAgainstGrepV)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Many matches a line, every line changed, lines split: each against sed
+// making the same change.
+void BM_SubstituteManyAgainstSed(benchmark::State& st) {
+  editorAgainstTool(st, "%s/e/E/g", "sed 's/e/E/g'", "sed");
+}
+BENCHMARK(BM_SubstituteManyAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SubstituteEveryLineAgainstSed(benchmark::State& st) {
+  editorAgainstTool(st, "%s/$/!/", "sed 's/$/!/'", "sed");
+}
+BENCHMARK(BM_SubstituteEveryLineAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SubstituteSplitAgainstSed(benchmark::State& st) {
+  editorAgainstTool(st, "%s/ /\\r/g", "sed 's/ /\\n/g'", "sed");
+}
+BENCHMARK(BM_SubstituteSplitAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A global that runs a substitute on the lines it marks against «:%s» making
 // the same change, side by side: time and peak resident memory of each.
 void BM_GlobalSubstituteAgainstSubstituteAll(benchmark::State& st) {
