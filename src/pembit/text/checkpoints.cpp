@@ -39,6 +39,8 @@ LineCheckpoints* LineCheckpoints::of(const Line& l, std::int64_t tabStop, bool l
   if (l.size() < kTableFrom) return nullptr;
   Cache& c = cache();
   ++c.clock;
+  // A line only the cache still holds is let go, and its table with it.
+  std::erase_if(c.entries, [](const Entry& e) { return !e.line.heldElsewhere(); });
   for (Entry& e : c.entries)
     if (e.line.sameAs(l) && e.tabStop == tabStop && e.list == list) {
       e.used = c.clock;

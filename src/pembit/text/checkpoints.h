@@ -4,7 +4,8 @@
 // from the nearest one instead of the line's start, so that a frame at the
 // end of a long line costs what it shows. Built as walks pass them; kept for
 // the few lines met last, each held with its table, so that a table never
-// outlives or mistakes its line (lines are immutable).
+// outlives or mistakes its line (lines are immutable); a line nothing else
+// holds any more is let go at the next look.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "pembit/text/width.h"
@@ -68,6 +69,23 @@ TEST(Checkpoints, LayoutsFromThemAgreeWithTheWalkFromTheStart) {
       EXPECT_EQ(wrapHeight(l, rules, wrap), wrapHeight(cold(l), rules, wrap));
     }
   }
+}
+
+// The cache holds the lines it has tables for, but none that nothing else
+// holds: a long line deleted and let go gives its storage back.
+TEST(Checkpoints, ALineLetGoIsNotKeptByItsTable) {
+  const CellRules rules{8, false};
+  const std::size_t before = LineArena::usage().live;
+  Line l;
+  {
+    LineArena arena(1 << 20);
+    l = arena.make(1, 300'000, [](unsigned char* d) { std::memset(d, 'a', 300'000); });
+  }
+  ASSERT_GE(LineArena::usage().live, before + 300'000);
+  EXPECT_EQ(cellOf(l, 299'999, rules), 299'999);
+  l = Line();
+  EXPECT_EQ(cellOf(mixedLine(200'000, false), 5, rules), cellOf(cold(mixedLine(200'000, false)), 5, rules));
+  EXPECT_LT(LineArena::usage().live, before + 300'000);
 }
 
 }  // namespace
