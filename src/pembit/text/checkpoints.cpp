@@ -33,7 +33,42 @@ Cache& cache() {
   return c;
 }
 
+// How many characters from the start two lines hold in the same storage:
+// an edit's new version of a line shares its pieces up to the change.
+std::size_t sharedPrefix(const Line& a, const Line& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t at = 0;
+  while (at < n) {
+    Chars ca, cb;
+    a.forEachSpan(at, n, [&](Chars c) {
+      ca = c;
+      return false;
+    });
+    b.forEachSpan(at, n, [&](Chars c) {
+      cb = c;
+      return false;
+    });
+    if (ca.data != cb.data || ca.width != cb.width) break;
+    at += std::min(ca.size, cb.size);
+  }
+  return at;
+}
+
 }  // namespace
+
+void LineCheckpoints::inherit(const LineCheckpoints& older, std::size_t prefix) {
+  // A checkpoint depends only on the characters before it.
+  const std::size_t k = prefix / kEvery;
+  points_.assign(
+      older.points_.begin(),
+      older.points_.begin() + static_cast<std::ptrdiff_t>(std::min(k, older.points_.size())));
+  places_.clear();
+  for (const Places& p : older.places_)
+    places_.push_back(Places{
+        p.width, std::vector<PlacePoint>(
+                     p.points.begin(), p.points.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                              points_.size(), p.points.size())))});
+}
 
 LineCheckpoints* LineCheckpoints::of(const Line& l, std::int64_t tabStop, bool list) {
   if (l.size() < kTableFrom) return nullptr;
@@ -60,6 +95,18 @@ LineCheckpoints* LineCheckpoints::of(const Line& l, std::int64_t tabStop, bool l
   e.list = list;
   e.used = c.clock;
   e.table = std::make_unique<LineCheckpoints>();
+  // A new version of a line met before starts with the old one's
+  // checkpoints up to the change.
+  const Entry* best = nullptr;
+  std::size_t longest = 0;
+  for (const Entry& o : c.entries) {
+    if (&o == &e || o.tabStop != tabStop || o.list != list) continue;
+    if (const std::size_t shared = sharedPrefix(o.line, l); shared > longest) {
+      longest = shared;
+      best = &o;
+    }
+  }
+  if (best && longest >= kEvery) e.table->inherit(*best->table, longest);
   return e.table.get();
 }
 

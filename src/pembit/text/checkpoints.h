@@ -58,6 +58,10 @@ class LineCheckpoints {
   };
   Placed placedBefore(std::int64_t width, std::int64_t cell, std::int64_t row) const;
 
+  // The checkpoints of `older` within its first `prefix` characters, which
+  // this line shares.
+  void inherit(const LineCheckpoints& older, std::size_t prefix);
+
  private:
   std::vector<WalkPoint> points_;  // checkpoints 1, 2, ... as far as known
   struct Places {

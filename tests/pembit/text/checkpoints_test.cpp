@@ -41,33 +41,53 @@ Line cold(const Line& l) {
   return Line(l.str());
 }
 
+// Queries about a line, from the end backwards and then about, so that
+// later ones start from checkpoints built by earlier ones, each against the
+// same text in cold storage.
+void expectAgrees(const Line& l, CellRules rules) {
+  const std::int64_t cells = cellOf(l, static_cast<CharIndex>(l.size()), rules);
+  ASSERT_EQ(cells, cellOf(cold(l), static_cast<CharIndex>(l.size()), rules));
+  std::mt19937 rng(11);
+  for (int q = 0; q < 12; ++q) {
+    const auto index = static_cast<CharIndex>(q == 0 ? l.size() - 1 : rng() % l.size());
+    const auto cell = static_cast<CellIndex>(q == 0 ? cells - 3 : rng() % cells);
+    SCOPED_TRACE(std::to_string(index) + " / " + std::to_string(cell));
+    EXPECT_EQ(cellOf(l, index, rules), cellOf(cold(l), index, rules));
+    EXPECT_EQ(charAtCell(l, cell, rules), charAtCell(cold(l), cell, rules));
+    EXPECT_EQ(cellsFrom(l, cell, 50, rules), cellsFrom(cold(l), cell, 50, rules));
+    for (const std::int64_t width : {std::int64_t{80}, std::int64_t{7}}) {
+      const Wrap wrap{width, q % 2 == 0};
+      EXPECT_EQ(wrapAt(l, cell, rules, wrap), wrapAt(cold(l), cell, rules, wrap));
+      const std::int64_t row = wrapAt(l, cell, rules, wrap).first;
+      EXPECT_EQ(wrapRows(l, row, 3, rules, wrap), wrapRows(cold(l), row, 3, rules, wrap));
+      EXPECT_EQ(wrapHeight(l, rules, wrap, row), wrapHeight(cold(l), rules, wrap, row));
+    }
+  }
+  const Wrap wrap{80, true};
+  EXPECT_EQ(wrapHeight(l, rules, wrap), wrapHeight(cold(l), rules, wrap));
+}
+
 TEST(Checkpoints, LayoutsFromThemAgreeWithTheWalkFromTheStart) {
   for (const bool pieces : {false, true}) {
     for (const CellRules rules : {CellRules{8, false}, CellRules{4, true}}) {
-      const Line l = mixedLine(400'000, pieces);
-      const std::int64_t cells = cellOf(l, static_cast<CharIndex>(l.size()), rules);
-      ASSERT_EQ(cells, cellOf(cold(l), static_cast<CharIndex>(l.size()), rules));
-      // From the end backwards and then about, so that later queries start
-      // from checkpoints built by earlier ones.
-      std::mt19937 rng(11);
-      for (int q = 0; q < 12; ++q) {
-        const auto index = static_cast<CharIndex>(q == 0 ? l.size() - 1 : rng() % l.size());
-        const auto cell = static_cast<CellIndex>(q == 0 ? cells - 3 : rng() % cells);
-        SCOPED_TRACE(std::to_string(index) + " / " + std::to_string(cell));
-        EXPECT_EQ(cellOf(l, index, rules), cellOf(cold(l), index, rules));
-        EXPECT_EQ(charAtCell(l, cell, rules), charAtCell(cold(l), cell, rules));
-        EXPECT_EQ(cellsFrom(l, cell, 50, rules), cellsFrom(cold(l), cell, 50, rules));
-        for (const std::int64_t width : {std::int64_t{80}, std::int64_t{7}}) {
-          const Wrap wrap{width, q % 2 == 0};
-          EXPECT_EQ(wrapAt(l, cell, rules, wrap), wrapAt(cold(l), cell, rules, wrap));
-          const std::int64_t row = wrapAt(l, cell, rules, wrap).first;
-          EXPECT_EQ(wrapRows(l, row, 3, rules, wrap), wrapRows(cold(l), row, 3, rules, wrap));
-          EXPECT_EQ(wrapHeight(l, rules, wrap, row), wrapHeight(cold(l), rules, wrap, row));
-        }
-      }
-      const Wrap wrap{80, true};
-      EXPECT_EQ(wrapHeight(l, rules, wrap), wrapHeight(cold(l), rules, wrap));
+      SCOPED_TRACE(std::string(pieces ? "pieces" : "flat") + (rules.list ? " list" : ""));
+      expectAgrees(mixedLine(400'000, pieces), rules);
     }
+  }
+}
+
+// A new version of a line takes the old one's checkpoints up to the change:
+// what lies after it is laid out anew.
+TEST(Checkpoints, AnEditedLineKeepsThoseBeforeTheChange) {
+  const CellRules rules{8, false};
+  const Line l = mixedLine(400'000, false);
+  expectAgrees(l, rules);
+  // A tab and a wide character in place of one character: every cell after
+  // the change moves.
+  for (const std::size_t at :
+       {std::size_t{390'000}, std::size_t{200'000}, std::size_t{65'536}, std::size_t{5}}) {
+    SCOPED_TRACE(at);
+    expectAgrees(l.replace(at, at + 1, U"\t中"), rules);
   }
 }
 
@@ -84,7 +104,8 @@ TEST(Checkpoints, ALineLetGoIsNotKeptByItsTable) {
   ASSERT_GE(LineArena::usage().live, before + 300'000);
   EXPECT_EQ(cellOf(l, 299'999, rules), 299'999);
   l = Line();
-  EXPECT_EQ(cellOf(mixedLine(200'000, false), 5, rules), cellOf(cold(mixedLine(200'000, false)), 5, rules));
+  EXPECT_EQ(cellOf(mixedLine(200'000, false), 5, rules),
+            cellOf(cold(mixedLine(200'000, false)), 5, rules));
   EXPECT_LT(LineArena::usage().live, before + 300'000);
 }
 
