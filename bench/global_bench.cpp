@@ -71,6 +71,27 @@ BENCHMARK(BM_GlobalMoveToTopLineByLine)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The line-by-line forms that join, move and substitute a line at a time:
+// each step costs O(log n), so ten times the lines take about ten times as
+// long. Compare the per-line figures across the sizes.
+void BM_GlobalJoinAbove(benchmark::State& st) {
+  globalCommand(st, "g/./-1j");
+}
+BENCHMARK(BM_GlobalJoinAbove)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GlobalSubstituteLineByLine(benchmark::State& st) {
+  globalCommand(st, "g/x/s/x/y/");
+}
+BENCHMARK(BM_GlobalSubstituteLineByLine)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // Finding a line by its identity after the lines were moved and copied
 // about: the identity ranges kept in the tree stay tight, so a lookup stays
 // O(log n).

@@ -8,7 +8,9 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "corvane/term/cell_screen.h"
 #include "null_tty.h"
@@ -23,12 +25,12 @@ using corvane::screen::Event;
 using benchsupport::KeyFeed;
 
 struct Session {
-  explicit Session(const Line& l) {
+  explicit Session(const Line& l) : Session(std::span<const Line>(&l, 1)) {}
+  explicit Session(std::span<const Line> ls) {
     scr.readSize = 4096;
     e.scr = &scr;
     e.cmds = &cmds;
-    const Line one[] = {l};
-    e.loadReset(one);
+    e.loadReset(ls);
   }
   KeyFeed scr;
   vi::ViCommands cmds;
@@ -116,6 +118,99 @@ BENCHMARK(BM_PasteOneLine)
     ->Args({10'000, 1})
     ->Args({100'000, 1})
     ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// «J» of two lines of 10 million characters, and «~», «r», «x» and «>>» on
+// one, each against «Ax» Escape on one of them: a command and the frame after
+// it, in a fresh session each time. All of them work on the line's pieces.
+void BM_EditsOfTwoHugeLinesAgainstAppend(benchmark::State& st) {
+  constexpr std::size_t kSize = 10'000'000;
+  std::u32string chars(kSize, U'a');
+  for (std::size_t i = 0; i < kSize; ++i) chars[i] = static_cast<char32_t>(U'a' + i * 7 % 26);
+  const Line lines[] = {Line(chars), Line(chars)};
+  chars.clear();
+  using Clock = std::chrono::steady_clock;
+  struct edit {
+    const char* name;
+    std::vector<corvane::screen::Code> keys;
+    CharIndex col;
+  };
+  const edit edits[] = {{"Ax", {U'A', U'x', corvane::screen::CodeEscape}, 0},
+                        {"J", {U'J'}, 0},
+                        {"~", {U'~'}, kSize / 2},
+                        {"r", {U'r', U'z'}, kSize / 2},
+                        {"x", {U'x'}, kSize / 2},
+                        {">>", {U'>', U'>'}, 0}};
+  std::vector<double> ms(std::size(edits));
+  for (auto _ : st) {
+    for (std::size_t k = 0; k < std::size(edits); ++k) {
+      st.PauseTiming();
+      auto s = std::make_unique<Session>(std::span<const Line>(lines));
+      s->e.render();
+      s->e.view.cur = {0, edits[k].col};
+      s->e.ses.input.queue.assign(edits[k].keys.begin(), edits[k].keys.end());
+      st.ResumeTiming();
+      const auto t0 = Clock::now();
+      while (!s->e.ses.input.queue.empty()) s->e.command();
+      s->e.render();
+      ms[k] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      st.PauseTiming();
+      s.reset();
+      st.ResumeTiming();
+    }
+  }
+  const auto n = static_cast<double>(st.iterations());
+  for (std::size_t k = 0; k < std::size(edits); ++k) {
+    st.counters[std::string(edits[k].name) + " ms"] = ms[k] / n;
+    if (k > 0) st.counters[std::string("x Ax ") + edits[k].name] = ms[0] > 0 ? ms[k] / ms[0] : 0;
+  }
+}
+BENCHMARK(BM_EditsOfTwoHugeLinesAgainstAppend)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A key at the end of a line of 20 million characters against the same key
+// at its start, each a command and its frame, with wrap (range(0) 1) or
+// without, the line ASCII or «é» (range(1) 1). The first frame builds the
+// line's checkpoints; every later one starts from the nearest.
+void BM_KeyAtTheEndOfAHugeLine(benchmark::State& st) {
+  constexpr std::size_t kSize = 20'000'000;
+  const bool wrap = st.range(0) != 0, accented = st.range(1) != 0;
+  std::u32string chars(kSize, accented ? U'é' : U'a');
+  for (std::size_t i = 0; i < kSize; i += 7) chars[i] = U' ';
+  Session s{Line(chars)};
+  chars.clear();
+  s.e.view.opt.wrap = wrap;
+  using Clock = std::chrono::steady_clock;
+  constexpr int kKeys = 20;
+  auto keys = [&](CharIndex col, corvane::screen::Code k) {
+    s.e.view.cur = {0, col};
+    s.e.render();
+    double ms = 0;
+    for (int i = 0; i < kKeys; ++i) {
+      s.e.ses.input.queue.assign({k});
+      const auto t0 = Clock::now();
+      s.e.command();
+      s.e.render();
+      ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    return ms / kKeys;
+  };
+  double start = 0, end = 0;
+  for (auto _ : st) {
+    start += keys(0, U'l');
+    end += keys(static_cast<CharIndex>(kSize - 1), U'h');
+  }
+  const auto n = static_cast<double>(st.iterations());
+  st.counters["start key ms"] = start / n;
+  st.counters["end key ms"] = end / n;
+  st.counters["x start"] = start > 0 ? end / start : 0;
+}
+BENCHMARK(BM_KeyAtTheEndOfAHugeLine)
+    ->ArgNames({"wrap", "accented"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

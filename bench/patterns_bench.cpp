@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -91,6 +92,23 @@ BENCHMARK(BM_GlobalDeleteAgainstGrepV)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Many matches a line, every line changed, lines split: each against sed
+// making the same change.
+void BM_SubstituteManyAgainstSed(benchmark::State& st) {
+  editorAgainstTool(st, "%s/e/E/g", "sed 's/e/E/g'", "sed");
+}
+BENCHMARK(BM_SubstituteManyAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SubstituteEveryLineAgainstSed(benchmark::State& st) {
+  editorAgainstTool(st, "%s/$/!/", "sed 's/$/!/'", "sed");
+}
+BENCHMARK(BM_SubstituteEveryLineAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SubstituteSplitAgainstSed(benchmark::State& st) {
+  editorAgainstTool(st, "%s/ /\\r/g", "sed 's/ /\\n/g'", "sed");
+}
+BENCHMARK(BM_SubstituteSplitAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A global that runs a substitute on the lines it marks against «:%s» making
 // the same change, side by side: time and peak resident memory of each.
 void BM_GlobalSubstituteAgainstSubstituteAll(benchmark::State& st) {
@@ -145,6 +163,35 @@ void BM_SearchLastLineAgainstGrepN(benchmark::State& st) {
   st.counters["grep -n s"] = grep / static_cast<double>(st.iterations());
 }
 BENCHMARK(BM_SearchLastLineAgainstGrepN)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// «99/e» against «/e» on 600,000 lines, side by side in one run: a count
+// walks to its match, it does not count the file first.
+void BM_CountedSearchAgainstOne(benchmark::State& st) {
+  std::vector<pembit::Line> lines;
+  for (int i = 0; i < 600'000; ++i)
+    lines.emplace_back(pembit::fromUTF8("line " + std::to_string(i) + " of the text here"));
+  pembit::Editor e;
+  e.loadReset(lines);
+  double one = 0, counted = 0;
+  for (auto _ : st) {
+    for (const std::int64_t count : {1, 99}) {
+      e.view.cur = {0, 0};
+      const auto t0 = std::chrono::steady_clock::now();
+      const auto at = pembit::search(e, "e", false, count);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (!at) st.SkipWithError("not found");
+      (count == 1 ? one : counted) += s;
+    }
+    st.SetIterationTime(counted);
+  }
+  st.counters["one /e us"] = one * 1e6 / static_cast<double>(st.iterations());
+  st.counters["99/e us"] = counted * 1e6 / static_cast<double>(st.iterations());
+  st.counters["x one"] = one > 0 ? counted / one : 0;
+}
+BENCHMARK(BM_CountedSearchAgainstOne)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

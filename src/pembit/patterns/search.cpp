@@ -97,6 +97,46 @@ std::int64_t startOf(const colMatch& m, const Line& l) {
   return (m.start == m.end && m.start == len && len > 0) ? m.start - 1 : m.start;
 }
 
+// The count-th match from `from`, each line's matches found once: a walk
+// that goes once around the text knows how many matches there are, and a
+// count beyond them goes around again for the remainder only. So a count
+// costs the lines up to its match, at most twice the text.
+searchHit countedSearch(const Editor& e, const Pattern& p, pos from, bool backward,
+                        std::int64_t count) {
+  const std::int64_t n = e.lineCount();
+  for (int round = 0; round < 2; ++round) {
+    std::int64_t found = 0;
+    bool wrapped = false;
+    const Lines& text = e.lines();
+    auto it = text.iteratorAt(static_cast<std::size_t>(from.line));
+    for (std::int64_t i = 0; i <= n; ++i) {
+      if (e.stopping()) return {};
+      const std::int64_t r = backward ? ((from.line - i) % n + n) % n : (from.line + i) % n;
+      if (!backward && i > 0) {
+        ++it;
+        if (r == 0) it = text.begin();
+      }
+      const Line l = backward ? e.line(r) : it->text;
+      if (!matchesAnywhere(p, l)) continue;
+      const std::vector<colMatch> ms = matchesIn(p, l);
+      const bool past = backward ? from.line - i < 0 : from.line + i >= n;
+      for (std::size_t k = 0; k < ms.size(); ++k) {
+        const std::int64_t s = startOf(ms[backward ? ms.size() - 1 - k : k], l);
+        if (backward) {
+          if ((i == 0 && s >= from.col) || (i == n && s < from.col)) continue;
+        } else if ((i == 0 && s <= from.col) || (i == n && s > from.col)) {
+          continue;
+        }
+        wrapped = wrapped || past;
+        if (++found == count) return {r, s, true, wrapped};
+      }
+    }
+    if (found == 0) return {};
+    count = (count - 1) % found + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 searchHit searchFwd(const Editor& e, const Pattern& p, pos from) {
@@ -154,33 +194,18 @@ std::optional<pos> search(Editor& e, std::string_view pattern, bool backward, st
   // A search over a huge text may take long: Ctrl-C gives it up.
   const auto watch = e.watchKeys();
   count = std::max(count, std::int64_t{1});
+  searchHit h;
   if (count > 1) {
-    std::int64_t total = 0;
-    for (const auto& l : e.lines()) {
-      if (e.stopping()) break;
-      if (matchesAnywhere(*p, l.text)) total += static_cast<std::int64_t>(matchesIn(*p, l.text).size());
-    }
-    if (e.stopping()) {
-      e.setMsg(stopped().error().message, true);
-      return std::nullopt;
-    }
-    if (total == 0) {
-      e.setMsg(notFound, true);
-      return std::nullopt;
-    }
-    count = (count - 1) % total + 1;
+    h = countedSearch(e, *p, e.view.cur, backward, count);
+  } else {
+    h = backward ? searchBack(e, *p, e.view.cur) : searchFwd(e, *p, e.view.cur);
   }
-  pos at = e.view.cur;
-  bool wrapped = false;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const searchHit h = backward ? searchBack(e, *p, at) : searchFwd(e, *p, at);
-    if (!h.found) {
-      e.setMsg(e.stopping() ? stopped().error().message : notFound, true);
-      return std::nullopt;
-    }
-    wrapped = wrapped || h.wrapped;
-    at = {h.line, h.col};
+  if (!h.found) {
+    e.setMsg(e.stopping() ? stopped().error().message : notFound, true);
+    return std::nullopt;
   }
+  const pos at{h.line, h.col};
+  const bool wrapped = h.wrapped;
   if (wrapped)
     e.setMsg(backward ? "search hit TOP, continuing at BOTTOM"
                       : "search hit BOTTOM, continuing at TOP");

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "pembit/patterns/patterns.h"
+#include "pembit/patterns/substitute_pieces.h"
 
 namespace pembit {
 
@@ -375,17 +376,29 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
         }
         ++next;
       }
-      t.assign(it->text);
-      const std::string_view text = t.text();
-      found.clear();
-      forEachMatch(re, text, [&](std::span<const re2::StringPiece> g) {
-        found.insert(found.end(), g.begin(), g.end());
-        return q.global;
-      });
-      std::size_t used = found.size() / nsub;
-      if (used > 1 && q.global) {
-        const re2::StringPiece& lastMatch = found[(used - 1) * nsub];
-        if (lastMatch.empty() && lastMatch.data() == text.data() + text.size()) --used;
+      // A long line is done in pieces, with the request to give up looked
+      // at as it goes; a short one whole.
+      std::optional<piecesResult> inPieces;
+      std::string_view text;
+      std::size_t used = 0;
+      if (it->text.size() >= kSubstituteInPieces) {
+        inPieces = substituteInPieces(re, it->text, q.rep, q.global, !q.countOnly,
+                                      [&] { return e.stopping(); });
+        if (inPieces->stopped) return stopped();
+        used = inPieces->used;
+      } else {
+        t.assign(it->text);
+        text = t.text();
+        found.clear();
+        forEachMatch(re, text, [&](std::span<const re2::StringPiece> g) {
+          found.insert(found.end(), g.begin(), g.end());
+          return q.global;
+        });
+        used = found.size() / nsub;
+        if (used > 1 && q.global) {
+          const re2::StringPiece& lastMatch = found[(used - 1) * nsub];
+          if (lastMatch.empty() && lastMatch.data() == text.data() + text.size()) --used;
+        }
       }
       if (used == 0) {
         if (eachLine && !q.noError) {
@@ -401,6 +414,19 @@ Status apply(Editor& e, const subRequest& q, std::span<const std::uint64_t> mark
       total += static_cast<std::int64_t>(used);
       ++matchedLines;
       if (q.countOnly) continue;
+      if (inPieces) {
+        if (inPieces->tooLong) return fail("E341: Line too long after substitution");
+        if (lo < 0) lo = row;
+        for (LineEntry& p : pending) stretch.push_back(std::move(p));
+        pending.clear();
+        for (std::size_t k = 0; k < inPieces->lines.size(); ++k) {
+          const std::uint64_t id = k == 0 ? it->id : e.doc().buf.freshID();
+          added += k > 0;
+          stretch.push_back(LineEntry{std::move(inPieces->lines[k]), id});
+        }
+        hi = row + 1;
+        continue;
+      }
       built.clear();
       std::size_t at = 0;
       for (std::size_t m = 0; m < used; ++m) {

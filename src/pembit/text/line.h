@@ -127,6 +127,8 @@ class Line {
   std::size_t footprint() const;
   // Two lines share storage (the same line object, not merely equal text).
   bool sameAs(const Line& o) const { return rep_ == o.rep_; }
+  // Held by more than this handle: another handle, or a line made of its pieces.
+  bool heldElsewhere() const { return rep_ && rep_->refs.load(std::memory_order_relaxed) > 1; }
 
   friend bool operator==(const Line& a, const Line& b);
   friend bool operator==(const Line& a, std::u32string_view b);

@@ -10,6 +10,7 @@
 
 #include <utf8proc.h>
 
+#include "pembit/text/checkpoints.h"
 #include "pembit/text/text.h"
 
 namespace pembit {
@@ -217,12 +218,13 @@ inline Span spanOf(char32_t r, std::int64_t at, std::int64_t tabStop, bool list)
   return {1, false};
 }
 
+// One cell showing itself: printable ASCII and printable Latin-1.
 bool plain(unsigned char b) {
-  return b >= 0x20 && b < 0x7F;
+  return (b >= 0x20 && b < 0x7F) || b >= 0xA0;
 }
 
-// The end of the run of plain characters (printable ASCII, one cell each)
-// from i, eight at a time while no byte in a word is below 0x20 or above 0x7E.
+// The end of the run of plain characters (one cell each) from i, eight at a
+// time while no byte in a word is below 0x20 or above 0x7E.
 // A run is cut at 4096 characters, so that a walk that stops early does not
 // read a whole long line first.
 std::size_t plainEnd(std::string_view bytes, std::size_t i) {
@@ -247,27 +249,46 @@ std::size_t plainEnd(std::string_view bytes, std::size_t i) {
 // A zero-width character that joins the cell of the character before it
 // comes with a span of no cells and that cell as its first.
 // Returns the cell count without the "$", or 0 when f stopped the walk.
+//
+// A walk may start at a checkpoint of the line (`at.from`) and records in
+// `at.marks` the checkpoints it passes; a run never crosses one.
+struct Resume {
+  WalkPoint from;
+  LineCheckpoints* marks = nullptr;
+};
+
 template <class F>
-std::int64_t walk(const Line& l, CellRules rules, F&& f) {
+std::int64_t walk(const Line& l, CellRules rules, Resume at, F&& f) {
   const std::int64_t ts = stopOf(rules);
   const std::size_t n = l.size();
-  std::int64_t cell = 0;
-  std::size_t first = 0;  // the index of the span's first character
+  LineCheckpoints* const marks = at.marks;
+  std::int64_t cell = at.from.cell;
+  std::size_t first = at.from.index;  // the index of the span's first character
   bool stopped = false;
   // The cell a zero-width character would join, while there is one; it
   // carries over from one stored piece of the line to the next.
   std::optional<std::int64_t> base;
-  l.forEachSpan(0, n, [&](Chars chars) {
+  if (at.from.base >= 0) base = at.from.base;
+  auto mark = [&](std::size_t index) {
+    if (marks && LineCheckpoints::at(index)) marks->record({index, cell, base ? *base : -1});
+  };
+  constexpr std::size_t kEvery = LineCheckpoints::kEvery;
+  l.forEachSpan(first, n, [&](Chars chars) {
     if (const std::string_view bytes = chars.narrow(); !bytes.empty()) {
       for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t j = plainEnd(bytes, i); j > i) {
+        mark(first + i);
+        std::size_t j = plainEnd(bytes, i);
+        if (marks) j = std::min(j, ((first + i) / kEvery + 1) * kEvery - first);
+        if (j > i) {
           const auto run = static_cast<std::int64_t>(j - i);
-          if (!f(first + i, j - i, static_cast<char32_t>(bytes[i]), cell, Span{run, false})) return !(stopped = true);
+          const auto r = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
+          if (!f(first + i, j - i, r, cell, Span{run, false})) return !(stopped = true);
           cell += run;
           base = cell - 1;
           i = j;
           if (i == bytes.size()) break;
         }
+        mark(first + i);
         const auto r = static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
         const Span s = spanOf(r, cell, ts, rules.list);
         if (!f(first + i, std::size_t{1}, r, cell, s)) return !(stopped = true);
@@ -277,6 +298,7 @@ std::int64_t walk(const Line& l, CellRules rules, F&& f) {
       }
     } else {
       for (std::size_t i = 0; i < chars.size; ++i) {
+        mark(first + i);
         const char32_t r = chars[i];
         if (r >= 0x300 && isZeroWidth(r)) {
           if (base) {
@@ -307,6 +329,9 @@ struct Placer {
   std::int64_t row = 0;
   std::int64_t x = 0;  // cells used on the row; may reach `width` before the next row starts
   std::pair<std::int64_t, std::int64_t> last{0, 0};  // where the last character placed is
+
+  static Placer from(std::int64_t width, const PlacePoint& p) { return {width, p.row, p.x, {p.lastRow, p.lastCol}}; }
+  PlacePoint point() const { return {row, x, last.first, last.second}; }
 
   // Where the first cell of a character lands; moves past its cells. A
   // character of no cells is where the one before it is.
@@ -355,6 +380,11 @@ void stepCells(Cells& out, const Line& l, std::size_t i, std::size_t count, char
   }
 }
 
+// The checkpoints of a long line under these rules, if it has them.
+LineCheckpoints* checkpointsOf(const Line& l, CellRules rules) {
+  return LineCheckpoints::of(l, stopOf(rules), rules.list);
+}
+
 }  // namespace
 
 std::int64_t charCells(char32_t r, CellIndex at, CellRules rules) {
@@ -364,11 +394,14 @@ std::int64_t charCells(char32_t r, CellIndex at, CellRules rules) {
 CellIndex cellOf(const Line& l, CharIndex character, CellRules rules) {
   const auto index = static_cast<std::size_t>(std::max<std::int64_t>(0, character));
   std::optional<std::int64_t> found;
-  const std::int64_t total = walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, std::int64_t at, Span) {
-    if (index < i + count)
-      found = at + static_cast<std::int64_t>(index - i);  // within a run every character is one cell
-    return !found;
-  });
+  LineCheckpoints* marks = checkpointsOf(l, rules);
+  const Resume from{marks ? marks->beforeIndex(index) : WalkPoint{}, marks};
+  const std::int64_t total =
+      walk(l, rules, from, [&](std::size_t i, std::size_t count, char32_t, std::int64_t at, Span) {
+        if (index < i + count)
+          found = at + static_cast<std::int64_t>(index - i);  // within a run every character is one cell
+        return !found;
+      });
   return found ? *found : total;
 }
 
@@ -376,8 +409,10 @@ CharCell charAtCell(const Line& l, CellIndex cell, CellRules rules) {
   const std::int64_t c = cell;
   const std::size_t n = l.size();
   std::optional<CharCell> found;
+  LineCheckpoints* marks = checkpointsOf(l, rules);
+  const Resume from{marks ? marks->beforeCell(c) : WalkPoint{}, marks};
   const std::int64_t total =
-      walk(l, rules, [&](std::size_t i, std::size_t count, char32_t, std::int64_t at, Span s) {
+      walk(l, rules, from, [&](std::size_t i, std::size_t count, char32_t, std::int64_t at, Span s) {
         if (i < n && at + s.n > c) {
           const std::int64_t k = count > 1 ? std::max(std::int64_t{0}, c - at) : 0;
           found = CharCell{i + static_cast<std::size_t>(k), at + k};
@@ -395,7 +430,9 @@ Cells cellsFrom(const Line& l, CellIndex first, std::int64_t count, CellRules ru
   count = std::min(count, std::numeric_limits<std::int64_t>::max() - from);
   const std::int64_t to = from + count;
   bool baseShown = false;  // the last character shows as itself, not as a blank
-  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, std::int64_t at, Span s) {
+  LineCheckpoints* marks = checkpointsOf(l, rules);
+  const Resume start{marks ? marks->beforeCell(from) : WalkPoint{}, marks};
+  walk(l, rules, start, [&](std::size_t i, std::size_t n, char32_t r, std::int64_t at, Span s) {
     if (s.n == 0) {
       if (baseShown && at >= from && at < to) (void)out[static_cast<std::size_t>(at - from)].Join(r);
       return true;
@@ -421,9 +458,13 @@ Cells cellsFrom(const Line& l, CellIndex first, std::int64_t count, CellRules ru
 }
 
 std::int64_t wrapHeight(const Line& l, CellRules rules, Wrap wrap, std::int64_t limit) {
-  Placer p{std::max(std::int64_t{1}, wrap.width)};
-  bool any = false;
-  walk(l, rules, [&](std::size_t, std::size_t, char32_t, std::int64_t, Span s) {
+  const std::int64_t width = std::max(std::int64_t{1}, wrap.width);
+  LineCheckpoints* marks = checkpointsOf(l, rules);
+  const auto start = marks ? marks->placedBefore(width, kNoLimit, limit) : LineCheckpoints::Placed{};
+  Placer p = Placer::from(width, start.place);
+  bool any = start.walk.index > 0;
+  walk(l, rules, {start.walk, marks}, [&](std::size_t i, std::size_t, char32_t, std::int64_t, Span s) {
+    if (marks && LineCheckpoints::at(i) && i < l.size()) marks->recordPlace(width, i, p.point());
     any = true;
     p.place(s);
     return p.row < limit;  // row `limit` is one more than wanted
@@ -434,10 +475,14 @@ std::int64_t wrapHeight(const Line& l, CellRules rules, Wrap wrap, std::int64_t 
 
 std::pair<std::int64_t, std::int64_t> wrapAt(const Line& l, CellIndex cell, CellRules rules, Wrap wrap) {
   const std::int64_t c = cell;
-  Placer p{std::max(std::int64_t{1}, wrap.width)};
-  bool any = false;
+  const std::int64_t width = std::max(std::int64_t{1}, wrap.width);
+  LineCheckpoints* marks = checkpointsOf(l, rules);
+  const auto start = marks ? marks->placedBefore(width, c, kNoLimit) : LineCheckpoints::Placed{};
+  Placer p = Placer::from(width, start.place);
+  bool any = start.walk.index > 0;
   std::optional<std::pair<std::int64_t, std::int64_t>> found;
-  walk(l, rules, [&](std::size_t, std::size_t, char32_t, std::int64_t at, Span s) {
+  walk(l, rules, {start.walk, marks}, [&](std::size_t i, std::size_t, char32_t, std::int64_t at, Span s) {
+    if (marks && LineCheckpoints::at(i) && i < l.size()) marks->recordPlace(width, i, p.point());
     any = true;
     const auto first = p.place(s);
     if (c < at + s.n) found = p.cellAt(first, s, std::max(std::int64_t{0}, c - at));
@@ -458,10 +503,13 @@ std::vector<Cells> wrapRows(const Line& l, std::int64_t first, std::int64_t coun
     if (rows.size() <= k) rows.resize(k + 1);
     return rows[k];
   };
-  Placer p{width};
-  bool any = false, more = false;
+  LineCheckpoints* marks = checkpointsOf(l, rules);
+  const auto start = marks ? marks->placedBefore(width, kNoLimit, first) : LineCheckpoints::Placed{};
+  Placer p = Placer::from(width, start.place);
+  bool any = start.walk.index > 0, more = false;
   bool baseShown = false;  // the last character shows as itself, not as a blank
-  walk(l, rules, [&](std::size_t i, std::size_t n, char32_t r, std::int64_t, Span s) {
+  walk(l, rules, {start.walk, marks}, [&](std::size_t i, std::size_t n, char32_t r, std::int64_t, Span s) {
+    if (marks && LineCheckpoints::at(i) && i < l.size()) marks->recordPlace(width, i, p.point());
     any = true;
     const auto at = p.place(s);
     if (s.n == 0) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pembit/text/graphemes.h"
+#include "pembit/text/line_builder.h"
 #include "pembit/vi/insert.h"
 #include "pembit/vi/motion.h"
 #include "pembit/vi/normal_table.h"
@@ -33,12 +34,6 @@ void appendChars(std::string& out, const Line& l, std::size_t from, std::size_t 
       return;
     }
     for (std::size_t i = 0; i < c.size; ++i) appendUTF8(out, c[i]);
-  });
-}
-
-void appendChars(std::u32string& out, const Line& l, std::size_t from, std::size_t to) {
-  l.forEachSpan(from, to, [&](Chars c) {
-    for (std::size_t i = 0; i < c.size; ++i) out.push_back(c[i]);
   });
 }
 
@@ -230,7 +225,10 @@ bool join(Editor& e, std::int64_t count) {
   const LineIndex last = e.lineCount() - 1;
   if (e.view.cur.line >= last) return false;
   const LineIndex end = std::min<LineIndex>(last, e.view.cur.line + std::max(count, std::int64_t{1}) - 1);
-  std::u32string result = e.line(e.view.cur.line).str();
+  // Built from the lines' pieces: a join onto a long line costs the lines
+  // added, not the line.
+  LineBuilder result;
+  result.append(e.line(e.view.cur.line));
   std::size_t before = result.size();
   auto it = e.lines().iteratorAt(static_cast<std::size_t>(e.view.cur.line + 1));
   for (std::int64_t i = e.view.cur.line + 1; i <= end; ++i, ++it) {
@@ -240,13 +238,13 @@ bool join(Editor& e, std::int64_t count) {
     if (from < len(l) && l[from] != U')' && !result.empty()) {
       const char32_t tail = result.back();
       if (tail == U'.' || tail == U'!' || tail == U'?')
-        result += U"  ";
+        result.append(U"  ");
       else if (!isBlank(tail))
-        result += U' ';
+        result.append(U' ');
     }
-    appendChars(result, l, from, len(l));
+    result.append(l, from, len(l));
   }
-  const Line joined(result);
+  const Line joined = result.finish();
   e.replaceLines(e.view.cur.line, end + 1, {&joined, 1});
   e.view.cur.col = static_cast<std::int64_t>(before);
   return true;
@@ -289,8 +287,11 @@ void shift(Editor& e, LineIndex start, LineIndex end, std::int64_t count, bool r
     std::u32string s;
     if (!e.ses.opt.expandTab) s.append(static_cast<std::size_t>(width / tab), U'\t');
     s.append(static_cast<std::size_t>(e.ses.opt.expandTab ? width : width % tab), U' ');
-    appendChars(s, l, k, len(l));
-    out.emplace_back(s);
+    // The rest of the line is kept as it is stored: a long one is not copied.
+    LineBuilder b;
+    b.append(s);
+    b.append(l, k, len(l));
+    out.push_back(b.finish());
   }
   e.replaceLines(start, end + 1, out);
   e.view.cur = {start, firstNonBlank(out.front())};

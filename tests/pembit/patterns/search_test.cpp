@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         searchCase{{"x1", "x2", "x3"}, {0, 0}, "x", false, 4, true, {1, 0}, ""},
         searchCase{{"x1", "x2", "x3"}, {0, 0}, "x", false, 1000, true, {1, 0}, ""},
         searchCase{{"x1", "x2", "x3"}, {0, 0}, "x", false, 2, true, {2, 0}, ""},
+        // Counts over several matches a line, across the end, and backward.
+        searchCase{{"axbxc", "x"}, {0, 0}, "x", false, 3, true, {1, 0}, ""},
+        searchCase{{"x1", "x2", "x3"}, {0, 0}, "x", false, 3, true, {0, 0}, kBottom},
+        searchCase{{"x1", "x2", "x3"}, {1, 0}, "x", false, 7, true, {2, 0}, ""},
+        searchCase{{"xax", "x"}, {1, 0}, "x", true, 3, true, {1, 0}, kTop},
+        searchCase{{"xax", "x"}, {1, 0}, "x", true, 5, true, {0, 0}, ""},
+        searchCase{{"xax", "x"}, {1, 0}, "x", true, 2, true, {0, 0}, ""},
         searchCase{{"abc", "de", "", "f"}, {0, 0}, "$", false, 1, true, {0, 2}, ""},
         searchCase{{"abc", "de", "", "f"}, {0, 2}, "$", false, 1, true, {1, 1}, ""},
         searchCase{{"abc", "de", "", "f"}, {1, 1}, "$", false, 1, true, {2, 0}, ""},
