@@ -22,6 +22,8 @@ std::vector<Code> CodesOf(const Event& ev) {
     c = ctrlHeld ? CodeCtrl + 'j' : CodeEnter;
   } else if (ev.key == KeyPasteStart || ev.key == KeyPasteEnd) {
     return {codeOf(ev.key)};
+  } else if (ev.key == KeyTab && (ev.mod & ModShift) && !ctrlHeld) {
+    c = CodeBackTab;
   } else if (ev.key >= KeyTab && ev.key <= KeyF12) {
     c = codeOf(ev.key) + (ctrlHeld ? CodeCtrl : 0);
   } else {
