@@ -13,11 +13,12 @@ namespace {
 using corvane::screen::CodeCtrl;
 
 // The name column's width.
-constexpr std::size_t kColumn = 24;
+constexpr std::size_t kColumn = 25;
 
 std::string row(std::string name, std::string_view desc) {
   name = "  " + name;
-  name += name.size() < kColumn ? std::string(kColumn - name.size(), ' ') : std::string("  ");
+  // At least two blanks between the columns.
+  name += std::string(name.size() + 1 < kColumn ? kColumn - name.size() : 2, ' ');
   name += desc;
   return name;
 }
@@ -140,7 +141,8 @@ Status help(Editor& e, std::string_view topic, Output& out) {
   for (const optionDef& d : options)
     if (d.name == name || d.shortName == name) out.push_back(optionRow(d));
   // A normal-mode key; an operator with its motion shows both; a command
-  // that reads more keys («ZZ», «gg», «ma») shows its first.
+  // that reads more keys («ZZ», «gg», «ma») shows its first, unless the
+  // topic named a command or an option («wn», «ts»).
   if (topic.front() != ':') {
     const std::vector<Code> typed = topicKeys(topic);
     if (typed.size() == 1) {
@@ -148,7 +150,7 @@ Status help(Editor& e, std::string_view topic, Output& out) {
     } else if (typed.size() == 2 && vi::isOperatorKey(typed[0]) && (typed[1] == typed[0] || vi::isMotion(typed[1]))) {
       keyEntry(keys, typed[0], out);
       if (typed[1] != typed[0]) keyEntry(keys, typed[1], out);
-    } else if (typed.size() == 2 && hasKey(keys, typed[0]) && !vi::isOperatorKey(typed[0])) {
+    } else if (typed.size() == 2 && out.size() == before && hasKey(keys, typed[0]) && !vi::isOperatorKey(typed[0])) {
       keyEntry(keys, typed[0], out);
     }
   }
