@@ -38,6 +38,7 @@ std::optional<char32_t> CodeRune(Code c) {
   switch (c) {
     case CodeEnter: return 13;
     case CodeTab: return 9;
+    case CodeBackTab: return 9;  // a terminal's Shift-Tab types a tab where nothing else takes it
     case CodeBackspace: return 127;
     case CodeEscape: return 27;
   }
