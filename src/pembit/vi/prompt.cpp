@@ -150,9 +150,10 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
     if (k == CodeEscape || k == CodeCtrl + U'c') return {};
     if ((k == CodeBackspace || k == CodeCtrl + U'h') && line.text.empty()) return {};
     if (line.edit(k)) {
-      // done
+      // Moved or deleted at the cursor.
     } else if (k == codeOf(corvane::screen::KeyUp) || k == codeOf(corvane::screen::KeyDown)) {
-      (void)recall.step(line, s.history.lines(kind), k == codeOf(corvane::screen::KeyUp));  // none: the line stays
+      // With no line left that way the line stays as it is.
+      (void)recall.step(line, s.history.lines(kind), k == codeOf(corvane::screen::KeyUp));
     } else if (tab && completes && e.cmds) {
       const std::string before = toUTF8(std::u32string_view(line.text).substr(0, line.cur));
       const std::string after = toUTF8(std::u32string_view(line.text).substr(line.cur));
@@ -182,7 +183,7 @@ lineInput readLineWith(Editor& e, std::string_view prompt, std::string_view init
         }
       }
       // The word from where it starts to the cursor becomes the candidate.
-      std::u32string head = fromUTF8(std::string_view(before).substr(0, from) );
+      std::u32string head = fromUTF8(std::string_view(before).substr(0, from));
       head += fromUTF8(word);
       line.text = head + fromUTF8(after);
       line.cur = head.size();
