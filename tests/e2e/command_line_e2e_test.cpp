@@ -2,6 +2,7 @@
 // folder, Shift-Tab (CSI Z) goes back, Up recalls a line of the session
 // before, and «:help» pages the tables.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,24 @@ TEST_F(CommandLine, TheHistoryOfOneSessionIsTheNextOnes) {
   ASSERT_TRUE(t->waitForRow(7, ":set list")) << t->screen();
   t->type("\x1b:q\r");
   EXPECT_EQ(t->waitExit(), 0);
+}
+
+TEST_F(CommandLine, AHistoryFileOfAnotherUsersIsRefusedAndSaid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string folder = dir + "/.local/state/pembit";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/history") << ":theirs\n";
+  ASSERT_EQ(::chown((folder + "/history").c_str(), 65534, 65534), 0);
+  auto s = start({}, 80);
+  // Said before the first frame, as a start-up file's error is.
+  ASSERT_TRUE(s->waitFor([&] { return s->screen().find("Press ENTER") != std::string::npos; })) << s->screen();
+  std::string said = s->screen();
+  std::erase(said, '\n');
+  EXPECT_NE(said.find("history not kept: " + folder + "/history: another user owns it"), std::string::npos) << said;
+  s->type("\r:set list\r:q\r");
+  EXPECT_EQ(s->waitExit(), 0);
+  std::ifstream in(folder + "/history");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ":theirs\n");
 }
 
 TEST_F(CommandLine, HelpPagesTheTables) {

@@ -67,16 +67,18 @@ std::string History::merged(std::string_view fileText) const {
   return out;
 }
 
-void loadHistory(Editor& e) {
-  if (!e.files) return;
+Status loadHistory(Editor& e) {
+  if (!e.files) return {};
   const auto path = e.files->HistoryPath();
-  if (!path) return;
+  if (!path) return {};
   auto bytes = e.files->ReadPrivateFile(*path);
   if (!bytes) {
-    if (!bytes.error().notFound()) e.ses.historyRefused = true;
-    return;
+    if (bytes.error().notFound()) return {};
+    e.ses.historyRefused = true;
+    return std::unexpected(bytes.error());
   }
   e.ses.history.load(bytes->view());
+  return {};
 }
 
 Status saveHistory(Editor& e) {

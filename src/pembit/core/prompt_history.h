@@ -42,8 +42,9 @@ class History {
 };
 
 // Reads the history file into the session, when there is one and it may be
-// read. A file that is refused (another user's) is left alone for good.
-void loadHistory(Editor& e);
+// read. A file that is refused (another user's) is left alone for good, and
+// the error says why; no file is no error.
+[[nodiscard]] Status loadHistory(Editor& e);
 // Merges the session's lines into the history file, written whole and
 // renamed into place.
 [[nodiscard]] Status saveHistory(Editor& e);

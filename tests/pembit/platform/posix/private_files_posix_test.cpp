@@ -84,8 +84,8 @@ TEST_F(PrivateFiles, TwoEditorsLoseNeithersLines) {
   Editor a, b;
   a.files = &files;
   b.files = &files;
-  loadHistory(a);
-  loadHistory(b);
+  ASSERT_TRUE(loadHistory(a));
+  ASSERT_TRUE(loadHistory(b));
   a.ses.history.add(':', "from a");
   b.ses.history.add(':', "from b");
   b.ses.history.add('/', "pattern b");
@@ -93,7 +93,7 @@ TEST_F(PrivateFiles, TwoEditorsLoseNeithersLines) {
   ASSERT_TRUE(saveHistory(b));
   Editor next;
   next.files = &files;
-  loadHistory(next);
+  ASSERT_TRUE(loadHistory(next));
   EXPECT_EQ(std::vector<std::string>(next.ses.history.lines(':').begin(), next.ses.history.lines(':').end()),
             (std::vector<std::string>{"from a", "from b"}));
   EXPECT_EQ(next.ses.history.lines('/').back(), "pattern b");
@@ -114,7 +114,9 @@ TEST_F(PrivateFiles, AnotherUsersFileIsNeitherReadNorWritten) {
   EXPECT_EQ(got.error().message, path + ": another user owns it");
   Editor e;
   e.files = &files;
-  loadHistory(e);
+  const Status loaded = loadHistory(e);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, path + ": another user owns it");
   EXPECT_TRUE(e.ses.history.lines(':').empty());
   e.ses.history.add(':', "mine");
   EXPECT_TRUE(saveHistory(e));  // refused at the start: left alone

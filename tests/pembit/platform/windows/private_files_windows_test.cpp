@@ -54,15 +54,15 @@ TEST_F(PrivateFilesWindows, TwoEditorsLoseNeithersLines) {
   Editor a, b;
   a.files = &files;
   b.files = &files;
-  loadHistory(a);
-  loadHistory(b);
+  ASSERT_TRUE(loadHistory(a));
+  ASSERT_TRUE(loadHistory(b));
   a.ses.history.add(':', "from a");
   b.ses.history.add(':', "from b");
   ASSERT_TRUE(saveHistory(a));
   ASSERT_TRUE(saveHistory(b));
   Editor next;
   next.files = &files;
-  loadHistory(next);
+  ASSERT_TRUE(loadHistory(next));
   EXPECT_EQ(std::vector<std::string>(next.ses.history.lines(':').begin(), next.ses.history.lines(':').end()),
             (std::vector<std::string>{"from a", "from b"}));
 }
