@@ -148,9 +148,13 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   ed->events.subscribe(parts.copies);
   ed->ses.registers.clip = parts.clipboard;
   ed->stop = parts.ending;
+  // The lines typed at the prompts in earlier sessions, for Up to recall;
+  // a file that is refused is said with the start-up's errors.
+  const Status history = loadHistory(*ed);
   // Before the first file, so that the options they set are the ones it
   // and every file after it start with.
-  const std::vector<std::string> startupErrors = startupCommands(*ed, inv);
+  std::vector<std::string> startupErrors = startupCommands(*ed, inv);
+  if (!history) startupErrors.insert(startupErrors.begin(), "history not kept: " + history.error().message);
   Status loaded;
   bool interrupted = false;
   {
@@ -178,6 +182,8 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   const bool quitting = ed->ses.quit;
   if (!quitting) showStartupErrors(*ed, startupErrors);
   const Status result = ed->Run();
+  // Nothing is left to tell a failure to: the next session has fewer lines.
+  (void)saveHistory(*ed);
   parts.release();
   if (quitting) {
     for (const std::string& line : startupErrors) err << "vi: " << line << "\n";

@@ -24,6 +24,8 @@ std::vector<Code> CodesOf(const Event& ev) {
     c = ctrlHeld ? CodeCtrl + 'j' : CodeEnter;
   } else if (ev.key == KeyPasteStart || ev.key == KeyPasteEnd) {
     return {codeOf(ev.key)};
+  } else if (ev.key == KeyTab && (ev.mod & ModShift) && !ctrlHeld) {
+    c = CodeBackTab;
   } else if (ev.key >= KeyTab && ev.key <= KeyF12) {
     c = codeOf(ev.key) + (ctrlHeld ? CodeCtrl : 0);
   } else {
@@ -38,6 +40,7 @@ std::optional<char32_t> CodeRune(Code c) {
   switch (c) {
     case CodeEnter: return 13;
     case CodeTab: return 9;
+    case CodeBackTab: return 9;  // a terminal's Shift-Tab types a tab where nothing else takes it
     case CodeBackspace: return 127;
     case CodeEscape: return 27;
   }

@@ -41,6 +41,8 @@ inline constexpr Key KeyMouse = 29;
 // each as a KeyRune event without modifiers, exactly as they were pasted.
 inline constexpr Key KeyPasteStart = 30;
 inline constexpr Key KeyPasteEnd = 31;
+// Shift with Tab (CSI Z), a key of its own: it goes back where Tab goes on.
+inline constexpr Key KeyBackTab = 32;
 constexpr Key KeyF(int n) { return 15 + n; }
 
 inline constexpr Mod ModShift = 1;
@@ -144,6 +146,7 @@ inline constexpr Code CodeBackspace = codeOf(KeyBackspace);
 inline constexpr Code CodeEscape = codeOf(KeyEscape);
 inline constexpr Code CodePasteStart = codeOf(KeyPasteStart);
 inline constexpr Code CodePasteEnd = codeOf(KeyPasteEnd);
+inline constexpr Code CodeBackTab = codeOf(KeyBackTab);
 
 std::vector<Code> CodesOf(const Event& ev);
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane/screen/screen.h"
 #include "pembit/core/error.h"
@@ -12,6 +14,14 @@
 namespace pembit {
 
 class Editor;
+
+// What Tab offers at «:»: the candidates for the word that ends the text
+// before the cursor, each as it is to be typed in its place, and the byte
+// where that word starts.
+struct Completion {
+  std::size_t from = 0;
+  std::vector<std::string> candidates;
+};
 
 class Commands {
  public:
@@ -32,6 +42,9 @@ class Commands {
   // Runs one ex command line typed after ":": an error is shown on the message
   // line, longer output is paged.
   virtual void exTyped(Editor& e, std::string_view line);
+  // The completions of an ex command line typed so far (`line`, up to the
+  // cursor); none where the family knows no ex commands.
+  virtual Completion complete(Editor&, std::string_view /*line*/) { return {}; }
 };
 
 }  // namespace pembit

@@ -242,6 +242,7 @@ class Editor {
   void setCell(int x, int y, Cell c);
   void drawRow(int row, std::int64_t width, const Cells& cells, int numberWidth, const Cells& number);
   void drawStatus(int cols, int row);
+  void drawPrompt(int cols, int row);
   void render();
 
   // Registers.

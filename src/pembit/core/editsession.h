@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pembit/core/document.h"
+#include "pembit/core/prompt_history.h"
 #include "pembit/core/input.h"
 #include "pembit/core/key_maps.h"
 #include "pembit/core/message.h"
@@ -94,6 +95,18 @@ struct Session {
   bool replacing = false;  // with `inserting`: «R» types over the text
   bool cmdActive = false;
   std::string cmdline;
+  // The prompt line's cursor, a byte of cmdline, and how far the line is
+  // shifted sideways to keep it in view (cells).
+  std::size_t cmdCursor = std::string::npos;
+  std::int64_t cmdLeft = 0;
+  // The candidates of a completion, shown on the row above the prompt,
+  // the one chosen (-1 for none) in reverse.
+  std::vector<std::string> cmdChoices;
+  int cmdChosen = -1;
+  // The lines typed at the prompts; a history file that was refused is not
+  // written either.
+  History history;
+  bool historyRefused = false;
   bool quit = false;
 
   std::string altName;

@@ -166,6 +166,27 @@ class Files {
   // A variable of the editor's environment, when it is set.
   virtual std::optional<std::string> Variable(const std::string& /*name*/) { return std::nullopt; }
 
+  // A folder's entries (not "." and ".."), for completing file names; a
+  // link to a folder counts as a folder.
+  struct FolderEntry {
+    std::string name;
+    bool folder = false;
+  };
+  virtual Result<std::vector<FolderEntry>> ListFolder(const std::string& /*folder*/) {
+    return std::vector<FolderEntry>{};
+  }
+
+  // What the prompts' history needs: where its file is (none when the
+  // system gives no place for it); the file read only when it is the
+  // user's own regular file (the error answers notFound() when there is
+  // none); and written whole through a file of its own that is renamed
+  // over it, readable by the user only, in a folder made for the user only.
+  virtual std::optional<std::string> HistoryPath() { return std::nullopt; }
+  virtual Result<Bytes> ReadPrivateFile(const std::string& /*name*/) { return fail("no private files here"); }
+  virtual Status WritePrivateFile(const std::string& /*name*/, std::string_view /*data*/) {
+    return fail("no private files here");
+  }
+
   // Whether a backslash separates folders in a name, as on Windows: a
   // backslash typed in a file-name word then quotes only a blank, % or #.
   virtual bool BackslashSeparates() const { return false; }

@@ -172,21 +172,80 @@ void Editor::drawRow(int row, std::int64_t width, const Cells& cells, int number
   for (; x < width; ++x) setCell(static_cast<int>(x), row, cell(U' '));
 }
 
+void Editor::drawPrompt(int cols, int row) {
+  std::string_view text = ses.cmdline;
+  std::size_t cursor = std::min(ses.cmdCursor, text.size());
+  // Only the part around the cursor can show: enough of it for the row (a
+  // character takes at least one cell, but for the rare ones of none),
+  // from the start of a character.
+  const std::size_t keep = 16 * static_cast<std::size_t>(std::max(cols, 1));
+  bool cut = false;
+  if (cursor > keep) {
+    std::size_t from = cursor - keep;
+    while (from < cursor && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    text.remove_prefix(from);
+    cursor -= from;
+    cut = true;
+  }
+  if (text.size() - cursor > keep) {
+    std::size_t to = cursor + keep;
+    while (to > cursor && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) --to;
+    text = text.substr(0, to);
+  }
+  CellRow made;
+  std::int64_t at = -1;  // the cursor's cell
+  for (std::size_t i = 0; i < text.size();) {
+    if (i == cursor) at = static_cast<std::int64_t>(made.cells.size());
+    auto [r, n] = decodeRune(text, i);
+    made.put(r, 0);
+    i += static_cast<std::size_t>(n);
+  }
+  if (at < 0) at = static_cast<std::int64_t>(made.cells.size());
+  Cells cells = std::move(made.cells);
+  const std::int64_t room = std::max<std::int64_t>(0, cols - 1);
+  const std::int64_t total = static_cast<std::int64_t>(cells.size());
+  // The line moves sideways only as far as keeps the cursor in view.
+  std::int64_t& left = ses.cmdLeft;
+  if (cut) left = std::max<std::int64_t>(0, at - room);
+  if (total < cols) left = 0;
+  // Back out of view: half a row's room before the cursor shows again.
+  if (at < left) left = std::max<std::int64_t>(0, at - room / 2);
+  if (at > left + room) left = at - room;
+  left = std::clamp<std::int64_t>(left, 0, total);
+  cells.erase(cells.begin(), cells.begin() + left);
+  // The line's start is cut off: a wide character's lone right half shows as a blank.
+  if (left > 0 && !cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
+  drawRow(row, cols, cells, 0, {});
+  cursorX_ = static_cast<int>(std::clamp<std::int64_t>(at - left, 0, room));
+  cursorY_ = row;
+  // A completion's candidates, on the row above, the chosen one in reverse.
+  if (!ses.cmdChoices.empty() && row > 0) {
+    CellRow choices;
+    for (std::size_t k = 0; k < ses.cmdChoices.size(); ++k) {
+      if (k > 0) choices.put(U' ', 0), choices.put(U' ', 0);
+      const Attr a = static_cast<int>(k) == ses.cmdChosen ? AttrReverse : 0;
+      const std::string& c = ses.cmdChoices[k];
+      for (std::size_t i = 0; i < c.size();) {
+        auto [r, n] = decodeRune(c, i);
+        choices.put(r, a);
+        i += static_cast<std::size_t>(n);
+      }
+    }
+    Cells shownChoices = std::move(choices.cells);
+    if (static_cast<std::int64_t>(shownChoices.size()) > room) shownChoices = shorten(shownChoices, room, 0);
+    drawRow(row - 1, cols, shownChoices, 0, {});
+  }
+}
+
 void Editor::drawStatus(int cols, int row) {
+  if (ses.cmdActive) {
+    drawPrompt(cols, row);
+    return;
+  }
   std::string_view text;
   std::string mode;
   Attr a = 0;
-  if (ses.cmdActive) {
-    text = ses.cmdline;
-    // Only the end of a long command line shows: enough of it for the row
-    // (a character takes at least one cell, but for the rare ones of none),
-    // from the start of a character.
-    if (const std::size_t keep = 16 * static_cast<std::size_t>(std::max(cols, 1)); text.size() > keep) {
-      std::size_t from = text.size() - keep;
-      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
-      text.remove_prefix(from);
-    }
-  } else if (!ses.message.msg.empty()) {
+  if (!ses.message.msg.empty()) {
     text = ses.message.msg;
     a = ses.message.err ? AttrReverse : 0;
   } else if (ses.inserting || ses.input.recording) {
@@ -206,22 +265,12 @@ void Editor::drawStatus(int cols, int row) {
   }
   Cells cells = std::move(made.cells);
   const std::int64_t room = cols - 1;
-  if (ses.cmdActive) {
-    if (static_cast<std::int64_t>(cells.size()) >= cols) {
-      cells.erase(cells.begin(), cells.end() - std::max<std::int64_t>(0, room));
-      // The line's start is cut off: a wide character's lone right half shows as a blank.
-      if (!cells.empty() && cells.front().R == 0) cells.front() = cell(U' ');
-    }
-  } else if (static_cast<std::int64_t>(cells.size()) > room) {
+  if (static_cast<std::int64_t>(cells.size()) > room) {
     // What stays on one row (a file message, one that came while a key was
     // awaited, "-- INSERT --"); the command loop shows a longer one whole.
     cells = shorten(cells, room, a);
   }
   drawRow(row, cols, cells, 0, {});
-  if (ses.cmdActive) {
-    cursorX_ = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(cells.size()), std::max<std::int64_t>(0, room)));
-    cursorY_ = row;
-  }
 }
 
 void Editor::render() {

@@ -335,51 +335,79 @@ Status cmdNothing(Editor&, exCmd&) {
   return {};
 }
 
+Status cmdHelp(Editor& e, exCmd& c) {
+  return help(e, trimSpace(c.arg), c.out);
+}
+
 // Lookup order matters: the first entry a typed name abbreviates wins.
+using A = argKind;
 constexpr std::array kCommands = {
-    exCommandDef{"copy", "co", cmdCopyMove}, exCommandDef{"delete", "d", cmdDeleteYank},
-    exCommandDef{"edit", "e", cmdEdit},      exCommandDef{"file", "f", cmdFile},
-    exCommandDef{"global", "g", cmdGlobal, true},  exCommandDef{"join", "j", cmdJoin},
-    exCommandDef{"mark", "ma", cmdMark},     exCommandDef{"k", "k", cmdMark},
-    exCommandDef{"move", "m", cmdCopyMove},  exCommandDef{"nohlsearch", "noh", cmdNothing},
-    exCommandDef{"number", "nu", cmdPrint},  exCommandDef{"print", "p", cmdPrint},
-    exCommandDef{"quit", "q", cmdQuit},      exCommandDef{"read", "r", cmdRead},
-    exCommandDef{"redo", "red", cmdRedo},    exCommandDef{"set", "se", cmdSet},
-    exCommandDef{"shell", "sh", cmdShell},   exCommandDef{"substitute", "s", cmdSubstitute},
-    exCommandDef{"t", "t", cmdCopyMove},     exCommandDef{"undo", "u", cmdUndo},
-    exCommandDef{"vglobal", "v", cmdGlobal, true}, exCommandDef{"write", "w", cmdWrite},
-    exCommandDef{"wq", "wq", cmdWriteQuit},  exCommandDef{"xit", "x", cmdExit},
-    exCommandDef{"exit", "exi", cmdExit},    exCommandDef{"yank", "y", cmdDeleteYank},
-    exCommandDef{"list", "l", cmdPrint},
+    exCommandDef{"copy", "co", cmdCopyMove, A::address, "copy the lines below an address"},
+    exCommandDef{"delete", "d", cmdDeleteYank, A::regCount, "delete lines, into a register"},
+    exCommandDef{"edit", "e", cmdEdit, A::fileName, "edit a file (again, with !, dropping the changes)"},
+    exCommandDef{"file", "f", cmdFile, A::fileName, "show the file's name and state, or rename it"},
+    exCommandDef{"global", "g", cmdGlobal, A::pattern, "run commands on the lines that match a pattern", true},
+    exCommandDef{"join", "j", cmdJoin, A::count, "join lines"},
+    exCommandDef{"mark", "ma", cmdMark, A::mark, "set a mark on a line"},
+    exCommandDef{"k", "k", cmdMark, A::mark, "set a mark on a line (as mark)"},
+    exCommandDef{"move", "m", cmdCopyMove, A::address, "move the lines below an address"},
+    exCommandDef{"nohlsearch", "noh", cmdNothing, A::none, "accepted; there is no search highlighting"},
+    exCommandDef{"number", "nu", cmdPrint, A::none, "print lines with their numbers"},
+    exCommandDef{"print", "p", cmdPrint, A::none, "print lines"},
+    exCommandDef{"quit", "q", cmdQuit, A::none, "quit (with !, dropping the changes)"},
+    exCommandDef{"read", "r", cmdRead, A::fileName, "put a file, or a command's output (r !cmd), below a line"},
+    exCommandDef{"redo", "red", cmdRedo, A::none, "redo the change undone last"},
+    exCommandDef{"set", "se", cmdSet, A::option, "show or set options"},
+    exCommandDef{"shell", "sh", cmdShell, A::none, "run an interactive shell"},
+    exCommandDef{"substitute", "s", cmdSubstitute, A::pattern, "replace what a pattern matches: s/pat/rep/flags"},
+    exCommandDef{"t", "t", cmdCopyMove, A::address, "copy the lines below an address (as copy)"},
+    exCommandDef{"undo", "u", cmdUndo, A::none, "undo the last change"},
+    exCommandDef{"vglobal", "v", cmdGlobal, A::pattern, "run commands on the lines that do not match", true},
+    exCommandDef{"write", "w", cmdWrite, A::fileName, "write the text, or lines, to its file or another (w !cmd: to a command)"},
+    exCommandDef{"wq", "wq", cmdWriteQuit, A::fileName, "write and quit"},
+    exCommandDef{"xit", "x", cmdExit, A::fileName, "write when changed, and quit"},
+    exCommandDef{"exit", "exi", cmdExit, A::fileName, "write when changed, and quit (as xit)"},
+    exCommandDef{"yank", "y", cmdDeleteYank, A::regCount, "yank lines into a register"},
+    exCommandDef{"list", "l", cmdPrint, A::none, "print lines with tabs and line ends shown"},
     // The argument list; "n" and "N" are next and Next, "prev" previous
     // (after print), "rew" rewind (after read and redo).
-    exCommandDef{"next", "n", cmdNext},      exCommandDef{"Next", "N", cmdPrevious},
-    exCommandDef{"previous", "prev", cmdPrevious}, exCommandDef{"rewind", "rew", cmdRewind},
-    exCommandDef{"args", "ar", cmdArgs},
-    exCommandDef{"wnext", "wn", cmdWriteNext},
-    exCommandDef{"display", "di", cmdRegisters},
-    exCommandDef{"registers", "reg", cmdRegisters},
-    exCommandDef{"source", "so", cmdSource},
+    exCommandDef{"next", "n", cmdNext, A::fileNames, "edit the next file of the list, or a new list"},
+    exCommandDef{"Next", "N", cmdPrevious, A::none, "edit the file before in the list"},
+    exCommandDef{"previous", "prev", cmdPrevious, A::none, "edit the file before in the list (as Next)"},
+    exCommandDef{"rewind", "rew", cmdRewind, A::none, "edit the first file of the list"},
+    exCommandDef{"args", "ar", cmdArgs, A::none, "show the list of files"},
+    exCommandDef{"wnext", "wn", cmdWriteNext, A::fileName, "write, then edit the next file of the list"},
+    exCommandDef{"display", "di", cmdRegisters, A::none, "show the registers"},
+    exCommandDef{"registers", "reg", cmdRegisters, A::none, "show the registers (as display)"},
+    exCommandDef{"source", "so", cmdSource, A::fileName, "run the lines of a file as ex commands"},
     // Maps and abbreviations; "un" stays undo.
-    exCommandDef{"map", "map", mapCommand, true},   exCommandDef{"unmap", "unm", mapCommand, true},
-    exCommandDef{"abbreviate", "ab", mapCommand, true},
-    exCommandDef{"unabbreviate", "una", mapCommand, true},
+    exCommandDef{"map", "map", mapCommand, A::keys, "map keys in normal mode (map!: insert mode and prompts)", true},
+    exCommandDef{"unmap", "unm", mapCommand, A::keys, "remove a map (unmap!: of insert mode)", true},
+    exCommandDef{"abbreviate", "ab", mapCommand, A::keys, "make a word typed in insert mode expand", true},
+    exCommandDef{"unabbreviate", "una", mapCommand, A::keys, "remove an abbreviation", true},
+    exCommandDef{"help", "h", cmdHelp, A::topic, "list the commands and options, or describe one"},
 };
 
-struct symbolDef {
-  char c;
-  exHandler run;
-};
 constexpr std::array kSymbols = {
-    symbolDef{'&', cmdSubstitute}, symbolDef{'~', cmdSubstitute}, symbolDef{'<', cmdShift},
-    symbolDef{'>', cmdShift},      symbolDef{'=', cmdEquals},     symbolDef{'!', cmdBang},
-    symbolDef{'#', cmdPrint},      symbolDef{'@', mapCommand},    symbolDef{'*', mapCommand},
+    exCommandDef{"&", "&", cmdSubstitute, A::pattern, "repeat the last substitute (&&: with its flags)"},
+    exCommandDef{"~", "~", cmdSubstitute, A::pattern, "repeat the last substitute (as &)"},
+    exCommandDef{"<", "<", cmdShift, A::count, "shift lines left by shiftwidth"},
+    exCommandDef{">", ">", cmdShift, A::count, "shift lines right by shiftwidth"},
+    exCommandDef{"=", "=", cmdEquals, A::none, "show the last line's number (or the addressed one's)"},
+    exCommandDef{"!", "!", cmdBang, A::shellCommand, "run a shell command, or filter lines through it"},
+    exCommandDef{"#", "#", cmdPrint, A::none, "print lines with their numbers (as number)"},
+    exCommandDef{"@", "@", mapCommand, A::reg, "run a register's lines as ex commands"},
+    exCommandDef{"*", "*", mapCommand, A::reg, "run a register's lines as ex commands (as @)"},
 };
 
 }  // namespace
 
 std::span<const exCommandDef> exCommands() {
   return kCommands;
+}
+
+std::span<const exCommandDef> symbolCommands() {
+  return kSymbols;
 }
 
 const exCommandDef* lookupCommand(std::string_view run) {
@@ -390,8 +418,8 @@ const exCommandDef* lookupCommand(std::string_view run) {
 }
 
 exHandler symbolCommand(char c) {
-  for (const symbolDef& d : kSymbols)
-    if (d.c == c) return d.run;
+  for (const exCommandDef& d : kSymbols)
+    if (d.name[0] == c) return d.run;
   return nullptr;
 }
 

@@ -83,16 +83,39 @@ struct exCmd {
 };
 using exHandler = Status (*)(Editor&, exCmd&);
 
+// What a command's argument is, for completion and help.
+enum class argKind {
+  none,
+  fileName,      // one file name (or, for read and write, "!" and a command)
+  fileNames,     // several file names
+  option,        // the words of set
+  pattern,       // a pattern, and what follows it
+  shellCommand,  // a command for the shell
+  reg,           // a register name
+  regCount,      // a register name and a count
+  count,         // a count
+  address,       // a line address
+  mark,          // a mark name
+  keys,          // keys and what they map to
+  topic,         // a help topic
+};
+// The argument as help names it: "file", "pattern"...; empty for none.
+std::string_view argWord(argKind k);
+
 struct exCommandDef {
   std::string_view name;
   std::string_view shortest;
   exHandler run;
+  argKind arg;
+  std::string_view desc;  // one line, for help
   // The argument is the rest of the line, «|» included (global's commands,
   // a map's keys): the line is not split after this command.
   bool wholeLine = false;
 };
 // The commands looked up by name, in lookup order.
 std::span<const exCommandDef> exCommands();
+// The one-character commands, as rows of their own.
+std::span<const exCommandDef> symbolCommands();
 // The one-character commands recognised before the table.
 inline constexpr std::string_view kSymbolCommands = "&~<>=!#@*";
 // The first entry the typed run of letters abbreviates, or none.
@@ -171,6 +194,7 @@ Output registersShown(Editor& e, std::int64_t width);
 struct optionDef {
   std::string_view name;
   std::string_view shortName;
+  std::string_view desc;  // one line, for help
   bool* b = nullptr;
   std::int64_t* n = nullptr;
   std::string* s = nullptr;
@@ -185,6 +209,19 @@ std::string optionShown(const optionDef& row);
 std::string optionsShown(Editor& e, bool all);
 // «:set all»: a heading, then every option in columns that fit `width`.
 Output optionColumns(Editor& e, std::int64_t width);
+
+// ---- Help and completion ----
+
+// «:help»: with no topic the list of every ex command, normal-mode command
+// and option with its description; else the entries the topic names (a
+// command, an abbreviation, an option, a normal key as «^F», an operator
+// and its motion as «dw»).
+[[nodiscard]] Status help(Editor& e, std::string_view topic, Output& out);
+// The topics help knows, for completion.
+std::vector<std::string> helpTopics(Editor& e);
+// The candidates Tab offers for the word that ends `line` (the text before
+// the cursor at «:»), each as it is to be typed, and where that word starts.
+Completion completeCommandLine(Editor& e, std::string_view line);
 
 // ---- The output pager ----
 
@@ -207,6 +244,7 @@ class ExCommands : public Commands {
   }
   void watchKeys(Editor& e, bool on) override;
   Status ex(Editor& e, std::string_view line) override { return pembit::Ex(e, line); }
+  Completion complete(Editor& e, std::string_view line) override { return completeCommandLine(e, line); }
   void exTyped(Editor& e, std::string_view line) override { pembit::ex(e, line); }
 
  private:

@@ -23,26 +23,25 @@ const optionDef* findOption(const std::vector<optionDef>& defs, std::string_view
 // the rest with the session.
 std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions& o) {
   return {
-      {"autoindent", "ai", &o.autoIndent, nullptr, nullptr, {}},
-      {"clipboard", "cb", nullptr, nullptr, &o.clipboard, kClipboardUses},
-      {"expandtab", "et", &o.expandTab, nullptr, nullptr, {}},
-      // Read the current folder's .exrc too (in a start-up file).
-      {"exrc", "ex", &o.exrc, nullptr, nullptr, {}},
-      {"fileformat", "ff", nullptr, nullptr, &d.fileFormat, kFileFormats},
-      {"flash", "flash", &o.flash, nullptr, nullptr, {}},
-      {"ignorecase", "ic", &o.ignoreCase, nullptr, nullptr, {}},
+      {"autoindent", "ai", "a new line starts with the indent of the line before", &o.autoIndent, nullptr, nullptr, {}},
+      {"clipboard", "cb", "what reaches the system clipboard: all, yank (only yanks) or none", nullptr, nullptr, &o.clipboard, kClipboardUses},
+      {"expandtab", "et", "a typed or shifted tab becomes spaces", &o.expandTab, nullptr, nullptr, {}},
+      {"exrc", "ex", "read the current folder's .exrc too (in a start-up file)", &o.exrc, nullptr, nullptr, {}},
+      {"fileformat", "ff", "the line ends written: unix or dos", nullptr, nullptr, &d.fileFormat, kFileFormats},
+      {"flash", "flash", "the bell flashes the screen instead of sounding", &o.flash, nullptr, nullptr, {}},
+      {"ignorecase", "ic", "patterns match either case", &o.ignoreCase, nullptr, nullptr, {}},
       // Megabytes; 0 lets every unchanged document go as soon as it is left.
-      {"keptsize", "keptsize", nullptr, &o.keptSize, nullptr, {}, 0, 1000000},
-      {"list", "list", &v.list, nullptr, nullptr, {}},
-      {"number", "nu", &v.number, nullptr, nullptr, {}},
-      {"readonly", "ro", &d.readOnly, nullptr, nullptr, {}},
-      {"remap", "remap", &o.remap, nullptr, nullptr, {}},
-      {"shiftwidth", "sw", nullptr, &o.shiftWidth, nullptr, {}},
-      {"tabstop", "ts", nullptr, &o.tabStop, nullptr, {}},
-      {"timeout", "to", &o.timeout, nullptr, nullptr, {}},
+      {"keptsize", "keptsize", "megabytes of files kept while not shown", nullptr, &o.keptSize, nullptr, {}, 0, 1000000},
+      {"list", "list", "show tabs as ^I and line ends as $", &v.list, nullptr, nullptr, {}},
+      {"number", "nu", "show line numbers", &v.number, nullptr, nullptr, {}},
+      {"readonly", "ro", "refuse to write the file unless forced", &d.readOnly, nullptr, nullptr, {}},
+      {"remap", "remap", "the keys a map gives are mapped again", &o.remap, nullptr, nullptr, {}},
+      {"shiftwidth", "sw", "the columns of a shift and of an indent step", nullptr, &o.shiftWidth, nullptr, {}},
+      {"tabstop", "ts", "the columns between tab stops", nullptr, &o.tabStop, nullptr, {}},
+      {"timeout", "to", "a map's lhs waits timeoutlen for a longer one", &o.timeout, nullptr, nullptr, {}},
       // Milliseconds; 0 takes the shorter map at once.
-      {"timeoutlen", "tm", nullptr, &o.timeoutLen, nullptr, {}, 0, 1000000},
-      {"wrap", "wrap", &v.wrap, nullptr, nullptr, {}},
+      {"timeoutlen", "tm", "milliseconds a map waits for the rest of a longer lhs", nullptr, &o.timeoutLen, nullptr, {}, 0, 1000000},
+      {"wrap", "wrap", "long lines wrap onto the next rows", &v.wrap, nullptr, nullptr, {}},
   };
 }
 

@@ -39,9 +39,18 @@ class OSFiles : public Files {
   // Windows FindFirstFileW, whose wildcards are * and ? in the last part).
   Result<std::string> HomeFolder(const std::string& user) override;
   Result<std::vector<std::string>> Glob(const std::string& pattern) override;
+  Result<std::vector<FolderEntry>> ListFolder(const std::string& folder) override;
 #ifdef _WIN32
   bool BackslashSeparates() const override { return true; }
 #endif
+  // The prompts' history: $XDG_STATE_HOME/pembit/history (when the variable
+  // is an absolute path), else ~/.local/state/pembit/history; on Windows
+  // %LOCALAPPDATA%\pembit\history. Read only when it is the user's own
+  // regular file; written to a file beside it, mode 0600, and renamed over
+  // it, in folders made with mode 0700.
+  std::optional<std::string> HistoryPath() override;
+  Result<Bytes> ReadPrivateFile(const std::string& name) override;
+  Status WritePrivateFile(const std::string& name, std::string_view data) override;
   // Start-up files: on POSIX the file opened is the one looked at (its
   // owner, its mode, a regular file), so it cannot be swapped in between;
   // links are followed. On Windows only a regular file is asked for.

@@ -286,7 +286,7 @@ Result<std::size_t> console::Read(std::span<char> buf) {
       auto next = key(lk);
       if (!next) continue;
       if (auto r = corvane::screen::CodeRune(*next)) typed += *r;
-    } else if (c == CodeTab) {
+    } else if (c == CodeTab || c == corvane::screen::CodeBackTab) {
       typed += U'\t';
     } else if (c >= 32 && c <= 0x10FFFF && c != 127) {
       typed += static_cast<char32_t>(c);

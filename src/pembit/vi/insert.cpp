@@ -231,6 +231,7 @@ constexpr insertEntry kInsertKeys[] = {
     {CodeEnter, breakLine},
     {CodeCtrl + U'j', breakLine},
     {CodeTab, tab},
+    {corvane::screen::CodeBackTab, tab},  // Shift-Tab goes back only at the «:» prompt
     {CodeBackspace, backspace},
     {CodeCtrl + U'h', backspace},
     {codeOf(corvane::screen::KeyDelete), deleteUnder},
@@ -267,7 +268,9 @@ void replay(Editor& e, std::span<const Code> keys) {
 
 // Whether a key ends a word typed before it, for the abbreviations.
 bool endsWord(Code k) {
-  if (k == CodeEscape || k == CodeEnter || k == CodeCtrl + U'j' || k == CodeTab) return true;
+  if (k == CodeEscape || k == CodeEnter || k == CodeCtrl + U'j' || k == CodeTab ||
+      k == corvane::screen::CodeBackTab)
+    return true;
   return typesItself(k) && !isWordChar(static_cast<char32_t>(k));
 }
 

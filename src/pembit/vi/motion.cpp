@@ -635,6 +635,7 @@ struct entry {
   kind k;
   std::uint8_t flags;
   targetFn target;
+  std::string_view desc;  // one line, for help
 };
 
 constexpr Code ctrl(char c) {
@@ -642,62 +643,62 @@ constexpr Code ctrl(char c) {
 }
 
 constexpr entry kMotions[] = {
-    {U'h', excl, 0, left},
-    {codeOf(KeyLeft), excl, 0, left},
-    {CodeBackspace, excl, 0, left},
-    {ctrl('h'), excl, 0, left},
-    {U'l', excl, 0, right},
-    {codeOf(KeyRight), excl, 0, right},
-    {U' ', excl, 0, right},
-    {U'0', excl, 0, lineStart},
-    {codeOf(KeyHome), excl, 0, lineStart},
-    {U'^', excl, 0, nonBlank},
-    {U'$', incl, E, lineEndOf},
-    {codeOf(KeyEnd), incl, E, lineEndOf},
-    {U'|', excl, 0, screenCol},
-    {U'_', line, 0, nonBlankBelow},
-    {U'j', line, K, down},
-    {codeOf(KeyDown), line, K, down},
-    {ctrl('j'), line, K, down},
-    {ctrl('n'), line, K, down},
-    {U'k', line, K, up},
-    {codeOf(KeyUp), line, K, up},
-    {ctrl('p'), line, K, up},
-    {U'+', line, 0, downNonBlank},
-    {CodeEnter, line, 0, downNonBlank},
-    {U'-', line, 0, upNonBlank},
-    {U'G', line, J, lastOrNumbered},
-    {U'g', line, J, firstOrNumbered},
-    {U'H', line, J, screenTop},
-    {U'L', line, J, screenBottom},
-    {U'M', line, J, screenMiddle},
-    {U'w', excl, 0, word},
-    {U'W', excl, 0, word},
-    {U'b', excl, 0, wordBack},
-    {U'B', excl, 0, wordBack},
-    {U'e', incl, 0, wordEnd},
-    {U'E', incl, 0, wordEnd},
-    {U'f', incl, 0, findChar},
-    {U't', incl, 0, findChar},
-    {U'F', excl, 0, findChar},
-    {U'T', excl, 0, findChar},
-    {U';', excl, 0, findAgain},
-    {U',', excl, 0, findAgain},
-    {U'%', incl, J, percent},
-    {U'\'', line, J, markLine},
-    {U'`', excl, J, markExact},
-    {U'/', excl, J, searchPrompt},
-    {U'?', excl, J, searchPrompt},
-    {U'n', excl, J, searchAgain},
-    {U'N', excl, J, searchAgain},
-    {U'}', excl, 0, paragraph},
-    {U'{', excl, 0, paragraph},
-    {U')', excl, 0, sentence},
-    {U'(', excl, 0, sentence},
-    {U']', line, 0, section},
-    {U'[', line, 0, section},
-    {U'*', excl, J, wordSearch},
-    {U'#', excl, J, wordSearch},
+    {U'h', excl, 0, left, "left"},
+    {codeOf(KeyLeft), excl, 0, left, "left"},
+    {CodeBackspace, excl, 0, left, "left"},
+    {ctrl('h'), excl, 0, left, "left"},
+    {U'l', excl, 0, right, "right"},
+    {codeOf(KeyRight), excl, 0, right, "right"},
+    {U' ', excl, 0, right, "right"},
+    {U'0', excl, 0, lineStart, "to the start of the line"},
+    {codeOf(KeyHome), excl, 0, lineStart, "to the start of the line"},
+    {U'^', excl, 0, nonBlank, "to the line's first non-blank"},
+    {U'$', incl, E, lineEndOf, "to the end of the line"},
+    {codeOf(KeyEnd), incl, E, lineEndOf, "to the end of the line"},
+    {U'|', excl, 0, screenCol, "to a screen column (the count)"},
+    {U'_', line, 0, nonBlankBelow, "to the first non-blank, count-1 lines down"},
+    {U'j', line, K, down, "down"},
+    {codeOf(KeyDown), line, K, down, "down"},
+    {ctrl('j'), line, K, down, "down"},
+    {ctrl('n'), line, K, down, "down"},
+    {U'k', line, K, up, "up"},
+    {codeOf(KeyUp), line, K, up, "up"},
+    {ctrl('p'), line, K, up, "up"},
+    {U'+', line, 0, downNonBlank, "to the first non-blank of the next line"},
+    {CodeEnter, line, 0, downNonBlank, "to the first non-blank of the next line"},
+    {U'-', line, 0, upNonBlank, "to the first non-blank of the line above"},
+    {U'G', line, J, lastOrNumbered, "to the last line, or the line of the count"},
+    {U'g', line, J, firstOrNumbered, "gg: to the first line, or the line of the count"},
+    {U'H', line, J, screenTop, "to the top of the screen"},
+    {U'L', line, J, screenBottom, "to the bottom of the screen"},
+    {U'M', line, J, screenMiddle, "to the middle of the screen"},
+    {U'w', excl, 0, word, "to the next word's start"},
+    {U'W', excl, 0, word, "to the next blank-separated word's start"},
+    {U'b', excl, 0, wordBack, "back to a word's start"},
+    {U'B', excl, 0, wordBack, "back to a blank-separated word's start"},
+    {U'e', incl, 0, wordEnd, "to a word's end"},
+    {U'E', incl, 0, wordEnd, "to a blank-separated word's end"},
+    {U'f', incl, 0, findChar, "to the next such character on the line"},
+    {U't', incl, 0, findChar, "to before the next such character on the line"},
+    {U'F', excl, 0, findChar, "back to such a character on the line"},
+    {U'T', excl, 0, findChar, "back to after such a character on the line"},
+    {U';', excl, 0, findAgain, "repeat the last f, t, F or T"},
+    {U',', excl, 0, findAgain, "repeat the last f, t, F or T the other way"},
+    {U'%', incl, J, percent, "to the matching bracket, or to a percentage of the file"},
+    {U'\'', line, J, markLine, "to a mark's line"},
+    {U'`', excl, J, markExact, "to a mark's exact place"},
+    {U'/', excl, J, searchPrompt, "search forward for a pattern"},
+    {U'?', excl, J, searchPrompt, "search back for a pattern"},
+    {U'n', excl, J, searchAgain, "repeat the last search"},
+    {U'N', excl, J, searchAgain, "repeat the last search the other way"},
+    {U'}', excl, 0, paragraph, "to the next paragraph's end"},
+    {U'{', excl, 0, paragraph, "back to a paragraph's start"},
+    {U')', excl, 0, sentence, "to the next sentence's start"},
+    {U'(', excl, 0, sentence, "back to a sentence's start"},
+    {U']', line, 0, section, "]]: to the next section (a line starting with { or a form feed)"},
+    {U'[', line, 0, section, "[[: back to a section's start"},
+    {U'*', excl, J, wordSearch, "search forward for the word under the cursor"},
+    {U'#', excl, J, wordSearch, "search back for the word under the cursor"},
 };
 
 const entry* entryOf(Code code) {
@@ -707,6 +708,12 @@ const entry* entryOf(Code code) {
 }
 
 }  // namespace
+
+std::vector<keyHelp> motionHelp() {
+  std::vector<keyHelp> out;
+  for (const entry& m : kMotions) out.push_back({m.code, m.desc});
+  return out;
+}
 
 bool isMotion(Code code) {
   return entryOf(code) != nullptr;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "pembit/core/editor.h"
 
@@ -20,6 +22,14 @@ struct motionResult {
   bool toEnd = false;      // wantEnd becomes this
   bool ok = false;
 };
+
+// A normal-mode key and what it does, for help.
+struct keyHelp {
+  Code key;
+  std::string_view desc;
+};
+// The motions in table order.
+std::vector<keyHelp> motionHelp();
 
 // Whether `code` is a key that motion interprets.
 bool isMotion(Code code);

@@ -43,6 +43,7 @@ enum : unsigned {
 // command line; `dir` the direction of scrolls and puts.
 struct normalCmd {
   Code key;
+  std::string_view desc;  // one line, for help
   unsigned flags;
   action run;
   char32_t op = 0;
@@ -250,63 +251,77 @@ constexpr Code special(corvane::screen::Key k) {
 // Every key that is a command and not a motion. Keys not here and not
 // motions do nothing.
 constexpr normalCmd kNormal[] = {
-    {U'd', kChange, runOperator, U'd'},
-    {U'c', kChange, runOperator, U'c'},
-    {U'y', 0, runOperator, U'y'},
-    {U'<', kChange, runOperator, U'<'},
-    {U'>', kChange, runOperator, U'>'},
-    {U'!', kChange, runOperator, U'!'},
-    {U'D', kChange, runOperator, U'd', U'$'},
-    {U'C', kChange, runOperator, U'c', U'$'},
-    {U'S', kChange, runOperator, U'c', U'c'},
-    {U'Y', 0, runOperator, U'y', U'y'},
-    {U'X', kChange, runOperator, U'd', U'h'},
-    {U'x', kChange | kNeedsChars, runOperator, U'd', U'l'},
-    {special(corvane::screen::KeyDelete), kChange | kNeedsChars, runOperator, U'd', U'l'},
-    {U's', kChange, substitute, U'c', U'l'},
-    {U'i', kChange, startInsert, U'i'},
-    {special(corvane::screen::KeyInsert), kChange, startInsert, U'i'},
-    {U'a', kChange, startInsert, U'a'},
-    {U'A', kChange, startInsert, U'A'},
-    {U'I', kChange, startInsert, U'I'},
-    {U'o', kChange, startInsert, U'o'},
-    {U'O', kChange, startInsert, U'O'},
-    {U'J', kChange, joinCmd},
-    {U'p', kChange, putText, 0, 0, 1},
-    {U'P', kChange, putText, 0, 0, -1},
-    {U'r', kChange, replace},
-    {corvane::screen::CodePasteStart, kChange, paste},
-    {U'~', kChange, switchCase},
-    {U'&', kChange, exLine, U'&'},
-    {U'u', 0, undo},
-    {ctrl(U'r'), 0, redo},
-    {U'.', 0, dot},
-    {U':', 0, colon},
-    {ctrl(U'^'), 0, exLine, U'^'},
-    {U'm', 0, setMark},
-    {U'Z', 0, zCommand},
-    {U'q', 0, record},
-    {U'@', 0, runMacro},
-    {U'z', 0, zPlace},
-    {U'R', kChange, replaceText},
-    {U'U', 0, lineUndo},
-    {ctrl(U'g'), 0, info},
-    {ctrl(U'l'), 0, redraw},
-    {ctrl(U'z'), 0, suspend},
-    {special(corvane::screen::KeyPageDown), 0, pages, 0, 0, 1},
-    {ctrl(U'f'), 0, pages, 0, 0, 1},
-    {special(corvane::screen::KeyPageUp), 0, pages, 0, 0, -1},
-    {ctrl(U'b'), 0, pages, 0, 0, -1},
-    {ctrl(U'd'), 0, halfPage, 0, 0, 1},
-    {ctrl(U'u'), 0, halfPage, 0, 0, -1},
-    {ctrl(U'e'), 0, scrollBy, 0, 0, 1},
-    {ctrl(U'y'), 0, scrollBy, 0, 0, -1},
-    {CodeEscape, 0, nothing},
+    {U'd', "delete over a motion (dd: lines)", kChange, runOperator, U'd'},
+    {U'c', "change over a motion (cc: lines)", kChange, runOperator, U'c'},
+    {U'y', "yank over a motion (yy: lines)", 0, runOperator, U'y'},
+    {U'<', "shift lines left over a motion (<<: this line)", kChange, runOperator, U'<'},
+    {U'>', "shift lines right over a motion (>>: this line)", kChange, runOperator, U'>'},
+    {U'!', "filter lines over a motion through a shell command", kChange, runOperator, U'!'},
+    {U'D', "delete to the end of the line", kChange, runOperator, U'd', U'$'},
+    {U'C', "change to the end of the line", kChange, runOperator, U'c', U'$'},
+    {U'S', "change whole lines (as cc)", kChange, runOperator, U'c', U'c'},
+    {U'Y', "yank whole lines (as yy)", 0, runOperator, U'y', U'y'},
+    {U'X', "delete the characters before the cursor", kChange, runOperator, U'd', U'h'},
+    {U'x', "delete the characters under and after the cursor", kChange | kNeedsChars, runOperator, U'd', U'l'},
+    {special(corvane::screen::KeyDelete), "delete the characters under and after the cursor (as x)", kChange | kNeedsChars, runOperator, U'd', U'l'},
+    {U's', "change the characters under and after the cursor", kChange, substitute, U'c', U'l'},
+    {U'i', "insert before the cursor", kChange, startInsert, U'i'},
+    {special(corvane::screen::KeyInsert), "insert before the cursor (as i)", kChange, startInsert, U'i'},
+    {U'a', "append after the cursor", kChange, startInsert, U'a'},
+    {U'A', "append at the end of the line", kChange, startInsert, U'A'},
+    {U'I', "insert before the line's first non-blank", kChange, startInsert, U'I'},
+    {U'o', "open a line below and insert", kChange, startInsert, U'o'},
+    {U'O', "open a line above and insert", kChange, startInsert, U'O'},
+    {U'J', "join lines", kChange, joinCmd},
+    {U'p', "put a register's text after the cursor", kChange, putText, 0, 0, 1},
+    {U'P', "put a register's text before the cursor", kChange, putText, 0, 0, -1},
+    {U'r', "replace characters with the key typed next", kChange, replace},
+    {corvane::screen::CodePasteStart, "a paste: its text put after the cursor", kChange, paste},
+    {U'~', "switch the case of characters", kChange, switchCase},
+    {U'&', "repeat the last substitute on this line", kChange, exLine, U'&'},
+    {U'u', "undo the last change", 0, undo},
+    {ctrl(U'r'), "redo the change undone last", 0, redo},
+    {U'.', "repeat the last change", 0, dot},
+    {U':', "type an ex command line", 0, colon},
+    {ctrl(U'^'), "edit the alternate file", 0, exLine, U'^'},
+    {U'm', "set a mark (m and a letter)", 0, setMark},
+    {U'Z', "ZZ: write when changed and quit; ZQ: quit without writing", 0, zCommand},
+    {U'q', "record keys into a register (q and its name; q again ends)", 0, record},
+    {U'@', "run a register's keys (@@: the last again)", 0, runMacro},
+    {U'z', "zEnter, z., z-, zt, zz, zb: the line at the top, middle or bottom of the screen", 0, zPlace},
+    {U'R', "type over the text (replace mode)", kChange, replaceText},
+    {U'U', "give the line back as it was when the cursor came onto it", 0, lineUndo},
+    {ctrl(U'g'), "show the file's name, state and position", 0, info},
+    {ctrl(U'l'), "redraw the screen", 0, redraw},
+    {ctrl(U'z'), "suspend the editor (back to the shell)", 0, suspend},
+    {special(corvane::screen::KeyPageDown), "scroll forward a page", 0, pages, 0, 0, 1},
+    {ctrl(U'f'), "scroll forward a page", 0, pages, 0, 0, 1},
+    {special(corvane::screen::KeyPageUp), "scroll back a page", 0, pages, 0, 0, -1},
+    {ctrl(U'b'), "scroll back a page", 0, pages, 0, 0, -1},
+    {ctrl(U'd'), "scroll down half a screen", 0, halfPage, 0, 0, 1},
+    {ctrl(U'u'), "scroll up half a screen", 0, halfPage, 0, 0, -1},
+    {ctrl(U'e'), "scroll the window a line down", 0, scrollBy, 0, 0, 1},
+    {ctrl(U'y'), "scroll the window a line up", 0, scrollBy, 0, 0, -1},
+    {CodeEscape, "nothing (ends what was typed of a command)", 0, nothing},
     // Ctrl-C gives up what runs; between commands there is nothing to give up.
-    {ctrl(U'c'), 0, nothing},
+    {ctrl(U'c'), "nothing (what runs is given up)", 0, nothing},
 };
 
 }  // namespace
+
+std::vector<keyHelp> normalHelp() {
+  std::vector<keyHelp> out;
+  for (const normalCmd& c : kNormal) out.push_back({c.key, c.desc});
+  const std::vector<keyHelp> motions = motionHelp();
+  out.insert(out.end(), motions.begin(), motions.end());
+  return out;
+}
+
+bool isOperatorKey(Code k) {
+  for (const normalCmd& c : kNormal)
+    if (c.key == k) return c.run == runOperator && c.motion == 0;
+  return false;
+}
 
 namespace {
 

@@ -1,7 +1,10 @@
 // Normal mode: the command table and the repeat command ".".
 #pragma once
 
+#include <vector>
+
 #include "pembit/core/editor.h"
+#include "pembit/vi/motion.h"
 
 namespace pembit::vi {
 
@@ -13,6 +16,11 @@ bool normal(Editor& e, Code k, std::int64_t count, char32_t regName);
 // the keys waiting to be read are dropped (the count, operator and register
 // given with it go with the command).
 void notACommand(Editor& e, Code k);
+// Every normal-mode key with its description: the commands, then the
+// motions, in table order.
+std::vector<keyHelp> normalHelp();
+// Whether `k` is an operator that reads a motion ("d", "c", "y"...).
+bool isOperatorKey(Code k);
 
 // "."; feeds the last change's keys back through the command loop, with
 // `count` in place of the count first typed when it is not 0.

@@ -71,6 +71,7 @@ TEST(Insert, Keys) {
        "",
        "et ts=8"},
       {"tab without", {"abc"}, {0, 0}, U"A{Tab}x{Esc}", {"abc\tx"}, {0, 4}},
+      {"shift-tab types a tab too", {"abc"}, {0, 0}, U"A{S-Tab}x{Esc}", {"abc\tx"}, {0, 4}},
       {"ctrl-v tab with expandtab", {""}, {0, 0}, U"i{^v}{Tab}{Esc}", {"\t"}, {0, 0}, "", "et"},
       {"ctrl-v escape does not end",
        {""},

@@ -4,7 +4,7 @@
 // Keys are written as the characters they type, with names in braces for the
 // others: {Esc} {Enter} {Tab} {BS} {Del} {Left} {Right} {Up} {Down} {Home}
 // {End} {PgUp} {PgDn} {Ins} {F5}, {^x} for Ctrl with x, and {{ for a brace;
-// {Paste} and {/Paste} around pasted text.
+// {Paste} and {/Paste} around pasted text; {S-Tab} for Shift with Tab.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -48,6 +48,10 @@ inline std::vector<corvane::screen::Event> eventsFor(std::u32string_view keys) {
     i = close;
     if (name.size() == 2 && name[0] == U'^') {
       out.push_back(Event{KeyRune, name[1], ModCtrl});
+      continue;
+    }
+    if (name == U"S-Tab") {
+      out.push_back(Event{KeyTab, 0, ModShift});
       continue;
     }
     bool found = false;

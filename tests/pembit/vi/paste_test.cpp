@@ -40,6 +40,8 @@ TEST(Paste, AsItCame) {
        U"/{Paste}t\rw{/Paste}{BS}{BS}w{Enter}x", {"one", "wo"}, {1, 0}},
       {"prompt, one final line end dropped", {"one", "two"}, {0, 0},
        U"/{Paste}tw\r\n{/Paste}{Enter}x", {"one", "wo"}, {1, 0}},
+      {"prompt, at the cursor", {"one", "xtwo"}, {0, 0}, U"/w{Left}{Paste}xt{/Paste}{Enter}x", {"one", "two"},
+       {1, 0}},
       // Ctrl-V takes a paste as the paste it is.
       {"insert, Ctrl-V then a paste", {"x"}, {0, 0}, U"i{^v}{Paste}a\rb{/Paste}{Esc}", {"a", "bx"},
        {1, 0}},

@@ -1,10 +1,15 @@
 // What file-name words need of a POSIX system: home folders from $HOME and
 // the password database, and wildcards through glob(3).
+#include <dirent.h>
+#include <fcntl.h>
 #include <glob.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "pembit/platform/file_store.h"
@@ -41,6 +46,28 @@ Result<std::vector<std::string>> OSFiles::Glob(const std::string& pattern) {
   if (r == GLOB_NOSPACE) return fail("out of memory");
   // A folder that cannot be read matches nothing, as in the shell.
   return names;
+}
+
+Result<std::vector<Files::FolderEntry>> OSFiles::ListFolder(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return fail(std::strerror(errno));
+  struct Closer {
+    DIR* d;
+    ~Closer() { ::closedir(d); }
+  } closer{d};
+  std::vector<FolderEntry> out;
+  while (const dirent* ent = ::readdir(d)) {
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    bool isFolder = ent->d_type == DT_DIR;
+    if (ent->d_type == DT_LNK || ent->d_type == DT_UNKNOWN) {
+      // Where the link leads decides.
+      struct stat st {};
+      isFolder = ::fstatat(::dirfd(d), ent->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    out.push_back({std::string(name), isFolder});
+  }
+  return out;
 }
 
 }  // namespace pembit

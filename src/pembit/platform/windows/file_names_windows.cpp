@@ -54,4 +54,24 @@ Result<std::vector<std::string>> OSFiles::Glob(const std::string& pattern) {
   return names;
 }
 
+Result<std::vector<Files::FolderEntry>> OSFiles::ListFolder(const std::string& folder) {
+  std::wstring pattern = win::wide(folder);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data{};
+  HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return win::lastFail();
+  struct Closer {
+    HANDLE h;
+    ~Closer() { ::FindClose(h); }
+  } closer{h};
+  std::vector<FolderEntry> out;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    out.push_back({win::narrow(name), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (::FindNextFileW(h, &data));
+  return out;
+}
+
 }  // namespace pembit
