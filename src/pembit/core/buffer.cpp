@@ -13,7 +13,7 @@ constexpr std::size_t kRepackBelow = 256;
 Buffer::Buffer() { lines_ = Lines{LineEntry{Line(), freshID()}}; }
 
 std::optional<LineIndex> Buffer::findLine(std::uint64_t id) const {
-  auto at = lines_.findIf([id](const IdRange::type& r) { return r.holds(id); },
+  auto at = lines_.findIf([id](const LineSum::type& r) { return r.holds(id); },
                           [id](const auto& e) { return e.id == id; });
   if (!at) return std::nullopt;
   return static_cast<std::int64_t>(*at);

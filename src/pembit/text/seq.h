@@ -55,6 +55,8 @@ struct ArrayStore {
   void put(std::size_t i, T&& v) { items[i] = std::move(v); }
   // Item i of a filled leaf (one of n) replaced.
   void replace(std::size_t i, const T& v, std::size_t /*n*/) { items[i] = v; }
+  // Item j of another leaf put at i, with what the store keeps beside it.
+  void copy(std::size_t i, const ArrayStore& src, std::size_t j) { items[i] = src.items[j]; }
   // The items from i on are gone (the leaf keeps i).
   void truncate(std::size_t i, std::size_t n) {
     for (; i < n; ++i) items[i] = T();
@@ -126,6 +128,13 @@ class Seq {
   };
 
   static std::size_t sizeOf(const Node* n) { return n ? n->size : 0; }
+  // An item's weight, from the store where the summary knows it there.
+  static std::size_t itemWeight(const Store& s, std::size_t k) {
+    if constexpr (requires { Sum::weight(s, k); })
+      return Sum::weight(s, k);
+    else
+      return Sum::weight(s.at(k));
+  }
   static int heightOf(const Node* n) { return n ? static_cast<int>(n->height) : -1; }
   static const Inner* inner(const Node* n) { return static_cast<const Inner*>(n); }
   static const Leaf* leaf(const Node* n) { return static_cast<const Leaf*>(n); }
@@ -154,7 +163,7 @@ class Seq {
     assert(to > from && to - from <= B);
     auto* l = new Leaf;
     Ref r(l);
-    for (std::size_t i = from; i < to; ++i) l->store.put(i - from, src->item(i));
+    for (std::size_t i = from; i < to; ++i) l->store.copy(i - from, src->store, i);
     l->size = to - from;
     l->summarize();
     return r;
@@ -383,11 +392,33 @@ class Seq {
     }
     const Leaf* l = leaf(n);
     for (std::size_t k = 0;; ++k) {
-      const std::size_t w = Sum::weight(l->store.at(k));
+      const std::size_t w = itemWeight(l->store, k);
       if (pos < w || k + 1 == l->size) return {index + k, start, l->store.ptr(k)};
       pos -= w;
       start += w;
     }
+  }
+
+  // The positions covered by the items before item i (all of them for
+  // i at or past the end).
+  std::size_t weightBefore(std::size_t i) const {
+    if (!root_) return 0;
+    if (i >= size()) return Sum::weight(root_.p->sum);
+    const Node* n = root_.p;
+    std::size_t w = 0;
+    while (n->height != 0) {
+      const Inner* in = inner(n);
+      if (i < in->left->size) {
+        n = in->left;
+      } else {
+        w += Sum::weight(in->left->sum);
+        i -= in->left->size;
+        n = in->right;
+      }
+    }
+    const Leaf* l = leaf(n);
+    for (std::size_t k = 0; k < i; ++k) w += itemWeight(l->store, k);
+    return w;
   }
 
   // A new version with item i replaced.
@@ -599,8 +630,8 @@ class Seq {
           const std::size_t total = a->size + b->size, keep = total / 2;
           auto* nb = new Leaf;
           Ref r(nb);
-          for (std::size_t i = keep; i < a->size; ++i) nb->store.put(nb->size++, a->item(i));
-          for (std::size_t i = 0; i < b->size; ++i) nb->store.put(nb->size++, b->item(i));
+          for (std::size_t i = keep; i < a->size; ++i) nb->store.copy(nb->size++, a->store, i);
+          for (std::size_t i = 0; i < b->size; ++i) nb->store.copy(nb->size++, b->store, i);
           a->store.truncate(keep, a->size);
           a->size = keep;
           leaves_.back() = std::move(r);

@@ -275,3 +275,32 @@ IdRange::type IdRange::join(type x, type y) {
 }
 
 }  // namespace pembit
+
+namespace pembit {
+
+std::uint64_t extraBytes(const Line& l) {
+  std::uint64_t x = 0;
+  l.forEachSpan(0, l.size(), [&](Chars c) {
+    if (c.width == 1) {
+      // Characters below 256: those from 128 take two bytes.
+      for (std::size_t i = 0; i < c.size; ++i) x += c.data[i] >> 7;
+      return;
+    }
+    for (std::size_t i = 0; i < c.size; ++i) {
+      const char32_t r = c[i];
+      x += r < 0x80 ? 0 : r < 0x800 ? 1 : r < 0x10000 ? 2 : isRawByte(r) ? 0 : 3;
+    }
+  });
+  return x;
+}
+
+std::uint64_t textBytes(const Lines& lines) { return lines.summary().bytes; }
+
+std::uint64_t byteOffset(const Lines& lines, std::size_t line) { return lines.weightBefore(line); }
+
+LineAtByte lineAtByte(const Lines& lines, std::uint64_t byte) {
+  const auto at = lines.locate(static_cast<std::size_t>(byte));
+  return {at.index, at.start};
+}
+
+}  // namespace pembit
