@@ -279,6 +279,8 @@ IdRange::type IdRange::join(type x, type y) {
 namespace pembit {
 
 std::uint64_t extraBytes(const Line& l) {
+  // Most lines: ASCII held whole, a word at a time.
+  if (const std::string_view n = l.narrow(); n.size() == l.size() && allASCII(n)) return 0;
   std::uint64_t x = 0;
   l.forEachSpan(0, l.size(), [&](Chars c) {
     if (c.width == 1) {
