@@ -20,8 +20,8 @@ std::optional<LineIndex> Buffer::findLine(std::uint64_t id) const {
 }
 
 void Buffer::reset(Lines text) {
-  log_.record(Change{0, 0, static_cast<std::int64_t>(lines_.size()), static_cast<std::int64_t>(text.size()), 0,
-                     textBytes(lines_), textBytes(text)},
+  log_.record(Change{0, 0, static_cast<std::int64_t>(lines_.size()),
+                     static_cast<std::int64_t>(text.size()), 0, textBytes(lines_), textBytes(text)},
               false);
   lines_ = std::move(text);
   undo_.clear();
@@ -132,7 +132,8 @@ void Buffer::replaceAll(Lines text, pos cur) {
 
 void Buffer::moveLines(LineIndex from, LineIndex to, LineIndex at, pos cur) {
   snapshot(cur);
-  const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to), a = static_cast<std::size_t>(at);
+  const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to),
+             a = static_cast<std::size_t>(at);
   Lines next = lines_.move(f, t, a);
   if (next.sameAs(lines_)) return;
   // As two changes: the run taken out, then put in at its new place.
@@ -147,8 +148,8 @@ void Buffer::moveLines(LineIndex from, LineIndex to, LineIndex at, pos cur) {
 
 // Each step keeps the current text on the other list with the cursor of the
 // snapshot taken.
-std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count,
-                                  bool back) {
+std::optional<pos> Buffer::travel(std::vector<state>& from, std::vector<state>& to,
+                                  std::int64_t count, bool back) {
   std::optional<pos> at;
   for (std::int64_t i = 0; i < count && !from.empty(); ++i) {
     state s = std::move(from.back());
@@ -181,8 +182,12 @@ std::optional<pos> Buffer::abandonCommand() {
 }
 
 // Redo does not apply the undo limit: the two lists together never exceed it.
-std::optional<pos> Buffer::undoChange(std::int64_t count) { return travel(undo_, redo_, count, true); }
-std::optional<pos> Buffer::redoChange(std::int64_t count) { return travel(redo_, undo_, count, false); }
+std::optional<pos> Buffer::undoChange(std::int64_t count) {
+  return travel(undo_, redo_, count, true);
+}
+std::optional<pos> Buffer::redoChange(std::int64_t count) {
+  return travel(redo_, undo_, count, false);
+}
 
 void Buffer::compactStorage() {
   // The command is over: what it took off the history is not given back now,

@@ -118,7 +118,9 @@ class Buffer {
   // undo and redo record theirs too. Trimmed as each command begins.
   ChangeLog& log() { return log_; }
   const ChangeLog& log() const { return log_; }
-  std::optional<std::span<const Change>> changesSince(std::uint64_t pos) const { return log_.since(pos); }
+  std::optional<std::span<const Change>> changesSince(std::uint64_t pos) const {
+    return log_.since(pos);
+  }
 
  private:
   // A command's changes beyond this many are folded into one.
@@ -131,7 +133,8 @@ class Buffer {
   void record(const Change& c, bool ofCommand);
   void snapshot(pos cur);
   void reset(Lines text);
-  std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count, bool back);
+  std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count,
+                            bool back);
 
   Lines lines_;
   std::uint64_t nextID_ = 0;

@@ -19,7 +19,8 @@ LineIndex Change::mapLine(LineIndex line) const {
 // removed ones lie in one stretch; the rows before it are those of the text
 // before and after, and the rows after it shift by each change's difference.
 Change merged(const Change& first, const Change& second) {
-  const std::int64_t a1 = static_cast<std::int64_t>(first.at), a2 = static_cast<std::int64_t>(second.at);
+  const std::int64_t a1 = static_cast<std::int64_t>(first.at),
+                     a2 = static_cast<std::int64_t>(second.at);
   const std::int64_t lo = std::min(a1, a2);
   const std::int64_t hi = std::max(a1 + first.inserted, a2 + second.removed);
   const std::uint64_t startByte = std::min(first.start, second.start);

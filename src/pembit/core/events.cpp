@@ -4,7 +4,9 @@
 
 namespace pembit {
 
-void Events::fire(Editor& e, EditEvent ev) const { fire(e, EditNotice{ev, &e.doc(), {}, 0, 0}); }
+void Events::fire(Editor& e, EditEvent ev) const {
+  fire(e, EditNotice{ev, &e.doc(), {}, 0, 0});
+}
 
 void Events::changed(Editor& e, std::span<const Change> changes) const {
   EditNotice n{EditEvent::textChanged, &e.doc(), changes, 0, 0};

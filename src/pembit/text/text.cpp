@@ -296,9 +296,13 @@ std::uint64_t extraBytes(const Line& l) {
   return x;
 }
 
-std::uint64_t textBytes(const Lines& lines) { return lines.summary().bytes; }
+std::uint64_t textBytes(const Lines& lines) {
+  return lines.summary().bytes;
+}
 
-std::uint64_t byteOffset(const Lines& lines, std::size_t line) { return lines.weightBefore(line); }
+std::uint64_t byteOffset(const Lines& lines, std::size_t line) {
+  return lines.weightBefore(line);
+}
 
 LineAtByte lineAtByte(const Lines& lines, std::uint64_t byte) {
   const auto at = lines.locate(static_cast<std::size_t>(byte));

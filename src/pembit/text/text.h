@@ -56,7 +56,9 @@ class LineStore {
 
   reference at(std::size_t i) const { return {text_[i], id(i)}; }
   // Line i's bytes as written, with its line end.
-  std::uint64_t bytes(std::size_t i) const { return text_[i].size() + (extra_ ? extra_[i] : 0) + 1; }
+  std::uint64_t bytes(std::size_t i) const {
+    return text_[i].size() + (extra_ ? extra_[i] : 0) + 1;
+  }
   pointer ptr(std::size_t i) const { return {at(i)}; }
   std::uint64_t id(std::size_t i) const { return ids_ ? ids_[i] : base_ + i; }
   // The identities are those of a run: the first one's plus the index.
@@ -100,7 +102,8 @@ class LineStore {
   }
   const LineStore& view() const { return *this; }
   std::size_t heldBytes() const {
-    return (ids_ ? kSize * sizeof(std::uint64_t) : 0) + (extra_ ? kSize * sizeof(std::uint64_t) : 0);
+    return (ids_ ? kSize * sizeof(std::uint64_t) : 0) +
+           (extra_ ? kSize * sizeof(std::uint64_t) : 0);
   }
 
  private:
@@ -173,7 +176,9 @@ struct LineSum {
     for (std::size_t i = 0; i < n; ++i) t.bytes += items.bytes(i);
     return t;
   }
-  static type join(const type& x, const type& y) { return {IdRange::join(x.ids, y.ids), x.bytes + y.bytes}; }
+  static type join(const type& x, const type& y) {
+    return {IdRange::join(x.ids, y.ids), x.bytes + y.bytes};
+  }
   static std::size_t weight(const type& t) { return t.bytes; }
   static std::size_t weight(const LineStore& items, std::size_t i) { return items.bytes(i); }
 };

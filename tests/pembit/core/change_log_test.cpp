@@ -19,27 +19,32 @@ std::uint64_t bytesOf(const Text& t, std::size_t from, std::size_t to) {
   return n;
 }
 
-bool same(const LineEntry& a, const LineEntry& b) { return a.id == b.id && a.text == b.text; }
+bool same(const LineEntry& a, const LineEntry& b) {
+  return a.id == b.id && a.text == b.text;
+}
 
 // The change, replayed on `before` with its inserted lines taken from
 // `after`, gives `after`: the lines around it are the same lines, and its
 // bytes are where the lines put them.
 ::testing::AssertionResult replays(const Change& c, const Text& before, const Text& after) {
   const auto at = static_cast<std::size_t>(c.at.get());
-  const auto removed = static_cast<std::size_t>(c.removed), inserted = static_cast<std::size_t>(c.inserted);
+  const auto removed = static_cast<std::size_t>(c.removed),
+             inserted = static_cast<std::size_t>(c.inserted);
   if (at + removed > before.size() || at + inserted > after.size() ||
       before.size() - removed != after.size() - inserted)
-    return ::testing::AssertionFailure() << "rows " << at << " -" << removed << " +" << inserted << " of "
-                                         << before.size() << " -> " << after.size();
+    return ::testing::AssertionFailure() << "rows " << at << " -" << removed << " +" << inserted
+                                         << " of " << before.size() << " -> " << after.size();
   for (std::size_t i = 0; i < at; ++i)
-    if (!same(before[i], after[i])) return ::testing::AssertionFailure() << "line " << i << " before the change";
+    if (!same(before[i], after[i]))
+      return ::testing::AssertionFailure() << "line " << i << " before the change";
   for (std::size_t i = at + removed, k = at + inserted; i < before.size(); ++i, ++k)
-    if (!same(before[i], after[k])) return ::testing::AssertionFailure() << "line " << i << " after the change";
+    if (!same(before[i], after[k]))
+      return ::testing::AssertionFailure() << "line " << i << " after the change";
   const std::uint64_t start = bytesOf(before, 0, at);
   if (c.start != start || c.oldEnd != start + bytesOf(before, at, at + removed) ||
       c.newEnd != start + bytesOf(after, at, at + inserted))
-    return ::testing::AssertionFailure() << "bytes " << c.start << " " << c.oldEnd << " " << c.newEnd
-                                         << " for row " << at;
+    return ::testing::AssertionFailure()
+           << "bytes " << c.start << " " << c.oldEnd << " " << c.newEnd << " for row " << at;
   return ::testing::AssertionSuccess();
 }
 
@@ -49,7 +54,9 @@ bool same(const LineEntry& a, const LineEntry& b) { return a.id == b.id && a.tex
 // command are the steps between those texts.
 TEST(ChangeLog, RandomEditsUndoAndRedoReplayAgainstAModel) {
   std::mt19937 rng(11);
-  auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n); };
+  auto pick = [&](std::size_t n) {
+    return n == 0 ? std::size_t{0} : static_cast<std::size_t>(rng() % n);
+  };
   const char32_t* words[] = {U"a", U"caf\u00e9", U"\u4e2d\u6587", U"", U"x y z", U"\U0001F600"};
   auto someLine = [&] { return Line(words[pick(std::size(words))]); };
 
@@ -69,7 +76,8 @@ TEST(ChangeLog, RandomEditsUndoAndRedoReplayAgainstAModel) {
       const std::int64_t count = 1 + static_cast<std::int64_t>(pick(3));
       auto& list = kind == 0 ? undone : redone;
       auto& other = kind == 0 ? redone : undone;
-      const bool moved = kind == 0 ? b.undoChange(count).has_value() : b.redoChange(count).has_value();
+      const bool moved =
+          kind == 0 ? b.undoChange(count).has_value() : b.redoChange(count).has_value();
       ASSERT_EQ(moved, !list.empty());
       for (std::int64_t i = 0; i < count && !list.empty(); ++i) {
         std::vector<Text> cmd = std::move(list.back());
@@ -106,7 +114,8 @@ TEST(ChangeLog, RandomEditsUndoAndRedoReplayAgainstAModel) {
           case 3: {
             Lines::Builder lb;
             for (const Line& l : add) lb.push_back(LineEntry{l, b.freshID()});
-            b.replaceStretch(static_cast<std::int64_t>(f), static_cast<std::int64_t>(t), std::move(lb).finish(), cur);
+            b.replaceStretch(static_cast<std::int64_t>(f), static_cast<std::int64_t>(t),
+                             std::move(lb).finish(), cur);
             break;
           }
           case 4: {
@@ -116,9 +125,11 @@ TEST(ChangeLog, RandomEditsUndoAndRedoReplayAgainstAModel) {
             if (!made) break;
             // A move is the run taken out, then put back in.
             Text out = b.lines().toVector();
-            out.erase(out.begin() + static_cast<std::ptrdiff_t>(f), out.begin() + static_cast<std::ptrdiff_t>(t));
+            out.erase(out.begin() + static_cast<std::ptrdiff_t>(f),
+                      out.begin() + static_cast<std::ptrdiff_t>(t));
             texts.push_back(std::move(out));
-            b.moveLines(static_cast<std::int64_t>(f), static_cast<std::int64_t>(t), static_cast<std::int64_t>(at), cur);
+            b.moveLines(static_cast<std::int64_t>(f), static_cast<std::int64_t>(t),
+                        static_cast<std::int64_t>(at), cur);
             break;
           }
         }
@@ -139,13 +150,13 @@ TEST(ChangeLog, RandomEditsUndoAndRedoReplayAgainstAModel) {
     std::size_t k = 0;
     for (std::size_t i = 0; i + 1 < texts.size(); ++i, ++k) {
       ASSERT_LT(k, changes->size()) << "step " << step;
-      ASSERT_TRUE(replays((*changes)[k], texts[i], texts[i + 1])) << "step " << step << " change " << k;
+      ASSERT_TRUE(replays((*changes)[k], texts[i], texts[i + 1]))
+          << "step " << step << " change " << k;
     }
     ASSERT_EQ(k, changes->size()) << "step " << step;
     while (undone.size() > kUndoLimit) undone.erase(undone.begin());
   }
 }
-
 
 std::vector<Line> someLines(int n, const char* stem) {
   std::vector<Line> out;

@@ -244,7 +244,6 @@ TEST(EditorEvents, ASubscriberHearsWhatHappens) {
                                            fileWritten, commandDone, inputFailed}));
 }
 
-
 // textChanged tells which document and which rows: the command's changes,
 // and the rows of the text after them that differ, an undo's too.
 TEST(EditorEvents, TextChangedCarriesTheDocumentAndTheRows) {
