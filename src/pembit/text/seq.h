@@ -616,6 +616,15 @@ class Seq {
       }
       cur_->store.put(cur_->size++, std::move(v));
     }
+    // An item with what its store is told beside it.
+    template <class... More>
+    void push_back(T&& v, More&&... more) {
+      if (!cur_ || cur_->size == B) {
+        leaves_.emplace_back(new Leaf);
+        cur_ = static_cast<Leaf*>(leaves_.back().p);
+      }
+      cur_->store.put(cur_->size++, std::move(v), std::forward<More>(more)...);
+    }
     std::size_t size() const {
       return leaves_.empty() ? 0 : (leaves_.size() - 1) * B + cur_->size;
     }

@@ -74,6 +74,17 @@ class LineStore {
       ids_[i] = e.id;
     }
   }
+  // The same for a line whose bytes beyond one a character are known.
+  void put(std::size_t i, LineEntry e, std::uint64_t extra) {
+    text_[i] = std::move(e.text);
+    setExtra(i, extra);
+    if (i == 0 && !ids_) {
+      base_ = e.id;
+    } else if (ids_ || e.id != base_ + i) {
+      perLine(i);
+      ids_[i] = e.id;
+    }
+  }
   // Entry i of a filled leaf of n replaced.
   void replace(std::size_t i, const LineEntry& e, std::size_t n) {
     text_[i] = e.text;
@@ -114,16 +125,6 @@ class LineStore {
     for (std::size_t k = 0; k < n; ++k) ids_[k] = base_ + k;
   }
 
-  void put(std::size_t i, LineEntry e, std::uint64_t extra) {
-    text_[i] = std::move(e.text);
-    setExtra(i, extra);
-    if (i == 0 && !ids_) {
-      base_ = e.id;
-    } else if (ids_ || e.id != base_ + i) {
-      perLine(i);
-      ids_[i] = e.id;
-    }
-  }
   // Most leaves hold only ASCII, whose bytes are their characters: only a
   // leaf with a line of other characters keeps the bytes beyond them.
   void setExtra(std::size_t i, std::uint64_t x) {
