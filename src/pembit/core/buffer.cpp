@@ -95,6 +95,12 @@ void Buffer::replaceLines(LineIndex from, LineIndex to, std::span<const Line> ne
   snapshot(cur);
   const auto f = static_cast<std::size_t>(from), t = static_cast<std::size_t>(to);
   // Lines replaced one for one keep their identities; added lines get fresh ones.
+  // One line for one: set in place, so that a long line is measured only
+  // where it changed.
+  if (t - f == 1 && newLines.size() == 1) {
+    commit(lines_.set(f, LineEntry{newLines[0], lines_[f].id}), f, t);
+    return;
+  }
   const std::size_t k = std::min(newLines.size(), t - f);
   std::vector<LineEntry> entries;
   entries.reserve(newLines.size());

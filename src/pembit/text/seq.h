@@ -300,19 +300,20 @@ class Seq {
     if (la >= B / 2 && lb >= B / 2) return join(std::move(a), std::move(b));
     auto [a2, lastLeaf] = split(a, a.p->size - la);
     auto [firstLeaf, b2] = split(b, lb);
-    std::vector<T> mid;
-    mid.reserve(la + lb);
+    Builder mid;
     appendItems(lastLeaf.p, mid);
     appendItems(firstLeaf.p, mid);
-    Seq m{std::span<const T>(mid)};
+    Seq m = std::move(mid).finish();
     return join(join(std::move(a2), std::move(m.root_)), std::move(b2));
   }
 
-  static void appendItems(const Node* n, std::vector<T>& out) {
+  // With what the store keeps beside each item (a line's byte count).
+  template <class Out>
+  static void appendItems(const Node* n, Out& out) {
     if (!n) return;
     if (n->height == 0) {
       const Leaf* l = leaf(n);
-      for (std::size_t i = 0; i < l->size; ++i) out.push_back(l->item(i));
+      for (std::size_t i = 0; i < l->size; ++i) out.copyFrom(l, i);
       return;
     }
     appendItems(inner(n)->left, out);
@@ -440,12 +441,11 @@ class Seq {
   [[nodiscard]] static Seq joinPacked(const Seq& a, std::span<const T> items, const Seq& b) {
     auto [l2, lastLeaf] = split(a.root_, a.size() - edgeLeafSize(a.root_.p, true));
     auto [firstLeaf, r2] = split(b.root_, edgeLeafSize(b.root_.p, false));
-    std::vector<T> mid;
-    mid.reserve(sizeOf(lastLeaf.p) + items.size() + sizeOf(firstLeaf.p));
+    Builder mid;
     appendItems(lastLeaf.p, mid);
-    mid.insert(mid.end(), items.begin(), items.end());
+    for (const T& v : items) mid.push_back(v);
     appendItems(firstLeaf.p, mid);
-    Seq m{std::span<const T>(mid)};
+    Seq m = std::move(mid).finish();
     return Seq(join(join(std::move(l2), std::move(m.root_)), std::move(r2)));
   }
   [[nodiscard]] Seq insert(std::size_t at, std::span<const T> items) const {
@@ -624,6 +624,14 @@ class Seq {
         cur_ = static_cast<Leaf*>(leaves_.back().p);
       }
       cur_->store.put(cur_->size++, std::move(v), std::forward<More>(more)...);
+    }
+    // Item i of a leaf, with what its store keeps beside it.
+    void copyFrom(const Leaf* l, std::size_t i) {
+      if (!cur_ || cur_->size == B) {
+        leaves_.emplace_back(new Leaf);
+        cur_ = static_cast<Leaf*>(leaves_.back().p);
+      }
+      cur_->store.copy(cur_->size++, l->store, i);
     }
     std::size_t size() const {
       return leaves_.empty() ? 0 : (leaves_.size() - 1) * B + cur_->size;

@@ -34,6 +34,9 @@ struct LineEntry {
 // The bytes a line's UTF-8 takes as written (a raw byte character is its
 // one byte) beyond one a character.
 std::uint64_t extraBytes(const Line& l);
+// The same for `now`, a line made from `old` (whose count is `oldExtra`) by
+// an edit: a long line is measured only where the two differ.
+std::uint64_t extraAfterEdit(const Line& old, std::uint64_t oldExtra, const Line& now);
 
 // A leaf of lines. Loaded lines are numbered in order, and most leaves keep
 // a run of them: such a leaf keeps the identity of its first line and
@@ -87,8 +90,8 @@ class LineStore {
   }
   // Entry i of a filled leaf of n replaced.
   void replace(std::size_t i, const LineEntry& e, std::size_t n) {
+    setExtra(i, extraAfterEdit(text_[i], extra_ ? extra_[i] : 0, e.text));
     text_[i] = e.text;
-    setExtra(i, extraBytes(text_[i]));
     if (!ids_ && e.id == base_ + i) return;
     perLine(n);
     ids_[i] = e.id;

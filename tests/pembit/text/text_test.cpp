@@ -126,13 +126,14 @@ TEST(Text, ByteOffsetsAgreeWithAFlatCopy) {
     if (pick(20) == 0) {
       // A long line made by edits, held as pieces.
       Line l(std::u32string(Line::kFlatMax + 10, U'x'));
-      return l.replace(5, 5, samples[1 + pick(std::size(samples) - 1)]);
+      l = l.replace(5, 5, samples[1 + pick(std::size(samples) - 1)]);
+      return l.replace(l.size() - 7, l.size() - 7, samples[1 + pick(std::size(samples) - 1)]);
     }
     return Line(samples[pick(std::size(samples))]);
   };
   std::vector<Line> flat;
   Lines lines;
-  for (int step = 0; step < 600; ++step) {
+  for (int step = 0; step < 1500; ++step) {
     const std::size_t n = flat.size();
     const int op = n == 0 ? 0 : static_cast<int>(pick(4));
     if (op == 0 || op == 1) {  // replace a run by new lines
@@ -147,9 +148,14 @@ TEST(Text, ByteOffsetsAgreeWithAFlatCopy) {
       flat.erase(flat.begin() + static_cast<std::ptrdiff_t>(from),
                  flat.begin() + static_cast<std::ptrdiff_t>(to));
       flat.insert(flat.begin() + static_cast<std::ptrdiff_t>(from), add.begin(), add.end());
-    } else if (op == 2) {  // a line changed in place
+    } else if (op == 2) {  // a line changed in place: a long one edited where it is
       const std::size_t i = pick(n);
-      flat[i] = someLine();
+      if (flat[i].size() > 5000 && pick(4) != 0) {
+        const std::size_t at = pick(flat[i].size() - 3);
+        flat[i] = flat[i].replace(at, at + pick(4), samples[pick(std::size(samples))]);
+      } else {
+        flat[i] = someLine();
+      }
       lines = lines.set(i, LineEntry{flat[i], 0});
     } else {  // a run moved
       const std::size_t from = pick(n), to = from + 1 + pick(std::min<std::size_t>(n - from, 5));
@@ -164,7 +170,7 @@ TEST(Text, ByteOffsetsAgreeWithAFlatCopy) {
       flat.insert(flat.begin() + static_cast<std::ptrdiff_t>(dest), run.begin(), run.end());
     }
     ASSERT_TRUE(lines.wellFormed());
-    if (step % 10 != 0 && step < 590) continue;
+    if (step % 10 != 0 && step < 1490) continue;
     Lines copy;
     {
       Lines::Builder b;
