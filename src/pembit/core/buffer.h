@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "pembit/core/change_log.h"
 #include "pembit/text/position.h"
 #include "pembit/text/text.h"
 
@@ -28,6 +29,8 @@ struct state {
   Lines lines;
   pos cur;
   std::int64_t gen = 0;
+  // The changes that led from this text to the one after it.
+  std::vector<Change> changes;
 };
 
 inline constexpr std::size_t kUndoLimit = 1000;
@@ -77,6 +80,8 @@ class Buffer {
   // A new command begins: its first change takes the undo snapshot.
   void beginCommand() {
     touched_ = {};
+    log_.trim();
+    commandChanges_ = 0;
     undoSaved_ = false;
     redoBefore_.clear();
     droppedBefore_.reset();
@@ -118,7 +123,23 @@ class Buffer {
   void compactStorage();
   const std::vector<state>& redoList() const { return redo_; }
 
+  // What every change did, for the views and services that follow the text;
+  // undo and redo record theirs too. Trimmed as each command begins.
+  ChangeLog& log() { return log_; }
+  const ChangeLog& log() const { return log_; }
+  std::optional<std::span<const Change>> changesSince(std::uint64_t pos) const {
+    return log_.since(pos);
+  }
+
  private:
+  // A command's changes beyond this many are folded into one.
+  static constexpr std::size_t kChangesKept = 64;
+  // The lines [from, to) gave way to what stands there in `next`, which
+  // becomes the text.
+  void commit(Lines next, std::size_t from, std::size_t to);
+  // Into the log, and into the current command's snapshot unless the change
+  // is an undo or a redo, which already has one.
+  void record(const Change& c, bool ofCommand);
   void snapshot(pos cur);
   void touchOne(std::uint64_t id) {
     if (touched_.one != 0 && touched_.one != id) touched_.many = true;
@@ -126,7 +147,8 @@ class Buffer {
   }
   void touchMany() { touched_.many = true; }
   void reset(Lines text);
-  std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count);
+  std::optional<pos> travel(std::vector<state>& from, std::vector<state>& to, std::int64_t count,
+                            bool back);
 
   Lines lines_;
   std::uint64_t nextID_ = 0;
@@ -138,6 +160,8 @@ class Buffer {
   std::optional<state> droppedBefore_;
   bool undoSaved_ = false;
   touched touched_;
+  ChangeLog log_;
+  std::size_t commandChanges_ = 0;
 };
 
 }  // namespace pembit

@@ -49,8 +49,12 @@ Status Editor::Run() {
       showWholeMessage(*this);
       const Document* before = &doc();
       const std::int64_t gen = doc().buf.gen();
+      const std::uint64_t logAt = doc().buf.log().end();
       command();
-      if (&doc() == before && doc().buf.gen() != gen) events.fire(*this, EditEvent::textChanged);
+      if (&doc() == before && doc().buf.gen() != gen) {
+        const auto changes = doc().buf.changesSince(logAt);
+        events.changed(*this, changes ? *changes : std::span<const Change>());
+      }
       events.fire(*this, EditEvent::commandDone);
     }
     events.fire(*this, EditEvent::fileClosed);

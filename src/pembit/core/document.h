@@ -47,9 +47,32 @@ struct Document {
   bool recoveryBlocked = false;
 
   // Where the cursor and the view were when a view last left the document,
-  // so that coming back finds them.
+  // so that coming back finds them, and the place in its change log then,
+  // which the log holds: the two follow the changes made meanwhile (a read
+  // of the file again) instead of being clamped.
   pos lastCur;
   LineIndex lastTop = 0;
+  std::optional<std::uint64_t> leftAt;
+
+  void leave(pos cur, LineIndex top) {
+    lastCur = cur;
+    lastTop = top;
+    if (leftAt) buf.log().release(*leftAt);
+    leftAt = buf.log().end();
+    buf.log().hold(*leftAt);
+  }
+  // Where a view coming back finds the cursor and its top line.
+  void comeBack() {
+    if (!leftAt) return;
+    if (auto changes = buf.changesSince(*leftAt)) {
+      for (const Change& c : *changes) {
+        lastCur.line = c.mapLine(lastCur.line);
+        lastTop = c.mapLine(lastTop);
+      }
+    }
+    buf.log().release(*leftAt);
+    leftAt.reset();
+  }
 };
 
 }  // namespace pembit

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "pembit/core/change_log.h"
 #include "pembit/core/clock.h"
 
 namespace pembit {
 
 class Editor;
+struct Document;
 
 enum class EditEvent {
   // Before the first command: the text is whole.
@@ -34,10 +37,21 @@ enum class EditEvent {
   inputFailed,
 };
 
+// An event with what it is about: the document shown when it happened, and
+// for textChanged what the command did to it, oldest first, and the rows of
+// the text after it that differ from before, [first, end).
+struct EditNotice {
+  EditEvent kind;
+  Document* doc = nullptr;
+  std::span<const Change> changes;
+  LineIndex first = 0;
+  LineIndex end = 0;
+};
+
 class Subscriber {
  public:
   virtual ~Subscriber() = default;
-  virtual void notify(Editor& e, EditEvent ev) = 0;
+  virtual void notify(Editor& e, const EditNotice& ev) = 0;
   // While a key is awaited: when the subscriber has work to do before the
   // next key (none when it has not), and the call that does it.
   virtual std::optional<Clock::time_point> dueAt(Editor&) { return std::nullopt; }
@@ -50,9 +64,13 @@ class Events {
  public:
   void subscribe(Subscriber* s) { subs_.push_back(s); }
   void unsubscribe(Subscriber* s) { std::erase(subs_, s); }
-  void fire(Editor& e, EditEvent ev) const {
+  // About the document shown.
+  void fire(Editor& e, EditEvent ev) const;
+  void fire(Editor& e, const EditNotice& ev) const {
     for (Subscriber* s : subs_) s->notify(e, ev);
   }
+  // textChanged with the changes a command made.
+  void changed(Editor& e, std::span<const Change> changes) const;
   // The earliest time a subscriber has work for.
   std::optional<Clock::time_point> dueAt(Editor& e) const {
     std::optional<Clock::time_point> first;

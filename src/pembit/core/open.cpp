@@ -78,9 +78,9 @@ void Editor::show(std::shared_ptr<Document> d) {
   if (!was.name.empty() && was.name != d->name && !was.buf.Modified())
     ses.documents.push_back(view.doc);
   keepWithinBudget();
-  was.lastCur = view.cur;
-  was.lastTop = view.top;
+  was.leave(view.cur, view.top);
   carryCounts(d->buf);
+  d->comeBack();
   view.doc = std::move(d);
   view.cur = doc().lastCur;
   view.top = doc().lastTop;

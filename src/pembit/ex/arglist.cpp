@@ -27,7 +27,7 @@ bool sameOnDisk(Editor& e, const Document& d) {
 // Reads a kept document's file again, which changed on disk, into its text
 // as one change (so undo gives back the text it had): the lines still at the
 // start and the end of the file keep their identities, and with them the
-// marks and the cursor. A read that fails changes nothing. Answers the read's
+// marks, and the cursor follows the change. A read that fails changes nothing. Answers the read's
 // message.
 Result<std::string> readAgain(Editor& e, Document& d) {
   LoadOptions opts;
@@ -51,13 +51,11 @@ Result<std::string> readAgain(Editor& e, Document& d) {
   while (tail < old.size() - head && tail < fresh.size() - head &&
          old[old.size() - 1 - tail].text == fresh[fresh.size() - 1 - tail].text)
     ++tail;
-  const std::uint64_t atLine = d.lastCur.line < d.buf.lineCount() ? d.buf.id(d.lastCur.line) : 0;
   // The change is a command of its own, on a text that no command has open.
   d.buf.beginCommand();
   d.buf.replaceStretch(static_cast<std::int64_t>(head), static_cast<std::int64_t>(old.size() - tail),
                        fresh.slice(head, fresh.size() - tail), d.lastCur);
   d.buf.markSaved();
-  if (auto row = d.buf.findLine(atLine)) d.lastCur.line = *row;
   if (!loaded) {
     d.diskInfo.reset();
     d.notes.clear();

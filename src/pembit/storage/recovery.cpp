@@ -24,8 +24,8 @@ bool RecoveryCopies::keeps(const Editor& e) const {
   return store_ && !e.doc().name.empty();
 }
 
-void RecoveryCopies::notify(Editor& e, EditEvent ev) {
-  switch (ev) {
+void RecoveryCopies::notify(Editor& e, const EditNotice& ev) {
+  switch (ev.kind) {
     case EditEvent::started:
       keepSnapshot(e);
       break;

@@ -60,7 +60,7 @@ class RecoveryCopies : public Subscriber {
   // every command and when input fails, none once the text is written or
   // given up, a look for an earlier editor's copy whenever a file is opened.
   void attach(Editor& e, RecoveryStore* store);
-  void notify(Editor& e, EditEvent ev) override;
+  void notify(Editor& e, const EditNotice& ev) override;
   std::optional<Clock::time_point> dueAt(Editor& e) override { return copyDue(e); }
   void due(Editor& e) override { storeDue(e); }
 

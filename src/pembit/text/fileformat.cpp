@@ -113,6 +113,11 @@ bool eachChar(std::string_view piece, Put&& put) {
 void pushLine(Lines::Builder& b, Line line, std::uint64_t id) {
   b.push_back(LineEntry{std::move(line), id});
 }
+// A line of a chunk with no byte above 127: its bytes are its characters,
+// and need not be counted again.
+void pushASCII(Lines::Builder& b, Line line, std::uint64_t id) {
+  b.push_back(LineEntry{std::move(line), id}, std::uint64_t{0});
+}
 
 Line withCR(const Line& l) {
   return l.replace(l.size(), l.size(), U"\r");
@@ -222,8 +227,8 @@ DecodedChunk decodeChunk(std::string_view bytes, std::int64_t firstLine, std::ui
       at = bytes.size();
     }
     if (plain)
-      pushLine(b, arena.make(1, piece.size(), [&](unsigned char* d) { std::memcpy(d, piece.data(), piece.size()); }),
-               id++);
+      pushASCII(b, arena.make(1, piece.size(), [&](unsigned char* d) { std::memcpy(d, piece.data(), piece.size()); }),
+                id++);
     else
       pushLine(b, decodeLine(piece, ff, lineNo, &arena), id++);
     ++lineNo;

@@ -55,6 +55,8 @@ struct ArrayStore {
   void put(std::size_t i, T&& v) { items[i] = std::move(v); }
   // Item i of a filled leaf (one of n) replaced.
   void replace(std::size_t i, const T& v, std::size_t /*n*/) { items[i] = v; }
+  // Item j of another leaf put at i, with what the store keeps beside it.
+  void copy(std::size_t i, const ArrayStore& src, std::size_t j) { items[i] = src.items[j]; }
   // The items from i on are gone (the leaf keeps i).
   void truncate(std::size_t i, std::size_t n) {
     for (; i < n; ++i) items[i] = T();
@@ -126,6 +128,13 @@ class Seq {
   };
 
   static std::size_t sizeOf(const Node* n) { return n ? n->size : 0; }
+  // An item's weight, from the store where the summary knows it there.
+  static std::size_t itemWeight(const Store& s, std::size_t k) {
+    if constexpr (requires { Sum::weight(s, k); })
+      return Sum::weight(s, k);
+    else
+      return Sum::weight(s.at(k));
+  }
   static int heightOf(const Node* n) { return n ? static_cast<int>(n->height) : -1; }
   static const Inner* inner(const Node* n) { return static_cast<const Inner*>(n); }
   static const Leaf* leaf(const Node* n) { return static_cast<const Leaf*>(n); }
@@ -154,7 +163,7 @@ class Seq {
     assert(to > from && to - from <= B);
     auto* l = new Leaf;
     Ref r(l);
-    for (std::size_t i = from; i < to; ++i) l->store.put(i - from, src->item(i));
+    for (std::size_t i = from; i < to; ++i) l->store.copy(i - from, src->store, i);
     l->size = to - from;
     l->summarize();
     return r;
@@ -291,19 +300,20 @@ class Seq {
     if (la >= B / 2 && lb >= B / 2) return join(std::move(a), std::move(b));
     auto [a2, lastLeaf] = split(a, a.p->size - la);
     auto [firstLeaf, b2] = split(b, lb);
-    std::vector<T> mid;
-    mid.reserve(la + lb);
+    Builder mid;
     appendItems(lastLeaf.p, mid);
     appendItems(firstLeaf.p, mid);
-    Seq m{std::span<const T>(mid)};
+    Seq m = std::move(mid).finish();
     return join(join(std::move(a2), std::move(m.root_)), std::move(b2));
   }
 
-  static void appendItems(const Node* n, std::vector<T>& out) {
+  // With what the store keeps beside each item (a line's byte count).
+  template <class Out>
+  static void appendItems(const Node* n, Out& out) {
     if (!n) return;
     if (n->height == 0) {
       const Leaf* l = leaf(n);
-      for (std::size_t i = 0; i < l->size; ++i) out.push_back(l->item(i));
+      for (std::size_t i = 0; i < l->size; ++i) out.copyFrom(l, i);
       return;
     }
     appendItems(inner(n)->left, out);
@@ -383,11 +393,33 @@ class Seq {
     }
     const Leaf* l = leaf(n);
     for (std::size_t k = 0;; ++k) {
-      const std::size_t w = Sum::weight(l->store.at(k));
+      const std::size_t w = itemWeight(l->store, k);
       if (pos < w || k + 1 == l->size) return {index + k, start, l->store.ptr(k)};
       pos -= w;
       start += w;
     }
+  }
+
+  // The positions covered by the items before item i (all of them for
+  // i at or past the end).
+  std::size_t weightBefore(std::size_t i) const {
+    if (!root_) return 0;
+    if (i >= size()) return Sum::weight(root_.p->sum);
+    const Node* n = root_.p;
+    std::size_t w = 0;
+    while (n->height != 0) {
+      const Inner* in = inner(n);
+      if (i < in->left->size) {
+        n = in->left;
+      } else {
+        w += Sum::weight(in->left->sum);
+        i -= in->left->size;
+        n = in->right;
+      }
+    }
+    const Leaf* l = leaf(n);
+    for (std::size_t k = 0; k < i; ++k) w += itemWeight(l->store, k);
+    return w;
   }
 
   // A new version with item i replaced.
@@ -409,12 +441,11 @@ class Seq {
   [[nodiscard]] static Seq joinPacked(const Seq& a, std::span<const T> items, const Seq& b) {
     auto [l2, lastLeaf] = split(a.root_, a.size() - edgeLeafSize(a.root_.p, true));
     auto [firstLeaf, r2] = split(b.root_, edgeLeafSize(b.root_.p, false));
-    std::vector<T> mid;
-    mid.reserve(sizeOf(lastLeaf.p) + items.size() + sizeOf(firstLeaf.p));
+    Builder mid;
     appendItems(lastLeaf.p, mid);
-    mid.insert(mid.end(), items.begin(), items.end());
+    for (const T& v : items) mid.push_back(v);
     appendItems(firstLeaf.p, mid);
-    Seq m{std::span<const T>(mid)};
+    Seq m = std::move(mid).finish();
     return Seq(join(join(std::move(l2), std::move(m.root_)), std::move(r2)));
   }
   [[nodiscard]] Seq insert(std::size_t at, std::span<const T> items) const {
@@ -585,6 +616,23 @@ class Seq {
       }
       cur_->store.put(cur_->size++, std::move(v));
     }
+    // An item with what its store is told beside it.
+    template <class... More>
+    void push_back(T&& v, More&&... more) {
+      if (!cur_ || cur_->size == B) {
+        leaves_.emplace_back(new Leaf);
+        cur_ = static_cast<Leaf*>(leaves_.back().p);
+      }
+      cur_->store.put(cur_->size++, std::move(v), std::forward<More>(more)...);
+    }
+    // Item i of a leaf, with what its store keeps beside it.
+    void copyFrom(const Leaf* l, std::size_t i) {
+      if (!cur_ || cur_->size == B) {
+        leaves_.emplace_back(new Leaf);
+        cur_ = static_cast<Leaf*>(leaves_.back().p);
+      }
+      cur_->store.copy(cur_->size++, l->store, i);
+    }
     std::size_t size() const {
       return leaves_.empty() ? 0 : (leaves_.size() - 1) * B + cur_->size;
     }
@@ -599,8 +647,8 @@ class Seq {
           const std::size_t total = a->size + b->size, keep = total / 2;
           auto* nb = new Leaf;
           Ref r(nb);
-          for (std::size_t i = keep; i < a->size; ++i) nb->store.put(nb->size++, a->item(i));
-          for (std::size_t i = 0; i < b->size; ++i) nb->store.put(nb->size++, b->item(i));
+          for (std::size_t i = keep; i < a->size; ++i) nb->store.copy(nb->size++, a->store, i);
+          for (std::size_t i = 0; i < b->size; ++i) nb->store.copy(nb->size++, b->store, i);
           a->store.truncate(keep, a->size);
           a->size = keep;
           leaves_.back() = std::move(r);

@@ -275,3 +275,93 @@ IdRange::type IdRange::join(type x, type y) {
 }
 
 }  // namespace pembit
+
+namespace pembit {
+
+std::uint64_t extraBytes(const Line& l) {
+  // Most lines: ASCII held whole, a word at a time.
+  if (const std::string_view n = l.narrow(); n.size() == l.size() && allASCII(n)) return 0;
+  std::uint64_t x = 0;
+  l.forEachSpan(0, l.size(), [&](Chars c) {
+    if (c.width == 1) {
+      // Characters below 256: those from 128 take two bytes.
+      if (allASCII(c.narrow())) return;
+      for (std::size_t i = 0; i < c.size; ++i) x += c.data[i] >> 7;
+      return;
+    }
+    for (std::size_t i = 0; i < c.size; ++i) {
+      const char32_t r = c[i];
+      x += r < 0x80 ? 0 : r < 0x800 ? 1 : r < 0x10000 ? 2 : isRawByte(r) ? 0 : 3;
+    }
+  });
+  return x;
+}
+
+namespace {
+
+std::uint64_t extraOf(const Line& l, std::size_t from, std::size_t to) {
+  if (from >= to) return 0;
+  if (from == 0 && to >= l.size()) return extraBytes(l);
+  return extraBytes(l.substr(from, to));
+}
+
+}  // namespace
+
+// The stored characters the two lines share at their start and at their end
+// (pieces of the same storage) are not measured: a keystroke in a line of
+// 100 MB measures only what it changed.
+std::uint64_t extraAfterEdit(const Line& old, std::uint64_t oldExtra, const Line& now) {
+  constexpr std::size_t kShort = 4096;
+  if (old.size() < kShort || now.size() < kShort || (!old.pieces() && !now.pieces()))
+    return extraBytes(now);
+  std::vector<Chars> a, b;
+  old.forEachSpan(0, old.size(), [&](Chars c) { a.push_back(c); });
+  now.forEachSpan(0, now.size(), [&](Chars c) { b.push_back(c); });
+  auto at = [](const Chars& c, std::size_t k) { return c.data + k * static_cast<std::size_t>(c.width); };
+  // From the start: spans that begin at the same stored character.
+  std::size_t head = 0;
+  {
+    std::size_t i = 0, j = 0, ia = 0, jb = 0;  // span index and characters into it
+    while (i < a.size() && j < b.size() && a[i].width == b[j].width && at(a[i], ia) == at(b[j], jb)) {
+      const std::size_t step = std::min(a[i].size - ia, b[j].size - jb);
+      head += step;
+      ia += step;
+      jb += step;
+      if (ia == a[i].size) ++i, ia = 0;
+      if (jb == b[j].size) ++j, jb = 0;
+    }
+  }
+  // From the end: spans that end at the same stored character.
+  std::size_t tail = 0;
+  {
+    std::size_t i = a.size(), j = b.size(), ra = 0, rb = 0;  // characters taken off the span's end
+    while (i > 0 && j > 0 && a[i - 1].width == b[j - 1].width &&
+           at(a[i - 1], a[i - 1].size - ra) == at(b[j - 1], b[j - 1].size - rb)) {
+      const std::size_t step = std::min(a[i - 1].size - ra, b[j - 1].size - rb);
+      tail += step;
+      ra += step;
+      rb += step;
+      if (ra == a[i - 1].size) --i, ra = 0;
+      if (rb == b[j - 1].size) --j, rb = 0;
+    }
+  }
+  const std::size_t shared = std::min(old.size(), now.size());
+  if (head > shared) head = shared;
+  if (head + tail > shared) tail = shared - head;
+  return oldExtra - extraOf(old, head, old.size() - tail) + extraOf(now, head, now.size() - tail);
+}
+
+std::uint64_t textBytes(const Lines& lines) {
+  return lines.summary().bytes;
+}
+
+std::uint64_t byteOffset(const Lines& lines, std::size_t line) {
+  return lines.weightBefore(line);
+}
+
+LineAtByte lineAtByte(const Lines& lines, std::uint64_t byte) {
+  const auto at = lines.locate(static_cast<std::size_t>(byte));
+  return {at.index, at.start};
+}
+
+}  // namespace pembit

@@ -31,6 +31,13 @@ struct LineEntry {
   explicit operator const Line&() const { return text; }
 };
 
+// The bytes a line's UTF-8 takes as written (a raw byte character is its
+// one byte) beyond one a character.
+std::uint64_t extraBytes(const Line& l);
+// The same for `now`, a line made from `old` (whose count is `oldExtra`) by
+// an edit: a long line is measured only where the two differ.
+std::uint64_t extraAfterEdit(const Line& old, std::uint64_t oldExtra, const Line& now);
+
 // A leaf of lines. Loaded lines are numbered in order, and most leaves keep
 // a run of them: such a leaf keeps the identity of its first line and
 // derives the others, which saves a third of a leaf's memory. A leaf whose
@@ -51,6 +58,10 @@ class LineStore {
   };
 
   reference at(std::size_t i) const { return {text_[i], id(i)}; }
+  // Line i's bytes as written, with its line end.
+  std::uint64_t bytes(std::size_t i) const {
+    return text_[i].size() + (extra_ ? extra_[i] : 0) + 1;
+  }
   pointer ptr(std::size_t i) const { return {at(i)}; }
   std::uint64_t id(std::size_t i) const { return ids_ ? ids_[i] : base_ + i; }
   // The identities are those of a run: the first one's plus the index.
@@ -58,6 +69,18 @@ class LineStore {
   // Fills entry i; a new leaf is filled in order from 0.
   void put(std::size_t i, LineEntry e) {
     text_[i] = std::move(e.text);
+    setExtra(i, extraBytes(text_[i]));
+    if (i == 0 && !ids_) {
+      base_ = e.id;
+    } else if (ids_ || e.id != base_ + i) {
+      perLine(i);
+      ids_[i] = e.id;
+    }
+  }
+  // The same for a line whose bytes beyond one a character are known.
+  void put(std::size_t i, LineEntry e, std::uint64_t extra) {
+    text_[i] = std::move(e.text);
+    setExtra(i, extra);
     if (i == 0 && !ids_) {
       base_ = e.id;
     } else if (ids_ || e.id != base_ + i) {
@@ -67,6 +90,7 @@ class LineStore {
   }
   // Entry i of a filled leaf of n replaced.
   void replace(std::size_t i, const LineEntry& e, std::size_t n) {
+    setExtra(i, extraAfterEdit(text_[i], extra_ ? extra_[i] : 0, e.text));
     text_[i] = e.text;
     if (!ids_ && e.id == base_ + i) return;
     perLine(n);
@@ -77,12 +101,24 @@ class LineStore {
     base_ = ids_[0];
     ids_.reset();
   }
+  // Entry j of another leaf put at i, its byte count taken along (a long
+  // line is not measured again).
+  void copy(std::size_t i, const LineStore& src, std::size_t j) {
+    const std::uint64_t x = src.extra_ ? src.extra_[j] : 0;
+    put(i, LineEntry{src.text_[j], src.id(j)}, x);
+  }
   // The entries from i on are gone (the leaf keeps i).
   void truncate(std::size_t i, std::size_t n) {
-    for (; i < n; ++i) text_[i] = Line();
+    for (; i < n; ++i) {
+      text_[i] = Line();
+      if (extra_) extra_[i] = 0;
+    }
   }
   const LineStore& view() const { return *this; }
-  std::size_t heldBytes() const { return ids_ ? kSize * sizeof(std::uint64_t) : 0; }
+  std::size_t heldBytes() const {
+    return (ids_ ? kSize * sizeof(std::uint64_t) : 0) +
+           (extra_ ? kSize * sizeof(std::uint64_t) : 0);
+  }
 
  private:
   // Keeps an identity for each line, the first n taken from the run.
@@ -92,9 +128,20 @@ class LineStore {
     for (std::size_t k = 0; k < n; ++k) ids_[k] = base_ + k;
   }
 
+  // Most leaves hold only ASCII, whose bytes are their characters: only a
+  // leaf with a line of other characters keeps the bytes beyond them.
+  void setExtra(std::size_t i, std::uint64_t x) {
+    if (!extra_) {
+      if (x == 0) return;
+      extra_ = std::make_unique<std::uint64_t[]>(kSize);
+    }
+    extra_[i] = x;
+  }
+
   Line text_[kSize];
   std::uint64_t base_ = 0;
   std::unique_ptr<std::uint64_t[]> ids_;
+  std::unique_ptr<std::uint64_t[]> extra_;
 };
 
 // The identities under a node as two ranges: a search for one identity skips
@@ -119,7 +166,40 @@ struct IdRange {
   static type join(type x, type y);
 };
 
-using Lines = Seq<LineEntry, LineStore::kSize, IdRange, LineStore>;
+// What every node of the line list keeps: its identities, and the bytes of
+// its lines as the text's UTF-8 with a LF after each line, so that a byte
+// offset finds its line and a line its offset in O(log n).
+struct LineSum {
+  struct type {
+    IdRange::type ids;
+    std::uint64_t bytes = 0;
+    bool holds(std::uint64_t id) const { return ids.holds(id); }
+  };
+  static type of(const LineStore& items, std::size_t n) {
+    type t{IdRange::of(items, n), 0};
+    for (std::size_t i = 0; i < n; ++i) t.bytes += items.bytes(i);
+    return t;
+  }
+  static type join(const type& x, const type& y) {
+    return {IdRange::join(x.ids, y.ids), x.bytes + y.bytes};
+  }
+  static std::size_t weight(const type& t) { return t.bytes; }
+  static std::size_t weight(const LineStore& items, std::size_t i) { return items.bytes(i); }
+};
+
+using Lines = Seq<LineEntry, LineStore::kSize, LineSum, LineStore>;
+
+// Byte positions in the text as its UTF-8 with a LF after every line (the
+// last one too): the first byte of line `line` (the size of the text for
+// the line count), and the line that holds a byte with that line's first
+// byte (a byte past the end gives the last line).
+std::uint64_t textBytes(const Lines& lines);
+std::uint64_t byteOffset(const Lines& lines, std::size_t line);
+struct LineAtByte {
+  std::size_t line;
+  std::uint64_t start;
+};
+LineAtByte lineAtByte(const Lines& lines, std::uint64_t byte);
 
 inline constexpr char32_t RuneError = 0xFFFD;
 // Characters that stand for one undecodable byte each: 0x10FF00 plus the byte.

@@ -46,7 +46,8 @@ struct Recording : Commands, Subscriber {
     return false;
   }
   void mouse(Editor&, const Event& ev) override { mice.push_back(ev); }
-  void notify(Editor&, EditEvent ev) override {
+  void notify(Editor&, const EditNotice& n) override {
+    const EditEvent ev = n.kind;
     if (ev == EditEvent::started || ev == EditEvent::commandDone) ++snapshots;
     if (ev == EditEvent::commandDone) saves.push_back(false);
     if (ev == EditEvent::inputFailed) saves.push_back(true);

@@ -253,12 +253,13 @@ TEST_F(Identities, CompactionKeepsThemInEveryVersion) {
   });
 }
 
-// A loaded text keeps no identity of its own for each line; one moved line
-// costs that only in the leaves it touches.
+// A loaded text keeps no identity of its own for each line (that would be
+// 8 bytes more a line; the nodes' byte counts cost under half a byte a
+// line); one moved line costs that only in the leaves it touches.
 TEST_F(Identities, LoadedLinesShareTheirLeafsIdentity) {
   run({{Op::load, 64000}});
   const double perLine = static_cast<double>(buf.lines().nodeBytes()) / 64000;
-  EXPECT_LT(perLine, 10.0);
+  EXPECT_LT(perLine, 10.5);
   run({{Op::move, 0, 1, 64000}});
   EXPECT_LT(static_cast<double>(buf.lines().nodeBytes()) / 64000, perLine + 0.1);
 }
@@ -271,7 +272,7 @@ TEST(LineLeaves, AnEntrySetWithAnotherIdentity) {
   const Lines run = std::move(b).finish();
   const Lines changed = run.set(70, LineEntry{Line(U"y"), 5});
   auto find = [](const Lines& l, std::uint64_t id) {
-    return l.findIf([id](const IdRange::type& r) { return r.holds(id); },
+    return l.findIf([id](const LineSum::type& r) { return r.holds(id); },
                     [id](const auto& e) { return e.id == id; });
   };
   EXPECT_EQ(changed[70].id, 5u);

@@ -231,7 +231,7 @@ TEST(EditorState, MarksSurviveACompaction) {
 TEST(EditorEvents, ASubscriberHearsWhatHappens) {
   struct Heard : Subscriber {
     std::vector<EditEvent> got;
-    void notify(Editor&, EditEvent ev) override { got.push_back(ev); }
+    void notify(Editor&, const EditNotice& ev) override { got.push_back(ev.kind); }
   };
   Whole w;
   w.store.files = {{"a.txt", "one\n"}};
@@ -242,6 +242,32 @@ TEST(EditorEvents, ASubscriberHearsWhatHappens) {
   using enum EditEvent;
   EXPECT_EQ(h.got, (std::vector<EditEvent>{fileOpened, started, commandDone, textChanged, commandDone,
                                            fileWritten, commandDone, inputFailed}));
+}
+
+// textChanged tells which document and which rows: the command's changes,
+// and the rows of the text after them that differ, an undo's too.
+TEST(EditorEvents, TextChangedCarriesTheDocumentAndTheRows) {
+  struct Heard : Subscriber {
+    std::vector<std::pair<LineIndex, LineIndex>> rows;
+    std::vector<std::size_t> counts;
+    Document* doc = nullptr;
+    void notify(Editor&, const EditNotice& ev) override {
+      if (ev.kind != EditEvent::textChanged) return;
+      rows.emplace_back(ev.first, ev.end);
+      counts.push_back(ev.changes.size());
+      doc = ev.doc;
+    }
+  };
+  Whole w;
+  w.store.files = {{"a.txt", "1\n2\n3\n4\n5\n6\n"}};
+  Heard h;
+  w.e->events.subscribe(&h);
+  ASSERT_TRUE(w.e->Open("a.txt"));
+  w.type(U"jjdd:4,5s/$/!/{Enter}u");
+  EXPECT_EQ(h.doc, &w.e->doc());
+  using P = std::pair<LineIndex, LineIndex>;
+  EXPECT_EQ(h.rows, (std::vector<P>{{2, 2}, {3, 5}, {3, 5}}));
+  EXPECT_EQ(h.counts, (std::vector<std::size_t>{1, 1, 1}));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(Seq, FindByIdentityAgreesWithAScan) {
   std::size_t i = 0;
   for (const LineEntry& e : s) where[e.id] = i++;
   auto find = [&](std::uint64_t id) {
-    return s.findIf([id](const IdRange::type& r) { return r.holds(id); },
+    return s.findIf([id](const LineSum::type& r) { return r.holds(id); },
                     [id](const LineEntry& e) { return e.id == id; });
   };
   for (std::uint64_t id = 1; id < next; ++id) {
