@@ -230,6 +230,39 @@ class Seq {
     return makeInner(Ref::share(in->left), setAt(in->right, i - in->left->size, v));
   }
 
+  // The items [from, to) replaced by `items` when they lie in one leaf and
+  // that leaf stays at least half full and within B: one path copied, the
+  // leaf once, where cutting and joining again would copy the leaves at the
+  // seam several times over (each item copied is a count taken and given
+  // back). Nothing when the change does not fit so; nothing is made then.
+  static Ref replaceInLeaf(const Node* n, std::size_t from, std::size_t to, std::span<const T> items) {
+    if (n->height == 0) {
+      const std::size_t size = n->size - (to - from) + items.size();
+      if (size > B || size < B / 2) return Ref();
+      const Leaf* l = leaf(n);
+      auto* nl = new Leaf;
+      Ref r(nl);
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < from; ++i) nl->store.put(k++, l->item(i));
+      for (const T& v : items) nl->store.put(k++, v);
+      for (std::size_t i = to; i < n->size; ++i) nl->store.put(k++, l->item(i));
+      nl->size = size;
+      nl->summarize();
+      return r;
+    }
+    const Inner* in = inner(n);
+    const std::size_t ls = in->left->size;
+    if (to <= ls) {
+      Ref l = replaceInLeaf(in->left, from, to, items);
+      return l ? makeInner(std::move(l), Ref::share(in->right)) : Ref();
+    }
+    if (from >= ls) {
+      Ref r = replaceInLeaf(in->right, from - ls, to - ls, items);
+      return r ? makeInner(Ref::share(in->left), std::move(r)) : Ref();
+    }
+    return Ref();
+  }
+
   // Builds a balanced tree over a run of leaves.
   static Ref buildTree(std::vector<Ref>& leaves, std::size_t lo, std::size_t hi) {
     if (hi - lo == 1) return std::move(leaves[lo]);
@@ -399,6 +432,8 @@ class Seq {
   // A new version with the items [from, to) replaced by `items`.
   [[nodiscard]] Seq replace(std::size_t from, std::size_t to, std::span<const T> items) const {
     assert(from <= to && to <= size());
+    if (root_.p)
+      if (Ref r = replaceInLeaf(root_.p, from, to, items)) return Seq(std::move(r));
     auto [left, rest] = split(root_, from);
     Ref right = split(rest, to - from).second;
     return joinPacked(Seq(std::move(left)), items, Seq(std::move(right)));
