@@ -230,15 +230,19 @@ class Seq {
     return makeInner(Ref::share(in->left), setAt(in->right, i - in->left->size, v));
   }
 
-  // The items [from, to) replaced by `items` when they lie in one leaf and
-  // that leaf stays at least half full and within B: one path copied, the
-  // leaf once, where cutting and joining again would copy the leaves at the
-  // seam several times over (each item copied is a count taken and given
-  // back). Nothing when the change does not fit so; nothing is made then.
-  static Ref replaceInLeaf(const Node* n, std::size_t from, std::size_t to, std::span<const T> items) {
+  // The items [from, to) replaced by `items` when the change lies inside one
+  // leaf and leaves it within B: one path copied and the leaf once, where
+  // cutting and joining again would copy the leaves at the seam several
+  // times over (each item copied is a count taken and given back). The leaf
+  // is the one the cut and the join would have made; a change at a leaf's
+  // edge, which they would pack with the neighbour there, is left to them
+  // (`first`, `last`: the leaf has no neighbour on that side). Nothing is
+  // made when the change does not fit so.
+  static Ref replaceInLeaf(const Node* n, std::size_t from, std::size_t to, std::span<const T> items, bool first,
+                           bool last) {
     if (n->height == 0) {
       const std::size_t size = n->size - (to - from) + items.size();
-      if (size > B || size < B / 2) return Ref();
+      if (size == 0 || size > B || (from == 0 && !first) || (to == n->size && !last)) return Ref();
       const Leaf* l = leaf(n);
       auto* nl = new Leaf;
       Ref r(nl);
@@ -253,11 +257,11 @@ class Seq {
     const Inner* in = inner(n);
     const std::size_t ls = in->left->size;
     if (to <= ls) {
-      Ref l = replaceInLeaf(in->left, from, to, items);
+      Ref l = replaceInLeaf(in->left, from, to, items, first, false);
       return l ? makeInner(std::move(l), Ref::share(in->right)) : Ref();
     }
     if (from >= ls) {
-      Ref r = replaceInLeaf(in->right, from - ls, to - ls, items);
+      Ref r = replaceInLeaf(in->right, from - ls, to - ls, items, false, last);
       return r ? makeInner(Ref::share(in->left), std::move(r)) : Ref();
     }
     return Ref();
@@ -433,7 +437,7 @@ class Seq {
   [[nodiscard]] Seq replace(std::size_t from, std::size_t to, std::span<const T> items) const {
     assert(from <= to && to <= size());
     if (root_.p)
-      if (Ref r = replaceInLeaf(root_.p, from, to, items)) return Seq(std::move(r));
+      if (Ref r = replaceInLeaf(root_.p, from, to, items, true, true)) return Seq(std::move(r));
     auto [left, rest] = split(root_, from);
     Ref right = split(rest, to - from).second;
     return joinPacked(Seq(std::move(left)), items, Seq(std::move(right)));
