@@ -467,6 +467,12 @@ class Seq {
   [[nodiscard]] Seq move(std::size_t from, std::size_t to, std::size_t at) const {
     assert(from <= to && to <= size() && (at <= from || at >= to));
     if (from == to || at == from || at == to) return *this;
+    if (to - from <= B) {
+      // A few items: taken out and put in again, each within a leaf where
+      // it can be, which copies far fewer leaves than the cuts and joins.
+      const std::vector<T> run = toVector(from, to);
+      return erase(from, to).insert(at < from ? at : at - (to - from), run);
+    }
     // Cut at c1 < c2 < c3 into [x, y, z, tail]: the run is z moving up or y
     // moving down, and either way the result is [x, z, y, tail].
     const bool up = at < from;
