@@ -128,17 +128,26 @@ void growth(benchmark::State& st, const char* command) {
 void BM_GrowthJoinAbove(benchmark::State& st) {
   growth(st, "g/./-1j");
 }
-BENCHMARK(BM_GrowthJoinAbove)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthJoinAbove)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GrowthMoveToTopLineByLine(benchmark::State& st) {
   growth(st, "g/^/.m0");
 }
-BENCHMARK(BM_GrowthMoveToTopLineByLine)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthMoveToTopLineByLine)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GrowthSubstituteLineByLine(benchmark::State& st) {
   growth(st, "g/x/s/x/y/");
 }
-BENCHMARK(BM_GrowthSubstituteLineByLine)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthSubstituteLineByLine)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Finding a line by its identity after the lines were moved and copied
 // about: the identity ranges kept in the tree stay tight, so a lookup stays

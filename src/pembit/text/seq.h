@@ -238,8 +238,8 @@ class Seq {
   // edge, which they would pack with the neighbour there, is left to them
   // (`first`, `last`: the leaf has no neighbour on that side). Nothing is
   // made when the change does not fit so.
-  static Ref replaceInLeaf(const Node* n, std::size_t from, std::size_t to, std::span<const T> items, bool first,
-                           bool last) {
+  static Ref replaceInLeaf(const Node* n, std::size_t from, std::size_t to,
+                           std::span<const T> items, bool first, bool last) {
     if (n->height == 0) {
       const std::size_t size = n->size - (to - from) + items.size();
       if (size == 0 || size > B || (from == 0 && !first) || (to == n->size && !last)) return Ref();
