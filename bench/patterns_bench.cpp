@@ -1,7 +1,9 @@
 // Patterns on a large file, the whole program against GNU sed and grep, side
 // by side in every iteration: «:%s/foo/bar/g» then «:wq» against sed (and
 // `sync` of its output, as durable as «:w» makes a file), «:g/needle/d» then
-// «:wq» against grep -v; the figures are medians; «:g/foo/s/foo/bar/» against «:%s/foo/bar/» in
+// «:wq» against grep -v; the figures are medians of five (the machine's
+// first touch of fresh memory varies from run to run, and the editor needs
+// its file's worth of it); «:g/foo/s/foo/bar/» against «:%s/foo/bar/» in
 // time and memory; and a search for a word found only on the last line, in
 // process, against grep -n.
 #include <benchmark/benchmark.h>
@@ -85,7 +87,7 @@ void BM_SubstituteAllAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/foo/bar/g", "sed 's/foo/bar/g'", "sed");
 }
 BENCHMARK(BM_SubstituteAllAgainstSed)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -93,7 +95,7 @@ void BM_GlobalDeleteAgainstGrepV(benchmark::State& st) {
   editorAgainstTool(st, "g/needle/d", "grep -v needle", "grep");
 }
 BENCHMARK(BM_GlobalDeleteAgainstGrepV)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -102,17 +104,17 @@ BENCHMARK(BM_GlobalDeleteAgainstGrepV)
 void BM_SubstituteManyAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/e/E/g", "sed 's/e/E/g'", "sed");
 }
-BENCHMARK(BM_SubstituteManyAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstituteManyAgainstSed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SubstituteEveryLineAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/$/!/", "sed 's/$/!/'", "sed");
 }
-BENCHMARK(BM_SubstituteEveryLineAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstituteEveryLineAgainstSed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SubstituteSplitAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/ /\\r/g", "sed 's/ /\\n/g'", "sed");
 }
-BENCHMARK(BM_SubstituteSplitAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstituteSplitAgainstSed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A global that runs a substitute on the lines it marks against «:%s» making
 // the same change, side by side: time and peak resident memory of each.
