@@ -3,7 +3,10 @@
 // per-line figures across the sizes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "pembit/core/editor.h"
 #include "pembit/ex/ex.h"
@@ -90,6 +93,60 @@ BENCHMARK(BM_GlobalSubstituteLineByLine)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The growth itself, in one run: the command on 10,000 and on 100,000 lines in
+// turn, three times each, and the medians' ratio, which is at most about 10
+// when every step is O(log n).
+double secondsOf(std::size_t n, const char* command, bool& ok) {
+  auto e = editorWith(n);
+  e->doc().buf.beginCommand();
+  const auto t0 = std::chrono::steady_clock::now();
+  ok = ok && static_cast<bool>(Ex(*e, command));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void growth(benchmark::State& st, const char* command) {
+  std::vector<double> small, large;
+  bool ok = true;
+  for (auto _ : st) {
+    small.push_back(secondsOf(10'000, command, ok));
+    large.push_back(secondsOf(100'000, command, ok));
+    st.SetIterationTime(large.back());
+  }
+  if (!ok) st.SkipWithError("the command failed");
+  st.counters["10k ms"] = median(small) * 1e3;
+  st.counters["100k ms"] = median(large) * 1e3;
+  st.counters["x 10k"] = median(large) / median(small);
+}
+
+void BM_GrowthJoinAbove(benchmark::State& st) {
+  growth(st, "g/./-1j");
+}
+BENCHMARK(BM_GrowthJoinAbove)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GrowthMoveToTopLineByLine(benchmark::State& st) {
+  growth(st, "g/^/.m0");
+}
+BENCHMARK(BM_GrowthMoveToTopLineByLine)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GrowthSubstituteLineByLine(benchmark::State& st) {
+  growth(st, "g/x/s/x/y/");
+}
+BENCHMARK(BM_GrowthSubstituteLineByLine)
+    ->Iterations(3)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Finding a line by its identity after the lines were moved and copied

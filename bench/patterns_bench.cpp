@@ -1,6 +1,9 @@
 // Patterns on a large file, the whole program against GNU sed and grep, side
-// by side in every iteration: «:%s/foo/bar/g» then «:wq» against sed, «:g/needle/d»
-// then «:wq» against grep -v; «:g/foo/s/foo/bar/» against «:%s/foo/bar/» in
+// by side in every iteration: «:%s/foo/bar/g» then «:wq» against sed (and
+// `sync` of its output, as durable as «:w» makes a file), «:g/needle/d» then
+// «:wq» against grep -v; the figures are medians of five (the machine's
+// first touch of fresh memory varies from run to run, and the editor needs
+// its file's worth of it); «:g/foo/s/foo/bar/» against «:%s/foo/bar/» in
 // time and memory; and a search for a word found only on the last line, in
 // process, against grep -n.
 #include <benchmark/benchmark.h>
@@ -49,7 +52,11 @@ using benchsupport::runShell;
 // no line.
 constexpr int kToolStatus = 1;
 
-// The editor changes a copy in place and writes it; the tool writes a new file.
+// The editor changes a copy and writes it with «:wq», which makes the file
+// durable; the tool writes a new file on the same file system and `sync`
+// makes that durable too. Both inputs are in the page cache and clean before
+// each pair, so neither side pays for reading the disk or for writing back the
+// other's pages.
 void editorAgainstTool(benchmark::State& st, const std::string& command, const std::string& tool,
                        const char* toolName) {
   const std::string src = bigFile();
@@ -58,13 +65,13 @@ void editorAgainstTool(benchmark::State& st, const std::string& command, const s
   benchsupport::SideBySide times;
   for (auto _ : st) {
     st.PauseTiming();
-    if (runShell("cp " + src + " " + work) < 0) {
+    if (runShell("cp " + src + " " + work + " && sync " + work + " " + src) < 0) {
       st.SkipWithError("copy failed");
       break;
     }
     st.ResumeTiming();
     const double v = runEditor({VI_BINARY, "-c", command, "-c", "wq", work});
-    const double t = runShell(tool + " " + src + " > " + out, kToolStatus);
+    const double t = runShell(tool + " " + src + " > " + out + " && sync " + out, kToolStatus);
     if (v < 0 || t < 0) {
       st.SkipWithError("a process failed");
       break;
@@ -80,7 +87,7 @@ void BM_SubstituteAllAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/foo/bar/g", "sed 's/foo/bar/g'", "sed");
 }
 BENCHMARK(BM_SubstituteAllAgainstSed)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -88,7 +95,7 @@ void BM_GlobalDeleteAgainstGrepV(benchmark::State& st) {
   editorAgainstTool(st, "g/needle/d", "grep -v needle", "grep");
 }
 BENCHMARK(BM_GlobalDeleteAgainstGrepV)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -97,17 +104,17 @@ BENCHMARK(BM_GlobalDeleteAgainstGrepV)
 void BM_SubstituteManyAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/e/E/g", "sed 's/e/E/g'", "sed");
 }
-BENCHMARK(BM_SubstituteManyAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstituteManyAgainstSed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SubstituteEveryLineAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/$/!/", "sed 's/$/!/'", "sed");
 }
-BENCHMARK(BM_SubstituteEveryLineAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstituteEveryLineAgainstSed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SubstituteSplitAgainstSed(benchmark::State& st) {
   editorAgainstTool(st, "%s/ /\\r/g", "sed 's/ /\\n/g'", "sed");
 }
-BENCHMARK(BM_SubstituteSplitAgainstSed)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstituteSplitAgainstSed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A global that runs a substitute on the lines it marks against «:%s» making
 // the same change, side by side: time and peak resident memory of each.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -73,26 +74,33 @@ inline double runShell(const std::string& command, int maxStatus = 0) {
   return seconds(start);
 }
 
-// The times of the editor and of the tool it is set against, summed over the
-// iterations; the editor's time is the iteration's.
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The times of the editor and of the tool it is set against, one pair an
+// iteration; the editor's time is the iteration's.
 class SideBySide {
  public:
   void add(benchmark::State& st, double mine, double theirs) {
     st.SetIterationTime(mine);
-    mine_ += mine;
-    theirs_ += theirs;
+    mine_.push_back(mine);
+    theirs_.push_back(theirs);
   }
-  // Counters "<mine> s" and "<theirs> s", the means, and "x <theirs>", the
-  // editor's time as a multiple of the tool's.
+  // Counters "<mine> s" and "<theirs> s", the medians, and "x <theirs>", the
+  // editor's median as a multiple of the tool's: a slow run of either side
+  // moves neither.
   void report(benchmark::State& st, const std::string& mine, const std::string& theirs) const {
-    const auto n = static_cast<double>(st.iterations());
-    st.counters[mine + " s"] = mine_ / n;
-    st.counters[theirs + " s"] = theirs_ / n;
-    st.counters["x " + theirs] = theirs_ > 0 ? mine_ / theirs_ : 0;
+    const double m = median(mine_), t = median(theirs_);
+    st.counters[mine + " s"] = m;
+    st.counters[theirs + " s"] = t;
+    st.counters["x " + theirs] = t > 0 ? m / t : 0;
   }
 
  private:
-  double mine_ = 0, theirs_ = 0;
+  std::vector<double> mine_, theirs_;
 };
 
 }  // namespace benchsupport

@@ -134,8 +134,12 @@ struct Line::Pieces : Line::Rep {
     }
     const Chars both[] = {chars(a), chars(b)};
     Line merged = flat(both);
-    const Piece m[] = {{merged, 0, static_cast<std::uint32_t>(merged.size())}};
-    acc = PieceSeq::joinPacked(acc.slice(0, acc.size() - 1), m, next.slice(1, next.size()));
+    // The merged piece takes the last one's place: one path copied, where a
+    // cut and a join would copy the seam's leaves over again (each piece
+    // copied is a count taken and given back). A join adding a few
+    // characters at a time to a long line costs that much less.
+    acc = acc.set(acc.size() - 1, Piece{merged, 0, static_cast<std::uint32_t>(merged.size())});
+    if (next.size() > 1) acc = PieceSeq::joinPacked(acc, {}, next.slice(1, next.size()));
   }
 };
 

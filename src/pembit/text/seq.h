@@ -239,6 +239,43 @@ class Seq {
     return makeInner(Ref::share(in->left), setAt(in->right, i - in->left->size, v));
   }
 
+  // The items [from, to) replaced by `items` when the change lies inside one
+  // leaf and leaves it within B: one path copied and the leaf once, where
+  // cutting and joining again would copy the leaves at the seam several
+  // times over (each item copied is a count taken and given back). The leaf
+  // is the one the cut and the join would have made; a change at a leaf's
+  // edge, which they would pack with the neighbour there, is left to them
+  // (`first`, `last`: the leaf has no neighbour on that side). Nothing is
+  // made when the change does not fit so.
+  static Ref replaceInLeaf(const Node* n, std::size_t from, std::size_t to,
+                           std::span<const T> items, bool first, bool last) {
+    if (n->height == 0) {
+      const std::size_t size = n->size - (to - from) + items.size();
+      if (size == 0 || size > B || (from == 0 && !first) || (to == n->size && !last)) return Ref();
+      const Leaf* l = leaf(n);
+      auto* nl = new Leaf;
+      Ref r(nl);
+      std::size_t k = 0;
+      for (std::size_t i = 0; i < from; ++i) nl->store.put(k++, l->item(i));
+      for (const T& v : items) nl->store.put(k++, v);
+      for (std::size_t i = to; i < n->size; ++i) nl->store.put(k++, l->item(i));
+      nl->size = size;
+      nl->summarize();
+      return r;
+    }
+    const Inner* in = inner(n);
+    const std::size_t ls = in->left->size;
+    if (to <= ls) {
+      Ref l = replaceInLeaf(in->left, from, to, items, first, false);
+      return l ? makeInner(std::move(l), Ref::share(in->right)) : Ref();
+    }
+    if (from >= ls) {
+      Ref r = replaceInLeaf(in->right, from - ls, to - ls, items, false, last);
+      return r ? makeInner(Ref::share(in->left), std::move(r)) : Ref();
+    }
+    return Ref();
+  }
+
   // Builds a balanced tree over a run of leaves.
   static Ref buildTree(std::vector<Ref>& leaves, std::size_t lo, std::size_t hi) {
     if (hi - lo == 1) return std::move(leaves[lo]);
@@ -431,6 +468,8 @@ class Seq {
   // A new version with the items [from, to) replaced by `items`.
   [[nodiscard]] Seq replace(std::size_t from, std::size_t to, std::span<const T> items) const {
     assert(from <= to && to <= size());
+    if (root_.p)
+      if (Ref r = replaceInLeaf(root_.p, from, to, items, true, true)) return Seq(std::move(r));
     auto [left, rest] = split(root_, from);
     Ref right = split(rest, to - from).second;
     return joinPacked(Seq(std::move(left)), items, Seq(std::move(right)));
@@ -459,6 +498,12 @@ class Seq {
   [[nodiscard]] Seq move(std::size_t from, std::size_t to, std::size_t at) const {
     assert(from <= to && to <= size() && (at <= from || at >= to));
     if (from == to || at == from || at == to) return *this;
+    if (to - from <= B) {
+      // A few items: taken out and put in again, each within a leaf where
+      // it can be, which copies far fewer leaves than the cuts and joins.
+      const std::vector<T> run = toVector(from, to);
+      return erase(from, to).insert(at < from ? at : at - (to - from), run);
+    }
     // Cut at c1 < c2 < c3 into [x, y, z, tail]: the run is z moving up or y
     // moving down, and either way the result is [x, z, y, tail].
     const bool up = at < from;
