@@ -256,9 +256,11 @@ class Seq {
       auto* nl = new Leaf;
       Ref r(nl);
       std::size_t k = 0;
-      for (std::size_t i = 0; i < from; ++i) nl->store.put(k++, l->item(i));
+      // The items kept come with what their store knows of them (a long
+      // line's byte count), so that nothing is measured again.
+      for (std::size_t i = 0; i < from; ++i) nl->store.copy(k++, l->store, i);
       for (const T& v : items) nl->store.put(k++, v);
-      for (std::size_t i = to; i < n->size; ++i) nl->store.put(k++, l->item(i));
+      for (std::size_t i = to; i < n->size; ++i) nl->store.copy(k++, l->store, i);
       nl->size = size;
       nl->summarize();
       return r;
