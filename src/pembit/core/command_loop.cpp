@@ -224,13 +224,14 @@ Code Editor::mappedKey(MapKeys maps) {
       return corvane::screen::CodeEscape;
     }
     const std::vector<Code> rhs = m.exact->rhs;
+    const bool remap = ses.opt.remap && !m.exact->asIs;
     const std::size_t used = m.exact->lhs.size();
     // A rhs that begins with its own lhs ("j" as «jzz») does not map its
     // first key again, or it could never be used.
     const bool ownFirst = rhs.size() >= used && std::equal(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(used),
                                                            keys.begin());
     in.pending.erase(in.pending.begin(), in.pending.begin() + static_cast<std::ptrdiff_t>(used));
-    pushKeys(rhs, front.depth + 1, ses.opt.remap);
+    pushKeys(rhs, front.depth + 1, remap);
     if (ownFirst && !rhs.empty()) in.pending.front().mappable = false;
   }
 }

@@ -6,13 +6,14 @@ namespace pembit {
 
 namespace {
 
-void put(std::vector<keyMap>& t, std::vector<Code> lhs, std::vector<Code> rhs) {
+void put(std::vector<keyMap>& t, std::vector<Code> lhs, std::vector<Code> rhs, bool asIs = false) {
   for (keyMap& m : t)
     if (m.lhs == lhs) {
       m.rhs = std::move(rhs);
+      m.asIs = asIs;
       return;
     }
-  t.push_back({std::move(lhs), std::move(rhs)});
+  t.push_back({std::move(lhs), std::move(rhs), asIs});
 }
 
 bool drop(std::vector<keyMap>& t, std::span<const Code> lhs) {
@@ -25,8 +26,8 @@ bool drop(std::vector<keyMap>& t, std::span<const Code> lhs) {
 
 }  // namespace
 
-void KeyMaps::set(MapMode m, std::vector<Code> lhs, std::vector<Code> rhs) {
-  put(table(m), std::move(lhs), std::move(rhs));
+void KeyMaps::set(MapMode m, std::vector<Code> lhs, std::vector<Code> rhs, bool asIs) {
+  put(table(m), std::move(lhs), std::move(rhs), asIs);
 }
 
 bool KeyMaps::remove(MapMode m, std::span<const Code> lhs) {

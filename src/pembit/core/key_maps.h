@@ -20,12 +20,15 @@ enum class MapMode { normal, insert };
 
 struct keyMap {
   std::vector<Code> lhs, rhs;
+  // Made by a restricted file: its rhs is checked alone, so it runs as it
+  // stands, never mapped again.
+  bool asIs = false;
 };
 
 class KeyMaps {
  public:
   // Replaces the map of the same lhs.
-  void set(MapMode m, std::vector<Code> lhs, std::vector<Code> rhs);
+  void set(MapMode m, std::vector<Code> lhs, std::vector<Code> rhs, bool asIs = false);
   // False when there was none.
   bool remove(MapMode m, std::span<const Code> lhs);
   std::span<const keyMap> of(MapMode m) const { return table(m); }

@@ -49,15 +49,16 @@ auto invalidRange() {
 }
 
 // Start-up commands cannot end the editor before it starts; those of the
-// current folder's .exrc cannot start a command or read more commands. The
-// shell commands and «:source» refuse on their own too; here a line such as
+// current folder's .exrc cannot start a command or read more commands, nor
+// write a file (a cloned project's file could fill ~/.bashrc). The shell
+// commands and «:source» refuse on their own too; here a line such as
 // «:w !cmd» is refused before anything of it runs.
 Status allowedNow(const Editor& e, std::string_view name, std::string_view arg) {
   if (e.ses.startingUp && (name == "quit" || name == "wq" || name == "xit" || name == "exit"))
     return exError("E12: A start-up file cannot end the editor");
   if (!e.ses.restricted) return {};
-  const bool shellArg = (name == "read" || name == "write") && arg.starts_with('!');
-  if (shellArg || name == "!" || name == "shell" || name == "source")
+  const bool shellArg = name == "read" && arg.starts_with('!');
+  if (shellArg || name == "write" || name == "wnext" || name == "!" || name == "shell" || name == "source")
     return exError(std::string(Session::kRestricted));
   return {};
 }

@@ -54,7 +54,7 @@ Status cmdMap(Editor& e, exCmd& c) {
   std::vector<Code> rhs = parseKeys(rhsText);
   if (e.ses.restricted && wouldRunShell(rhs, mode == MapMode::insert))
     return exError(restrictedError(c.arg));
-  e.ses.maps.set(mode, std::move(lhs), std::move(rhs));
+  e.ses.maps.set(mode, std::move(lhs), std::move(rhs), e.ses.restricted);
   return {};
 }
 

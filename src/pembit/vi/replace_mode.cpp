@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "pembit/text/graphemes.h"
 #include "pembit/vi/insert.h"
 #include "pembit/vi/motion.h"
 #include "pembit/vi/operators.h"
@@ -35,8 +37,10 @@ class replacer {
         std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
     const std::u32string_view one(&c, 1);
     if (col < l.size()) {
-      steps_.push_back(step{l[col], false});
-      e_.setLine(e_.view.cur.line, l.replace(col, col + 1, one));
+      // The character takes the place of the whole cluster, marks and all.
+      const auto end = static_cast<std::size_t>(clusterEnd(l, static_cast<CharIndex>(col)));
+      steps_.push_back(step{l.substr(col, end).str(), false});
+      e_.setLine(e_.view.cur.line, l.replace(col, end, one));
     } else {
       steps_.push_back(step{std::nullopt, false});
       e_.setLine(e_.view.cur.line, l.replace(col, col, one));
@@ -74,8 +78,7 @@ class replacer {
     const Line l = e_.line(e_.view.cur.line);
     const auto col = static_cast<std::size_t>(e_.view.cur.col - 1);
     if (s.covered) {
-      const char32_t back = *s.covered;
-      e_.setLine(e_.view.cur.line, l.replace(col, col + 1, std::u32string_view(&back, 1)));
+      e_.setLine(e_.view.cur.line, l.replace(col, col + 1, *s.covered));
     } else {
       e_.setLine(e_.view.cur.line, l.replace(col, col + 1, U""));
     }
@@ -88,7 +91,8 @@ class replacer {
     const Line l = e_.line(e_.view.cur.line);
     const auto col = static_cast<std::size_t>(
         std::clamp<CharIndex>(e_.view.cur.col, 0, static_cast<std::int64_t>(l.size())));
-    const std::size_t end = std::min(l.size(), col + t.size());
+    const auto end = static_cast<std::size_t>(
+        clustersAfter(l, static_cast<CharIndex>(col), static_cast<std::int64_t>(t.size())));
     e_.setLine(e_.view.cur.line, l.replace(col, end, t));
     e_.view.cur.col = static_cast<std::int64_t>(col + t.size());
   }
@@ -108,7 +112,7 @@ class replacer {
 
  private:
   struct step {
-    std::optional<char32_t> covered;  // none: typed past the line's end
+    std::optional<std::u32string> covered;  // none: typed past the line's end
     bool lineBreak;
   };
   Editor& e_;

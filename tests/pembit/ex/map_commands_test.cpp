@@ -382,5 +382,32 @@ TEST(Maps, RestrictedRefusesShellKeys) {
   EXPECT_TRUE(wouldRunShell(parseKeys("sh<CR>"), true));
 }
 
+// The check sees one rhs at a time, so a restricted file's rhs runs as it
+// stands: pieces that are harmless alone cannot be mapped into «:so».
+TEST(Maps, ARestrictedFilesRhsIsNotMappedAgain) {
+  const std::vector<std::vector<std::string>> files = {
+      {"map! Y s", "map Q :Yo nofile<CR>"},
+      {"map Z :", "map Q Zso nofile<CR>"},
+  };
+  for (const auto& lines : files) {
+    SCOPED_TRACE(lines[1]);
+    Typist t;
+    FakeFiles store;
+    t.e.files = &store;
+    t.load({"a"});
+    t.e.ses.restricted = true;
+    t.ex(lines);
+    t.e.ses.restricted = false;
+    t.type(U"Q");
+    EXPECT_EQ(t.e.ses.message.msg.find("E484"), std::string::npos) << t.e.ses.message.msg;
+  }
+  // The user's own maps still remap.
+  Typist t;
+  t.load({"ab"});
+  t.ex({"map W x", "map Q W"});
+  t.type(U"Q");
+  EXPECT_EQ(t.text(), std::vector<std::string>{"b"});
+}
+
 }  // namespace
 }  // namespace pembit

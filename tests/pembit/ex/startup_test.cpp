@@ -113,6 +113,17 @@ TEST_F(StartupTest, SourcesOptionsAndMessages) {
         ".exrc line 3: " + kRestricted, ".exrc line 4: " + kRestricted,
         ".exrc line 5: " + kRestricted, ".exrc line 6: " + kRestricted,
         ".exrc line 8: " + kRestricted}},
+      {"the folder's .exrc writes no file: ~/.bashrc is not its to fill",
+       {},
+       {{kExrc, "set exrc"},
+        {".exrc", "r payload\nw! /home/u/.bashrc\nw >> /home/u/.profile\n1w /home/u/x\nwn /home/u/y\nset nu\n"},
+        {"payload", "echo evil"},
+        {"/home/u/.bashrc", "mine\n"}},
+       {},
+       {},
+       "exrc number",
+       {".exrc line 2: " + kRestricted, ".exrc line 3: " + kRestricted,
+        ".exrc line 4: " + kRestricted, ".exrc line 5: " + kRestricted}},
       {"the folder's .exrc of another owner",
        {},
        {{kExrc, "set exrc"}, {".exrc", "set nu"}},
@@ -191,6 +202,11 @@ TEST_F(StartupTest, SourcesOptionsAndMessages) {
     EXPECT_EQ(run("set"), c.options);
     EXPECT_FALSE(e.ses.quit);
     EXPECT_FALSE(e.ses.startingUp || e.ses.restricted);
+    for (const char* written : {"/home/u/.profile", "/home/u/x", "/home/u/y"})
+      EXPECT_EQ(files.files.count(written), 0u) << written;
+    if (files.files.count("/home/u/.bashrc")) {
+      EXPECT_EQ(files.files.at("/home/u/.bashrc"), "mine\n");
+    }
   }
 }
 
