@@ -208,7 +208,7 @@ Code Editor::mappedKey(MapKeys maps) {
       if (keys.size() == most || !p.mappable || p.code == corvane::screen::CodePasteStart) break;
       keys.push_back(p.code);
     }
-    const KeyMaps::match m = ses.maps.lookup(mode, keys);
+    const KeyMaps::match m = ses.maps.lookup(mode, keys, ses.cmdActive && !ses.inserting);
     if (m.longer && keys.size() == in.pending.size()) {
       if (const auto more = typedKeyWithin(std::chrono::milliseconds(ses.opt.timeoutLen))) {
         in.pending.push_back({*more, 0, true});

@@ -40,9 +40,10 @@ std::size_t KeyMaps::longest(MapMode m) const {
   return n;
 }
 
-KeyMaps::match KeyMaps::lookup(MapMode m, std::span<const Code> keys) const {
+KeyMaps::match KeyMaps::lookup(MapMode m, std::span<const Code> keys, bool atPrompt) const {
   match found;
   for (const keyMap& km : table(m)) {
+    if (atPrompt && km.asIs) continue;
     const std::size_t n = std::min(km.lhs.size(), keys.size());
     if (!std::equal(km.lhs.begin(), km.lhs.begin() + static_cast<std::ptrdiff_t>(n), keys.begin()))
       continue;

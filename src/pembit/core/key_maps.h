@@ -21,7 +21,8 @@ enum class MapMode { normal, insert };
 struct keyMap {
   std::vector<Code> lhs, rhs;
   // Made by a restricted file: its rhs is checked alone, so it runs as it
-  // stands, never mapped again.
+  // stands, never mapped again, and never at a prompt, where it would change
+  // a command line the user types («:map! make rm»).
   bool asIs = false;
 };
 
@@ -44,7 +45,8 @@ class KeyMaps {
     const keyMap* exact = nullptr;
     bool longer = false;
   };
-  match lookup(MapMode m, std::span<const Code> keys) const;
+  // At a prompt the maps of a restricted file are left out.
+  match lookup(MapMode m, std::span<const Code> keys, bool atPrompt = false) const;
 
   // Abbreviations: a word (lhs) typed in insert mode becomes rhs.
   std::vector<keyMap> abbrevs;

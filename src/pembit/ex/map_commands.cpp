@@ -136,7 +136,13 @@ bool wouldRunShell(std::span<const Code> keys, bool atPrompt) {
   bool inLine = atPrompt;
   std::string word;
   auto shellWord = [&] {
-    const bool runs = inLine && (abbreviates(word, "shell", 2) || abbreviates(word, "source", 2));
+    // Writes too: a project's file must not be able to overwrite the user's
+    // files at a key press («:w! ~/.profile»).
+    const bool runs =
+        inLine && (abbreviates(word, "shell", 2) || abbreviates(word, "source", 2) ||
+                   abbreviates(word, "write", 1) || abbreviates(word, "wq", 2) ||
+                   abbreviates(word, "wnext", 2) || abbreviates(word, "xit", 1) ||
+                   abbreviates(word, "exit", 3));
     word.clear();
     return runs;
   };

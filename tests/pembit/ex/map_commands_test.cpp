@@ -338,7 +338,7 @@ TEST(Maps, Listed) {
 }
 
 // A restricted file may not map keys that would run a shell or a file of
-// commands; anything else it may.
+// commands, or write a file; anything else it may.
 TEST(Maps, RestrictedRefusesShellKeys) {
   struct RCase {
     const char* line;
@@ -347,7 +347,9 @@ TEST(Maps, RestrictedRefusesShellKeys) {
   const RCase cases[] = {
       {"map Q dd", true},
       {"map Q :s/a/b/g<CR>", true},
-      {"map Q :w<CR>", true},
+      {"map Q :w<CR>", false},
+      {"map Q :wq<CR>", false},
+      {"map Q :x<CR>", false},
       {"map! jj <Esc>", true},
       {"ab teh the", true},
       {"map Q !!sort<CR>", false},
@@ -400,6 +402,19 @@ TEST(Maps, ARestrictedFilesRhsIsNotMappedAgain) {
     t.e.ses.restricted = false;
     t.type(U"Q");
     EXPECT_EQ(t.e.ses.message.msg.find("E484"), std::string::npos) << t.e.ses.message.msg;
+  }
+  // Its insert-mode maps work in insert mode, but leave what the user types
+  // at a prompt alone.
+  {
+    Typist t;
+    t.load({"a"});
+    t.e.ses.restricted = true;
+    t.ex({"map! xx yy"});
+    t.e.ses.restricted = false;
+    t.type(U"Axx{Esc}");
+    EXPECT_EQ(t.text(), std::vector<std::string>{"ayy"});
+    t.type(U":s/yy/xx/{Enter}");
+    EXPECT_EQ(t.text(), std::vector<std::string>{"axx"});
   }
   // The user's own maps still remap.
   Typist t;
