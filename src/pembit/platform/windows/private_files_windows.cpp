@@ -29,16 +29,11 @@ Result<Bytes> OSFiles::ReadPrivateFile(const std::string& name) {
   if (::GetFileType(h.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)))
     return fail(name + ": not a regular file");
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return win::lastFail();
-    if (n == 0) break;
-    out.append(buf, n);
-    if (out.size() > kMostHistoryBytes) return fail(name + ": too large");
-  }
-  return Bytes(std::move(out));
+  bool over = false;
+  auto got = win::readWhole(h.get(), kMostHistoryBytes, over);
+  if (!got) return std::unexpected(got.error());
+  if (over) return fail(name + ": too large");
+  return Bytes(std::move(*got));
 }
 
 Status OSFiles::WritePrivateFile(const std::string& name, std::string_view data) {

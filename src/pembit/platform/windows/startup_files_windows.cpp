@@ -26,16 +26,11 @@ Result<Bytes> OSFiles::ReadOwnFile(const std::string& name) {
   if (!::GetFileInformationByHandle(h.get(), &info)) return win::lastFail();
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
     return fail("it is not a regular file");
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return win::lastFail();
-    if (n == 0) break;
-    out.append(buf, n);
-    if (out.size() > kMostStartupBytes) return fail("it is larger than a megabyte");
-  }
-  return Bytes(std::move(out));
+  bool over = false;
+  auto got = win::readWhole(h.get(), kMostStartupBytes, over);
+  if (!got) return std::unexpected(got.error());
+  if (over) return fail("it is larger than a megabyte");
+  return Bytes(std::move(*got));
 }
 
 std::optional<std::string> OSFiles::Variable(const std::string& name) {

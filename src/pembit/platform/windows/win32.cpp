@@ -41,4 +41,20 @@ Error error(DWORD code) {
   return Error(std::move(msg), ec);
 }
 
+Result<std::string> readWhole(HANDLE h, std::size_t most, bool& over) {
+  over = false;
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) return lastFail();
+    if (n == 0) return out;
+    out.append(buf, n);
+    if (out.size() > most) {
+      over = true;
+      return std::string();
+    }
+  }
+}
+
 }  // namespace pembit::win

@@ -25,6 +25,10 @@ inline std::unexpected<Error> lastFail() {
   return failWith(::GetLastError());
 }
 
+// A small file's whole contents from `h`; `over` is set, and what was read
+// dropped, once it holds more than `most` bytes.
+Result<std::string> readWhole(HANDLE h, std::size_t most, bool& over);
+
 // Closes a handle on every way out.
 class Handle {
  public:
