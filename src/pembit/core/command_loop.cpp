@@ -270,6 +270,8 @@ std::optional<Code> Editor::typedKeyWithin(std::chrono::milliseconds limit) {
   if (ses.input.evbuf.empty() && !ses.pump && !scr->Pending()) render();
   for (;;) {
     if (ses.pump) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock->now());
+      if (!ses.pump->waitFor(std::max(left, std::chrono::milliseconds::zero()))) return std::nullopt;
       auto got = ses.pump->next();
       if (!got) {
         ses.pump.reset();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <span>
@@ -49,6 +50,10 @@ class EventPump {
   // input error stays at the head. Nothing once the queue is empty and the
   // reader has stopped: the editor then reads the terminal itself.
   virtual std::optional<Result<event>> next() = 0;
+  // Whether `next` would answer at once, waiting up to `limit` for that: an
+  // item, or the reader's end. A timed wait for a key asks first, so that a
+  // reader kept after its command cannot hold it past its time.
+  virtual bool waitFor(std::chrono::milliseconds /*limit*/) { return true; }
   // Waits for the background reader to end; the terminal must be closed or
   // the reader idle.
   virtual void shutdown() {}

@@ -144,6 +144,18 @@ std::optional<Result<event>> keyPump::next() {
   return ev;
 }
 
+bool keyPump::waitFor(std::chrono::milliseconds limit) {
+  std::unique_lock lk(mu);
+  if (!events.empty() || !running) return true;
+  // Asking makes the reader read; a key it reads after the time is kept for
+  // the next `next`.
+  ++wanting;
+  cond.notify_all();
+  const bool ready = cond.wait_for(lk, limit, [&] { return !events.empty() || !running; });
+  --wanting;
+  return ready;
+}
+
 void keyPump::shutdown() {
   std::unique_lock lk(mu);
   stop = true;

@@ -40,6 +40,7 @@ class keyPump : public EventPump, public std::enable_shared_from_this<keyPump> {
   }
 
   std::optional<Result<event>> next() override;
+  bool waitFor(std::chrono::milliseconds limit) override;
   void shutdown() override;
 
  private:

@@ -161,5 +161,23 @@ TEST(KeyPump, KeysArrivingWhileTheCommandAndEditorWaitAreNotLost) {
   EXPECT_EQ(editor, (std::vector<Code>{U'x', U'y', U'z'}));
 }
 
+// A reader kept after its command (it may still read ahead) never holds a
+// timed wait past its time, as the wait for the rest of a map's keys is; the
+// key typed later comes next, in order.
+TEST(KeyPump, ATimedWaitEndsWhileAKeptReaderHasNothing) {
+  fixture f;
+  f.e->ses.maps.set(MapMode::normal, {U'Q'}, {U'x'});
+  f.e->ses.maps.set(MapMode::normal, {U'Q', U'Q'}, {U'd', U'd'});
+  f.e->ses.opt.timeoutLen = 50;
+  auto p = startPump(*f.e);
+  p->finish();
+  f.scr.keys(U"Q");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(f.e->key(), Code{U'x'});  // no second Q came in time
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  f.scr.keys(U"k");
+  EXPECT_EQ(f.e->key(), Code{U'k'});
+}
+
 }  // namespace
 }  // namespace pembit
