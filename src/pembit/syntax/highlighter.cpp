@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "pembit/syntax/grammars.h"
 #include "pembit/syntax/languages.h"
@@ -30,6 +31,7 @@ void Highlighter::due(Editor&) {}
 void Highlighter::paint(Editor&, LineIndex, LineIndex, FramePaint&) {}
 bool Highlighter::settle(Editor&, std::chrono::milliseconds) { return true; }
 std::vector<std::vector<Paint>> paintText(const Lines&, const std::string&, int) { return {}; }
+std::chrono::nanoseconds parseTime(const Lines&, const std::string&) { return {}; }
 
 #else
 
@@ -228,10 +230,29 @@ void queryRows(const Language& lang, const TSTree* tree, const Lines& text, Line
   Reader reader{&text, textBytes(text)};
   TSQueryCursor* cur = ts_query_cursor_new();
   ts_query_cursor_set_byte_range(cur, static_cast<std::uint32_t>(b0), static_cast<std::uint32_t>(b1));
-  ts_query_cursor_exec(cur, lang.query, ts_tree_root_node(tree));
+  // The query runs on each child of the root that reaches the rows: from the
+  // root itself its cursor would step over every child before them, which
+  // in a file of thousands of functions is most of a frame.
+  std::vector<TSNode> tops;
+  const TSNode root = ts_tree_root_node(tree);
+  if (ts_node_child_count(root) > 16) {
+    TSTreeCursor tc = ts_tree_cursor_new(root);
+    if (ts_tree_cursor_goto_first_child_for_byte(&tc, static_cast<std::uint32_t>(b0)) >= 0) {
+      do {
+        const TSNode n = ts_tree_cursor_current_node(&tc);
+        if (ts_node_start_byte(n) >= b1) break;
+        tops.push_back(n);
+      } while (ts_tree_cursor_goto_next_sibling(&tc));
+    }
+    ts_tree_cursor_delete(&tc);
+  } else {
+    tops.push_back(root);
+  }
   TSQueryMatch m;
   std::uint32_t idx = 0;
-  while (ts_query_cursor_next_capture(cur, &m, &idx)) {
+  for (const TSNode top : tops) {
+    ts_query_cursor_exec(cur, lang.query, top);
+    while (ts_query_cursor_next_capture(cur, &m, &idx)) {
     const TSQueryCapture& c = m.captures[idx];
     if (paints[c.index] == Paint{}) continue;
     if (!lang.predicates[m.pattern_index].empty() && !passes(lang, m, reader)) continue;
@@ -241,6 +262,7 @@ void queryRows(const Language& lang, const TSTree* tree, const Lines& text, Line
     for (std::uint64_t b = s; b < e; ++b) {
       const auto k = static_cast<std::size_t>(b - b0);
       if (which[k] == UINT32_MAX || n < size[k]) which[k] = c.index, size[k] = n;
+    }
     }
   }
   ts_query_cursor_delete(cur);
@@ -307,6 +329,11 @@ struct Highlighter::Impl {
   std::vector<Change> since;   // changes after the text of the parse in flight
   std::uint64_t lastId = 0;
   std::optional<Clock::time_point> lookAt;
+  // The paint of lines already queried from this tree, by line identity:
+  // a key's frame queries only the lines it changed. A new parse, or other
+  // colours, start it over.
+  std::unordered_map<std::uint64_t, std::vector<Paint>> cache;
+  int cacheColours = 0;
 
   std::mutex mu;
   std::condition_variable cv;
@@ -351,6 +378,7 @@ struct Highlighter::Impl {
   }
 
   void reset(Editor& e) {
+    cache.clear();
     doc = &e.doc();
     syntax = e.doc().opt.syntax;
     lang = syntax.empty() ? nullptr : languageNamed(syntax);
@@ -396,6 +424,7 @@ struct Highlighter::Impl {
       return true;
     }
     tree = std::move(d->tree);
+    cache.clear();
     for (const Change& c : since) {
       const TSInputEdit ed = editOf(c);
       ts_tree_edit(tree.get(), &ed);
@@ -413,6 +442,7 @@ struct Highlighter::Impl {
     if (doc != &e.doc() || syntax != e.doc().opt.syntax) reset(e);
     if (logEnd != e.doc().buf.log().end()) {
       tree.reset();
+      cache.clear();
       logEnd = e.doc().buf.log().end();
       if (lang && !plain) {
         if (inFlight) again = true, since.clear();
@@ -449,6 +479,8 @@ void Highlighter::notify(Editor& e, const EditNotice& ev) {
         if (m.inFlight) m.since.push_back(c);
       }
       m.logEnd = ev.doc->buf.log().end();
+      for (LineIndex r = ev.first; r < ev.end && r < ev.doc->buf.lineCount(); ++r)
+        m.cache.erase(ev.doc->buf.lines()[static_cast<std::size_t>(r)].id);
       m.send(e);
       break;
     default:
@@ -481,12 +513,36 @@ void Highlighter::paint(Editor& e, LineIndex first, LineIndex end, FramePaint& o
     std::unique_lock lock(m.mu);
     m.cv.wait_for(lock, m.limits.firstWait, [&m] { return m.done.has_value(); });
   }
-  m.take(e);
+  // A parse that finished is taken here only when there is nothing to show
+  // yet: otherwise the wait for the next key takes it, off the key's path.
+  if (!m.tree) m.take(e);
   if (!m.lang || m.plain || !m.tree) return;
   int n = colours;
   if (n < 0) n = e.scr ? e.scr->caps().Colors : 0;
   if (n <= 0) return;
-  queryRows(*m.lang, m.tree.get(), e.doc().buf.lines(), first, end, n, m.limits.lineChars, out);
+  if (n != m.cacheColours) m.cache.clear(), m.cacheColours = n;
+  const Lines& text = e.doc().buf.lines();
+  out.first = first;
+  out.rows.assign(static_cast<std::size_t>(std::max<LineIndex>(0, end - first)), {});
+  // The rows not known yet, queried a stretch at a time.
+  for (LineIndex r = first; r < end;) {
+    const std::uint64_t id = text[static_cast<std::size_t>(r)].id;
+    if (auto it = m.cache.find(id); it != m.cache.end()) {
+      out.rows[static_cast<std::size_t>(r - first)] = it->second;
+      ++r;
+      continue;
+    }
+    LineIndex to = r + 1;
+    while (to < end && !m.cache.contains(text[static_cast<std::size_t>(to)].id)) ++to;
+    FramePaint part;
+    queryRows(*m.lang, m.tree.get(), text, r, to, n, m.limits.lineChars, part);
+    for (LineIndex k = r; k < to; ++k) {
+      std::vector<Paint>& p = part.rows[static_cast<std::size_t>(k - r)];
+      m.cache[text[static_cast<std::size_t>(k)].id] = p;
+      out.rows[static_cast<std::size_t>(k - first)] = std::move(p);
+    }
+    r = to;
+  }
 }
 
 bool Highlighter::settle(Editor& e, std::chrono::milliseconds limit) {
@@ -515,6 +571,20 @@ std::vector<std::vector<Paint>> paintText(const Lines& text, const std::string& 
   FramePaint out;
   if (t) queryRows(*lang, t.get(), text, 0, static_cast<LineIndex>(text.size()), colours, SIZE_MAX, out);
   return std::move(out.rows);
+}
+
+std::chrono::nanoseconds parseTime(const Lines& text, const std::string& language) {
+  const Language* lang = languageNamed(language);
+  if (!lang) return {};
+  TSParser* parser = ts_parser_new();
+  ts_parser_set_language(parser, lang->lang);
+  Reader reader{&text, textBytes(text)};
+  TSInput input{&reader, &Reader::read, TSInputEncodingUTF8};
+  const auto t0 = std::chrono::steady_clock::now();
+  Tree t(ts_parser_parse(parser, nullptr, input));
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ts_parser_delete(parser);
+  return took;
 }
 
 #endif

@@ -56,5 +56,7 @@ class Highlighter final : public Subscriber, public Colouring {
 // The paint of every row of a text parsed whole as `language` (a fresh
 // parse, for tests and benchmarks).
 std::vector<std::vector<Paint>> paintText(const Lines& text, const std::string& language, int colours);
+// How long a full parse of the text takes (benchmarks); zero without grammars.
+std::chrono::nanoseconds parseTime(const Lines& text, const std::string& language);
 
 }  // namespace pembit::syntax
