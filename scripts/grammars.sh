@@ -5,7 +5,8 @@
 # editor's build as it is: it then builds without colour.
 #   scripts/grammars.sh [native|windows]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
 platform=${1:-native}
 lock=scripts/grammars.lock
 cache=build-grammars
@@ -16,7 +17,7 @@ case $platform in
   *) echo "grammars: unknown platform $platform" >&2; exit 2 ;;
 esac
 jobs=${JOBS:-2}
-key=$( (sha256sum "$lock" "$0" | sha256sum) | cut -c1-16)
+key=$( (sha256sum "$lock" "$self" | sha256sum) | cut -c1-16)
 if [ -f "$out/libpembit_grammars.a" ] && [ "$(cat "$out/key" 2>/dev/null)" = "$key" ]; then
   exit 0
 fi
