@@ -220,6 +220,14 @@ bool Session::bold(int col, int r) const {
   return cell.attrs.bold;
 }
 
+int Session::fg(int col, int r) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(vs_, VTermPos{r, col}, &cell);
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) return cell.fg.indexed.idx;
+  return -2;
+}
+
 void Session::scribble(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 void Session::resize(int cols, int rows) {

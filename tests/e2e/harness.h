@@ -60,6 +60,8 @@ class Session {
   std::pair<int, int> cursor() const;  // column, row
   bool reverse(int col, int row) const;
   bool bold(int col, int row) const;
+  // The ANSI index of a cell's foreground, or -1 for the default colour.
+  int fg(int col, int row) const;
   bool altScreen() const { return alt_; }
 
   void resize(int cols, int rows);

@@ -1,4 +1,5 @@
 #include "cmd/vi/run_session.h"
+#include "pembit/syntax/highlighter.h"
 
 #include <new>
 
@@ -143,9 +144,13 @@ int runSession(const SessionParts& parts, const Invocation& inv, std::ostream& e
   vi::ViCommands viCommands;
   // The ex commands on top of vi's, which keep normal mode and the mouse.
   ExCommands commands(&viCommands);
+  // Before the editor, which it outlives.
+  syntax::Highlighter colour;
   auto ed = New(parts.terminal, parts.files, parts.shell);
   ed->cmds = &commands;
   ed->events.subscribe(parts.copies);
+  ed->events.subscribe(&colour);
+  ed->colouring = &colour;
   ed->ses.registers.clip = parts.clipboard;
   ed->stop = parts.ending;
   // The lines typed at the prompts in earlier sessions, for Up to recall;

@@ -26,6 +26,9 @@ struct mark {
 struct documentOptions {
   std::string fileFormat = "unix";
   bool readOnly = false;
+  // The language it is coloured as; empty for none. Set from the file's
+  // name or first line when it is opened.
+  std::string syntax;
 };
 
 struct Document {
@@ -34,6 +37,8 @@ struct Document {
   std::unordered_map<char32_t, mark> marks;
   mark prevMark;
   documentOptions opt;
+  // Its language was picked (from its name or first line) once already.
+  bool syntaxKnown = false;
 
   // The file on disk as it was last read or written, and what reading it
   // noted about its bytes (" [dos]", " [noeol]", …).

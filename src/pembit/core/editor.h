@@ -23,6 +23,7 @@
 #include "pembit/core/document.h"
 #include "pembit/core/editsession.h"
 #include "pembit/core/error.h"
+#include "pembit/core/colouring.h"
 #include "pembit/core/events.h"
 #include "pembit/core/files.h"
 #include "pembit/core/input.h"
@@ -54,6 +55,8 @@ class Editor {
   Clock* clock = &steadyClock_;
   // The services that follow the editing (the recovery copies) subscribe here.
   Events events;
+  // Colours the text area's rows, where a colourer is set.
+  Colouring* colouring = nullptr;
   // Set from another thread when the editor must end; start-up shares it
   // with the thread that takes the termination signals.
   StopRequest* stop = &ownStop_;

@@ -32,6 +32,8 @@ struct sessionOptions {
   // Megabytes of file that the unchanged documents kept together may hold;
   // beyond it the oldest are let go, and read again when visited.
   std::int64_t keptSize = 256;
+  // Megabytes: a larger file starts plain.
+  std::int64_t syntaxMax = 10;
   // What reaches the system clipboard: "all", "yank" or "none" (ClipboardUse).
   std::string clipboard = "all";
   // Maps: a map's keys are mapped again; a lhs that begins a longer one

@@ -29,6 +29,33 @@ CellRules rulesOf(const Editor& e) {
   return {e.ses.opt.tabStop, e.view.opt.list};
 }
 
+// The paint of each cell of a line, from the paint of its characters.
+std::vector<Paint> cellPaints(const Line& l, const std::vector<Paint>& chars, CellRules rules) {
+  std::vector<Paint> out;
+  CellIndex cell = 0;
+  for (std::size_t i = 0; i < l.size() && i < chars.size(); ++i) {
+    const std::int64_t n = charCells(l[i], cell, rules);
+    out.insert(out.end(), static_cast<std::size_t>(n), chars[i]);
+    cell += n;
+  }
+  return out;
+}
+
+// Paints the cells of a row that the layout left in the default colours:
+// the row's first cell is cell `from` of its line.
+void paintRow(Cells& row, const std::vector<Paint>& paints, std::int64_t from) {
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    const std::int64_t at = from + static_cast<std::int64_t>(k);
+    if (at < 0 || at >= static_cast<std::int64_t>(paints.size())) continue;
+    Cell& c = row[k];
+    // Cells of the layout in the default colours come as black on black.
+    if ((c.Fg != ColorDefault && c.Fg != 0) || c.attr != 0) continue;
+    if (c.Fg == 0) c.Bg = ColorDefault;
+    c.Fg = paints[static_cast<std::size_t>(at)].fg;
+    c.attr = paints[static_cast<std::size_t>(at)].attr;
+  }
+}
+
 }  // namespace
 
 CellRules Editor::cellRules() const { return rulesOf(*this); }
@@ -281,6 +308,9 @@ void Editor::render() {
   const int nw = t.numberWidth;
   const CellRules rules = rulesOf(*this);
   const CursorCell cc = cursorCell();
+  // Each line takes a row at least: the rows that can show.
+  FramePaint paint;
+  if (colouring) colouring->paint(*this, view.top, std::min<LineIndex>(lineCount(), view.top + t.height), paint);
   std::int64_t row = 0;
   LineIndex li = view.top;
   for (; li < lineCount() && row < t.height; ++li) {
@@ -307,6 +337,15 @@ void Editor::render() {
     } else {
       if (isCur) at = {0, cc.cell - view.left};
       lineRows.push_back(cellsFrom(l, view.left, t.width, rules));
+    }
+    // A tall line shown from a later row is drawn plain: its first cells are not counted.
+    if (const std::vector<Paint>* p = paint.row(li); p && skip == 0) {
+      const std::vector<Paint> cells = cellPaints(l, *p, rules);
+      std::int64_t from = view.opt.wrap ? 0 : static_cast<std::int64_t>(view.left);
+      for (Cells& r : lineRows) {
+        paintRow(r, cells, from);
+        from += static_cast<std::int64_t>(r.size());
+      }
     }
     for (std::size_t r = 0; r < lineRows.size(); ++r)
       drawRow(static_cast<int>(row + static_cast<std::int64_t>(r)), cols, lineRows[r], nw,

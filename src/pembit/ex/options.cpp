@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kFileFormats = {"unix", "dos"};
 constexpr std::array<std::string_view, 3> kClipboardUses = {"all", "yank", "none"};
+// The languages colour knows; the empty value colours nothing.
+constexpr std::array<std::string_view, 12> kSyntaxes = {"",     "bash", "c",          "cpp",  "go",  "javascript",
+                                                        "json", "lua",  "make", "python", "rust", "yaml"};
 
 const optionDef* findOption(const std::vector<optionDef>& defs, std::string_view name) {
   for (const optionDef& d : defs)
@@ -37,6 +40,9 @@ std::vector<optionDef> defsOf(documentOptions& d, viewOptions& v, sessionOptions
       {"readonly", "ro", "refuse to write the file unless forced", &d.readOnly, nullptr, nullptr, {}},
       {"remap", "remap", "the keys a map gives are mapped again", &o.remap, nullptr, nullptr, {}},
       {"shiftwidth", "sw", "the columns of a shift and of an indent step", nullptr, &o.shiftWidth, nullptr, {}},
+      {"syntax", "syn", "the language the text is coloured as (empty: none)", nullptr, nullptr, &d.syntax, kSyntaxes},
+      // Megabytes.
+      {"syntaxmax", "syntaxmax", "megabytes over which a file starts without colour", nullptr, &o.syntaxMax, nullptr, {}, 0, 1000000},
       {"tabstop", "ts", "the columns between tab stops", nullptr, &o.tabStop, nullptr, {}},
       {"timeout", "to", "a map's lhs waits timeoutlen for a longer one", &o.timeout, nullptr, nullptr, {}},
       // Milliseconds; 0 takes the shorter map at once.

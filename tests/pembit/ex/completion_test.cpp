@@ -39,7 +39,7 @@ TEST_F(Complete, CommandsAndOptions) {
       {"/x y/,$no", "nohlsearch @7"},
       {"zz", "none"},
       {"se ", "autoindent clipboard expandtab exrc fileformat flash ignorecase keptsize list number readonly remap "
-              "shiftwidth tabstop timeout timeoutlen wrap @3"},
+              "shiftwidth syntax syntaxmax tabstop timeout timeoutlen wrap @3"},
       {"set ts=4 ti", "timeout timeoutlen @9"},
       {"set n", "number @4"},
       {"set no", "noautoindent noexpandtab noexrc noflash noignorecase nolist nonumber noreadonly noremap notimeout nowrap @4"},

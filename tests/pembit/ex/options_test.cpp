@@ -26,7 +26,7 @@ TEST_F(ExTest, SetShowsOptions) {
   EXPECT_EQ(words, (std::vector<std::string>{
                        "clipboard=all", "fileformat=unix", "keptsize=256", "noautoindent",
                        "noexpandtab", "noexrc", "noflash", "noignorecase", "nolist", "nonumber",
-                       "noreadonly", "remap", "shiftwidth=8", "tabstop=8", "timeout",
+                       "noreadonly", "remap", "shiftwidth=8", "syntax=", "syntaxmax=10", "tabstop=8", "timeout",
                        "timeoutlen=1000", "wrap"}));
   EXPECT_EQ(run("set ts=4 ic"), "");
   EXPECT_EQ(run("set"), "ignorecase tabstop=4");
