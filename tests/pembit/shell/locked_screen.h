@@ -3,6 +3,7 @@
 // is closed. Drawing goes to a FakeScreen under the same lock.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -72,6 +73,19 @@ class LockedScreen : public corvane::screen::Screen {
     input_.pop_front();
     cond_.notify_all();
     return e;
+  }
+  // A wait with a real time limit, as the terminal's: a timed wait for a
+  // key the pump no longer reads ends on time here too.
+  corvane::screen::Result<std::optional<Event>> PollEventFor(std::chrono::milliseconds limit) override {
+    std::unique_lock lk(mu_);
+    ++polls_;
+    if (!cond_.wait_for(lk, limit, [&] { return closed_ || !input_.empty(); }))
+      return std::optional<Event>();
+    if (input_.empty()) return corvane::screen::endOfInput();
+    Event e = input_.front();
+    input_.pop_front();
+    cond_.notify_all();
+    return std::optional<Event>(e);
   }
   bool Pending() override {
     std::lock_guard lk(mu_);
