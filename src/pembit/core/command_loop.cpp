@@ -292,6 +292,7 @@ std::optional<Code> Editor::typedKeyWithin(std::chrono::milliseconds limit) {
     if (ev.mouse) return std::nullopt;  // the wait ends; the click is for what reads next
     ses.input.evbuf.pop_front();
     if (ev.resize) {
+      fillWindow();
       render();
       continue;
     }
@@ -407,7 +408,11 @@ Code Editor::rawTextKey(const std::function<void()>& redraw) {
 
 Result<event> Editor::pollEvent() {
   if (ses.pump) {
-    if (auto got = ses.pump->next()) return std::move(*got);
+    if (auto got = ses.pump->next()) {
+      // A resize the key reader took is the same resize.
+      if (*got && (*got)->resize) fillWindow();
+      return std::move(*got);
+    }
     ses.pump.reset();
   }
   while (ses.input.evbuf.empty()) {
