@@ -300,6 +300,12 @@ struct TreeDeleter {
   }
 };
 using Tree = std::unique_ptr<TSTree, TreeDeleter>;
+struct ParserDeleter {
+  void operator()(TSParser* p) const {
+    if (p) ts_parser_delete(p);
+  }
+};
+using Parser = std::unique_ptr<TSParser, ParserDeleter>;
 
 struct Job {
   std::uint64_t id = 0;
@@ -353,7 +359,7 @@ struct Highlighter::Impl {
   }
 
   void run() {
-    TSParser* parser = ts_parser_new();
+    const Parser parser(ts_parser_new());
     std::unique_lock lock(mu);
     for (;;) {
       cv.wait(lock, [this] { return stopping || job; });
@@ -361,20 +367,26 @@ struct Highlighter::Impl {
       Job j = std::move(*job);
       job.reset();
       lock.unlock();
-      ts_parser_set_language(parser, j.lang->lang);
-      ts_parser_set_timeout_micros(parser, static_cast<std::uint64_t>(limits.parse.count()) * 1000);
-      Reader reader{&j.text, textBytes(j.text)};
-      TSInput input{&reader, &Reader::read, TSInputEncodingUTF8};
-      Tree t(ts_parser_parse(parser, j.old.get(), input));
-      ts_parser_reset(parser);
+      Tree t;
+      // A parse that fails for want of memory is one given up: the file
+      // shows plain, and the thread goes on with the next.
+      try {
+        ts_parser_set_language(parser.get(), j.lang->lang);
+        ts_parser_set_timeout_micros(parser.get(),
+                                     static_cast<std::uint64_t>(limits.parse.count()) * 1000);
+        Reader reader{&j.text, textBytes(j.text)};
+        TSInput input{&reader, &Reader::read, TSInputEncodingUTF8};
+        t.reset(ts_parser_parse(parser.get(), j.old.get(), input));
+      } catch (...) {
+        t.reset();
+      }
+      ts_parser_reset(parser.get());
       j.old.reset();
       j.text = Lines{};
       lock.lock();
       done = Done{j.id, std::move(t)};
       cv.notify_all();
     }
-    lock.unlock();
-    ts_parser_delete(parser);
   }
 
   void reset(Editor& e) {
@@ -559,15 +571,23 @@ bool Highlighter::settle(Editor& e, std::chrono::milliseconds limit) {
   return true;
 }
 
+namespace {
+
+// A whole parse of `text` with a parser of its own.
+Tree parseWhole(const Lines& text, const TSLanguage* lang) {
+  const Parser parser(ts_parser_new());
+  ts_parser_set_language(parser.get(), lang);
+  Reader reader{&text, textBytes(text)};
+  TSInput input{&reader, &Reader::read, TSInputEncodingUTF8};
+  return Tree(ts_parser_parse(parser.get(), nullptr, input));
+}
+
+}  // namespace
+
 std::vector<std::vector<Paint>> paintText(const Lines& text, const std::string& language, int colours) {
   const Language* lang = languageNamed(language);
   if (!lang) return {};
-  TSParser* parser = ts_parser_new();
-  ts_parser_set_language(parser, lang->lang);
-  Reader reader{&text, textBytes(text)};
-  TSInput input{&reader, &Reader::read, TSInputEncodingUTF8};
-  Tree t(ts_parser_parse(parser, nullptr, input));
-  ts_parser_delete(parser);
+  const Tree t = parseWhole(text, lang->lang);
   FramePaint out;
   if (t) queryRows(*lang, t.get(), text, 0, static_cast<LineIndex>(text.size()), colours, SIZE_MAX, out);
   return std::move(out.rows);
@@ -576,15 +596,9 @@ std::vector<std::vector<Paint>> paintText(const Lines& text, const std::string& 
 std::chrono::nanoseconds parseTime(const Lines& text, const std::string& language) {
   const Language* lang = languageNamed(language);
   if (!lang) return {};
-  TSParser* parser = ts_parser_new();
-  ts_parser_set_language(parser, lang->lang);
-  Reader reader{&text, textBytes(text)};
-  TSInput input{&reader, &Reader::read, TSInputEncodingUTF8};
   const auto t0 = std::chrono::steady_clock::now();
-  Tree t(ts_parser_parse(parser, nullptr, input));
-  const auto took = std::chrono::steady_clock::now() - t0;
-  ts_parser_delete(parser);
-  return took;
+  const Tree t = parseWhole(text, lang->lang);
+  return std::chrono::steady_clock::now() - t0;
 }
 
 #endif
