@@ -29,11 +29,13 @@ CellRules rulesOf(const Editor& e) {
   return {e.ses.opt.tabStop, e.view.opt.list};
 }
 
-// The paint of each cell of a line, from the paint of its characters.
-std::vector<Paint> cellPaints(const Line& l, const std::vector<Paint>& chars, CellRules rules) {
+// The paint of each cell of a line before cell `upTo`, from the paint of its
+// characters: no further than the frame shows.
+std::vector<Paint> cellPaints(const Line& l, const std::vector<Paint>& chars, CellRules rules,
+                              std::int64_t upTo) {
   std::vector<Paint> out;
   CellIndex cell = 0;
-  for (std::size_t i = 0; i < l.size() && i < chars.size(); ++i) {
+  for (std::size_t i = 0; i < l.size() && i < chars.size() && cell < upTo; ++i) {
     const std::int64_t n = charCells(l[i], cell, rules);
     out.insert(out.end(), static_cast<std::size_t>(n), chars[i]);
     cell += n;
@@ -155,16 +157,10 @@ void Editor::fillWindow() {
   auto [cols, rows] = scr->Size();
   if (cols <= 0 || rows <= 0) return;
   scrollToCursor();
-  const textAreaSize t = textArea();
-  std::int64_t used = 0;
-  for (LineIndex i = view.top; i < lineCount() && used <= t.height; ++i)
-    used += lineHeight(i, t.width, t.height - used);
-  while (view.top > 0 && used < t.height) {
-    const std::int64_t h = lineHeight(view.top - 1, t.width, t.height - used);
-    if (used + h > t.height) break;
-    used += h;
-    --view.top;
-  }
+  // Where the end of the text would leave rows empty, the lines above it
+  // fill them: no further up than the top that puts the last line at the
+  // bottom.
+  view.top = std::min(view.top, topFor(lineCount() - 1, Placement::bottom));
 }
 
 void Editor::settleView() {
@@ -340,8 +336,10 @@ void Editor::render() {
     }
     // A tall line shown from a later row is drawn plain: its first cells are not counted.
     if (const std::vector<Paint>* p = paint.row(li); p && skip == 0) {
-      const std::vector<Paint> cells = cellPaints(l, *p, rules);
       std::int64_t from = view.opt.wrap ? 0 : static_cast<std::int64_t>(view.left);
+      std::int64_t shown = from;
+      for (const Cells& r : lineRows) shown += static_cast<std::int64_t>(r.size());
+      const std::vector<Paint> cells = cellPaints(l, *p, rules, shown);
       for (Cells& r : lineRows) {
         paintRow(r, cells, from);
         from += static_cast<std::int64_t>(r.size());
